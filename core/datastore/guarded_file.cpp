@@ -1,0 +1,340 @@
+// Guarded opens with the suite's retry budget, the error log and the file helpers.
+#include "datastore/guarded_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+namespace tallorex {
+namespace {
+
+std::mutex logMutex;
+
+constexpr int kRetryBudget = 60;
+constexpr int kRetryPauseMs = 500;
+
+std::string ParentDirectory(const std::string& path) {
+  std::filesystem::path p(path);
+  return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+}
+
+bool SyncDirectory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+void LogFileError(const std::string& fileName, int tries, int cause) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mday,
+                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  std::string line = std::string(stamp) + " " + platform::ExecutablePath() + ": " + fileName +
+                     " (tries:" + std::to_string(tries) + " cause:" + std::to_string(cause) + ")\n";
+  std::lock_guard lock(logMutex);
+  std::FILE* log = std::fopen("FileErrors.txt", "ab");
+  if (!log) return;
+  std::fwrite(line.data(), 1, line.size(), log);
+  std::fclose(log);
+}
+
+GuardedFile::~GuardedFile() { Close(); }
+
+bool GuardedFile::OpenWithRetry(const std::string& name, unsigned flags) {
+  Close();
+  int budget = kRetryBudget;
+  attempts_ = 0;
+  lastCause_ = platform::kCauseNone;
+  while (budget > 0) {
+    int cause = 0;
+    file_ = platform::OpenStream(name, flags, cause, path_);
+    ++attempts_;
+    if (file_) {
+      lastCause_ = platform::kCauseNone;
+      return true;
+    }
+    lastCause_ = cause;
+    switch (cause) {
+      case platform::kCauseNone:
+      case platform::kCauseBadPath:
+        platform::Pause(kRetryPauseMs);
+        budget = budget > 10 ? 5 : budget - 1;
+        break;
+      case platform::kCauseGeneric:
+      case platform::kCauseTooManyOpenFiles:
+      case platform::kCauseAccessDenied:
+      case platform::kCauseHardIO:
+      case platform::kCauseSharingViolation:
+      case platform::kCauseLockViolation:
+        platform::Pause(kRetryPauseMs);
+        budget -= 1;
+        break;
+      default:
+        budget = 0;
+        break;
+    }
+  }
+  if (lastCause_ != platform::kCauseFileNotFound) LogFileError(name, attempts_, lastCause_);
+  return false;
+}
+
+void GuardedFile::Close() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+void GuardedFile::Fail(int err, const char* what) {
+  int cause = err ? platform::CauseFromErrno(err) : platform::kCauseGeneric;
+  throw FileError(cause, std::string(what) + ": " + path_);
+}
+
+std::size_t GuardedFile::Read(void* buffer, std::size_t n) {
+  if (!file_) throw FileError(platform::kCauseGeneric, "read of a closed file");
+  std::size_t got = std::fread(buffer, 1, n, file_);
+  if (got < n && std::ferror(file_)) Fail(errno, "read failed");
+  return got;
+}
+
+Bytes GuardedFile::ReadRest() {
+  Bytes out;
+  std::int64_t here = Position();
+  std::int64_t end = Length();
+  if (end > here) out.resize(static_cast<std::size_t>(end - here));
+  std::size_t got = out.empty() ? 0 : Read(out.data(), out.size());
+  out.resize(got);
+  // A file still growing under another program: take what is there now.
+  std::uint8_t chunk[4096];
+  while (std::size_t more = Read(chunk, sizeof chunk)) out.insert(out.end(), chunk, chunk + more);
+  return out;
+}
+
+void GuardedFile::Write(const void* buffer, std::size_t n) {
+  if (!file_) throw FileError(platform::kCauseGeneric, "write to a closed file");
+  if (n && std::fwrite(buffer, 1, n, file_) != n) Fail(errno, "write failed");
+}
+
+std::int64_t GuardedFile::Seek(std::int64_t offset, Origin origin) {
+  if (!file_) throw FileError(platform::kCauseGeneric, "seek in a closed file");
+  int whence = origin == Origin::Begin ? SEEK_SET : origin == Origin::Current ? SEEK_CUR : SEEK_END;
+  if (::fseeko(file_, static_cast<off_t>(offset), whence) != 0) {
+    int err = errno;
+    throw FileError(err == EINVAL ? platform::kCauseBadSeek : platform::CauseFromErrno(err),
+                    "seek failed: " + path_);
+  }
+  return Position();
+}
+
+std::int64_t GuardedFile::Position() {
+  if (!file_) throw FileError(platform::kCauseGeneric, "position of a closed file");
+  off_t at = ::ftello(file_);
+  if (at < 0) Fail(errno, "position failed");
+  return static_cast<std::int64_t>(at);
+}
+
+std::int64_t GuardedFile::Length() {
+  if (!file_) throw FileError(platform::kCauseGeneric, "length of a closed file");
+  std::fflush(file_);
+  struct stat st;
+  if (::fstat(::fileno(file_), &st) != 0) Fail(errno, "length failed");
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool GuardedFile::ReadLine(std::string& line) {
+  if (!file_) throw FileError(platform::kCauseGeneric, "read of a closed file");
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(file_)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (c == EOF && std::ferror(file_)) Fail(errno, "read failed");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+void GuardedFile::WriteText(std::string_view text) { Write(text.data(), text.size()); }
+
+void GuardedFile::Flush() {
+  if (file_ && std::fflush(file_) != 0) Fail(errno, "flush failed");
+}
+
+void GuardedFile::Sync() {
+  Flush();
+  if (file_ && ::fsync(::fileno(file_)) != 0) Fail(errno, "sync failed");
+}
+
+bool ReadWholeFile(const std::string& name, Bytes& out) {
+  GuardedFile f;
+  if (!f.OpenWithRetry(name, GuardedFile::kRead)) return false;
+  try {
+    out = f.ReadRest();
+  } catch (const FileError&) {
+    return false;
+  }
+  return true;
+}
+
+int ReplaceFileContents(const std::string& name, ByteSpan bytes) {
+  std::string target = platform::ResolvePath(name);
+  std::string dir = ParentDirectory(target);
+  std::string temp = target + ".tmp~";
+  auto step = [&](std::string_view what) { return platform::CheckWriteStep(what, target); };
+
+  if (int cause = step("create")) return cause;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return platform::CauseFromErrno(errno);
+  auto abandon = [&](int cause) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return cause;
+  };
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+
+  if (int cause = step("write")) return abandon(cause);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon(platform::CauseFromErrno(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (int cause = step("sync")) return abandon(cause);
+  if (::fsync(fd) != 0) return abandon(platform::CauseFromErrno(errno));
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return platform::CauseFromErrno(err);
+  }
+  if (int cause = step("rename")) {
+    ::unlink(temp.c_str());
+    return cause;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return platform::CauseFromErrno(err);
+  }
+  // The new file is in place; a failing directory sync only weakens durability.
+  if (step("syncdir") == 0) SyncDirectory(dir);
+  return 0;
+}
+
+bool FileFinder::Find(const std::string& pattern) {
+  entries_ = platform::FindEntries(pattern);
+  index_ = 0;
+  return !entries_.empty();
+}
+
+bool FileFinder::Next() {
+  if (index_ >= entries_.size()) return false;
+  ++index_;
+  return true;
+}
+
+const std::string& FileFinder::GetFileNameCopy(bool upper) {
+  std::string name = Current().name;
+  if (upper)
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  nameCopy_ = std::move(name);
+  return nameCopy_;
+}
+
+bool FileExists(const std::string& path) {
+  platform::DirEntry entry;
+  return platform::StatPath(path, entry);
+}
+
+bool RemoveIfExists(const std::string& path, bool checkFirst) {
+  if (checkFirst && !FileExists(path)) return true;
+  return ::unlink(platform::ResolvePath(path).c_str()) == 0;
+}
+
+void ClearReadOnly(const std::string& path) {
+  std::string resolved = platform::ResolvePath(path);
+  struct stat st;
+  if (::stat(resolved.c_str(), &st) != 0) return;
+  if (st.st_mode & S_IWUSR) return;
+  ::chmod(resolved.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+int CopyFileOver(const std::string& source, const std::string& destination) {
+  std::string from = platform::ResolvePath(source);
+  Bytes bytes;
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (!ReadWholeFile(from, bytes)) return -1;
+  std::string to = platform::ResolvePath(destination);
+  if (ReplaceFileContents(to, bytes) != 0) return -1;
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) return -1;
+  ClearReadOnly(to);
+  return 0;
+}
+
+// An absolute path stands for the drive form of the original (a drive letter and a rooted
+// path); a path that starts with two separators ("//server/share/...") stands for the network
+// (UNC) form. The last component is created in both forms.
+int MakeDirectoryTree(std::string& path) {
+  platform::DirEntry entry;
+  if (platform::StatPath(path, entry) && entry.isDirectory) return 0;
+
+  std::filesystem::path p(path);
+  std::filesystem::path last = p.filename().empty() ? p.parent_path().filename() : p.filename();
+  std::string lastName = last.string();
+  if (lastName != "." && lastName != ".." && !last.extension().empty()) return 255;
+  bool unc = path.size() > 2 && path[0] == '/' && path[1] == '/' && path[2] != '/';
+  if (!unc && !p.is_absolute()) return 255;
+
+  std::string built = unc ? "//" : "/";
+  int result = 0;
+  bool first = true;
+  for (const auto& part : p.relative_path()) {
+    std::string name = part.string();
+    if (name.empty()) continue;
+    built = (built.empty() || built.back() == '/') ? built + name : built + "/" + name;
+    if (unc && first) {  // the server name is not a directory to create
+      first = false;
+      continue;
+    }
+    std::string resolved = platform::ResolvePath(built);
+    if (::mkdir(resolved.c_str(), 0777) != 0 && errno != EEXIST && errno != EACCES) {
+      result = 253;
+      if (!unc) return 253;
+      continue;
+    }
+    if (unc) result = 0;  // a later successful creation clears an earlier failure
+    struct stat st;
+    if (!unc && (::stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return 253;
+    built = resolved;
+  }
+  if (result != 0) return result;
+  if (!unc) {
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(built, ec);
+    if (ec) return 253;
+    path = canonical.string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+  }
+  return 0;
+}
+
+}  // namespace tallorex

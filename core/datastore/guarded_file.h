@@ -1,0 +1,138 @@
+// Files of the suite opened with retries (other programs may hold them), the error log of
+// given-up opens, and the small file-system helpers of the data store.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "datastore/coding.h"
+#include "platform/file_system.h"
+
+namespace tallorex {
+
+// A read, write or seek error on an open file, with its cause number.
+class FileError : public std::runtime_error {
+ public:
+  FileError(int cause, const std::string& what) : std::runtime_error(what), cause_(cause) {}
+  int cause() const { return cause_; }
+
+ private:
+  int cause_;
+};
+
+// Appends one line for a given-up open to "FileErrors.txt" in the current directory. Safe from
+// several threads; a log that cannot be opened is skipped.
+void LogFileError(const std::string& fileName, int tries, int cause);
+
+class GuardedFile {
+ public:
+  // Flags are platform::OpenFlags.
+  static constexpr unsigned kRead = platform::kModeRead | platform::kShareDenyNone | platform::kTypeBinary;
+  static constexpr unsigned kUpdate =
+      platform::kModeReadWrite | platform::kShareDenyNone | platform::kTypeBinary;
+  static constexpr unsigned kCreate = platform::kModeCreate | platform::kModeReadWrite |
+                                      platform::kShareDenyNone | platform::kTypeBinary;
+  static constexpr unsigned kReadText = platform::kModeRead | platform::kShareDenyNone | platform::kTypeText;
+
+  enum class Origin { Begin, Current, End };
+
+  GuardedFile() = default;
+  ~GuardedFile();
+  GuardedFile(const GuardedFile&) = delete;
+  GuardedFile& operator=(const GuardedFile&) = delete;
+
+  // Opens with the suite's retry budget: a sharing violation is retried 60 times 500 ms apart, a
+  // bad path 6 times, a missing file not at all. A given-up open other than for a missing file
+  // is logged. Never throws.
+  bool OpenWithRetry(const std::string& name, unsigned flags);
+  bool Open(const std::string& name, unsigned flags) { return OpenWithRetry(name, flags); }
+  // Closes if open; closing a file that is not open does nothing.
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // Number of attempts of the last OpenWithRetry and the cause of its last failure.
+  int attempts() const { return attempts_; }
+  int lastCause() const { return lastCause_; }
+  // The path actually opened (after matching names ignoring case).
+  const std::string& path() const { return path_; }
+
+  // Reads up to n bytes; fewer at the end of the file. Throws FileError on an I/O error.
+  std::size_t Read(void* buffer, std::size_t n);
+  // Reads from the current position to the end.
+  Bytes ReadRest();
+  void Write(const void* buffer, std::size_t n);
+  void Write(ByteSpan bytes) { Write(bytes.data(), bytes.size()); }
+  std::int64_t Seek(std::int64_t offset, Origin origin);
+  std::int64_t Position();
+  std::int64_t Length();
+  // Reads one text line without its line end ("\n" or "\r\n"); false at the end of the file.
+  bool ReadLine(std::string& line);
+  void WriteText(std::string_view text);
+  void Flush();
+  // Flushes and forces the data to the disk.
+  void Sync();
+
+ private:
+  [[noreturn]] void Fail(int err, const char* what);
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  int attempts_ = 0;
+  int lastCause_ = 0;
+};
+
+// Reads a whole file through GuardedFile; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& name, Bytes& out);
+
+// Replaces (or creates) a file with the given bytes crash-safely: the bytes are written to a
+// temporary file beside it, synced, renamed over the original and the directory synced, so a
+// crash or a full disk leaves either the old file or the new one whole. The file's permissions
+// are kept. Returns 0, or the cause of the failing step (the original is then untouched).
+int ReplaceFileContents(const std::string& name, ByteSpan bytes);
+
+// A directory search whose matches ignore case. Find() then Next() for each match.
+class FileFinder {
+ public:
+  // Starts a search for a path whose last component may hold '*' and '?'. True if anything
+  // matches; the first match becomes current after the first Next().
+  bool Find(const std::string& pattern);
+  // Moves to the next match; false when there is none.
+  bool Next();
+  void Close() { entries_.clear(); index_ = 0; }
+
+  const platform::DirEntry& Current() const { return entries_[index_ - 1]; }
+  std::string FileName() const { return Current().name; }
+  std::string FilePath() const { return Current().path; }
+  bool IsDirectory() const { return Current().isDirectory; }
+  bool IsDots() const { return Current().name == "." || Current().name == ".."; }
+  std::int64_t Length() const { return Current().size; }
+  // The current match's name (no directory), upper-cased when asked; stays valid until the next
+  // call or the finder's end.
+  const std::string& GetFileNameCopy(bool upper);
+  // Last-write time of the current match, seconds since 1970.
+  void GetModifiedTime(std::int64_t& time) const { time = Current().modified; }
+
+ private:
+  std::vector<platform::DirEntry> entries_;
+  std::size_t index_ = 0;
+  std::string nameCopy_;
+};
+
+bool FileExists(const std::string& path);
+// With `checkFirst`, a path that is not there gives true. Otherwise the file is deleted: true on
+// success, false when the deletion fails.
+bool RemoveIfExists(const std::string& path, bool checkFirst);
+// Gives the owner write permission back if the file lacks it, leaving its times alone.
+void ClearReadOnly(const std::string& path);
+// Copies over an existing destination keeping the source's modification time; 0 or -1.
+int CopyFileOver(const std::string& source, const std::string& destination);
+
+// Creates a directory and all its parents. 0 on success (the path then holds the created
+// directory's full path without a trailing separator), 255 for a path with an extension or one
+// that is neither absolute nor a network path, 253 when a directory cannot be created.
+int MakeDirectoryTree(std::string& path);
+
+}  // namespace tallorex

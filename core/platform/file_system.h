@@ -1,0 +1,115 @@
+// The thin operating-system layer under the data store: opening files with the suite's failure
+// causes, names matched ignoring ASCII case (installations are copied from Windows), wildcard
+// search, the executable's path, and the seam through which tests inject open failures and
+// pauses.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallorex::platform {
+
+// Failure causes of a file operation, numbered as the suite's error log records them.
+enum FileCause : int {
+  kCauseNone = 0,
+  kCauseGeneric = 1,
+  kCauseFileNotFound = 2,
+  kCauseBadPath = 3,
+  kCauseTooManyOpenFiles = 4,
+  kCauseAccessDenied = 5,
+  kCauseInvalidFile = 6,
+  kCauseRemoveCurrentDir = 7,
+  kCauseDirectoryFull = 8,
+  kCauseBadSeek = 9,
+  kCauseHardIO = 10,
+  kCauseSharingViolation = 11,
+  kCauseLockViolation = 12,
+  kCauseDiskFull = 13,
+  kCauseEndOfFile = 14,
+};
+
+int CauseFromErrno(int err);
+
+// Open flags, combined by OR.
+enum OpenFlags : unsigned {
+  kModeRead = 0x0000,
+  kModeWrite = 0x0001,
+  kModeReadWrite = 0x0002,
+  kShareExclusive = 0x0010,
+  kShareDenyNone = 0x0040,
+  kModeCreate = 0x1000,
+  kModeNoTruncate = 0x2000,
+  kTypeText = 0x4000,
+  kTypeBinary = 0x8000,
+  kModeAppend = 0x10000,
+};
+
+// ASCII case-insensitive equality and wildcard match ('*' any run, '?' one character).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The path as it exists on disk: the exact name when present, otherwise each component matched
+// ignoring case in its parent directory. A component that cannot be found is kept as given (so
+// a file about to be created keeps the caller's spelling in a resolved directory).
+std::string ResolvePath(const std::string& path);
+
+struct DirEntry {
+  std::string name;      // name and extension, no directory
+  std::string path;      // directory joined with the name
+  bool isDirectory = false;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // seconds since 1970, UTC
+  bool readOnly = false;
+};
+
+// Entries of a directory whose names match the wildcard of the last component of `pattern`,
+// ignoring case, sorted by name. The directory part itself is resolved ignoring case. A
+// pattern without wildcards finds the one entry of that name (again ignoring case).
+std::vector<DirEntry> FindEntries(const std::string& pattern);
+
+// Status of a path (resolved ignoring case); false when it does not exist.
+bool StatPath(const std::string& path, DirEntry& out);
+
+// Full path of the running program.
+std::string ExecutablePath();
+// Directory of the running program.
+std::string ExecutableDirectory();
+
+// Opens a stream. On failure returns nullptr and sets `cause`. Sharing modes are advisory locks:
+// an exclusive open takes an exclusive lock, a shared one a shared lock, both without waiting,
+// so two programs of the suite that open through this layer see sharing violations as on the
+// original platform.
+std::FILE* OpenStream(const std::string& path, unsigned flags, int& cause, std::string& openedPath);
+
+// Pauses the calling thread (replaced in tests).
+void Pause(int milliseconds);
+
+// The test seam. `beforeOpen` sees every open attempt and may fail it by returning a cause other
+// than 0; `pause` replaces the real sleep. Install with ScopedFileSystemHooks.
+struct FileSystemHooks {
+  std::function<int(const std::string& path, unsigned flags)> beforeOpen;
+  std::function<void(int milliseconds)> pause;
+  // Sees each step of a crash-safe file replacement ("create", "write", "sync", "rename",
+  // "syncdir") and may fail it by returning a cause other than 0.
+  std::function<int(std::string_view step, const std::string& path)> beforeWriteStep;
+};
+
+// Asks the seam whether a write step may go ahead; 0 when it may.
+int CheckWriteStep(std::string_view step, const std::string& path);
+
+class ScopedFileSystemHooks {
+ public:
+  explicit ScopedFileSystemHooks(FileSystemHooks hooks);
+  ~ScopedFileSystemHooks();
+  ScopedFileSystemHooks(const ScopedFileSystemHooks&) = delete;
+  ScopedFileSystemHooks& operator=(const ScopedFileSystemHooks&) = delete;
+
+ private:
+  FileSystemHooks previous_;
+};
+
+}  // namespace tallorex::platform

@@ -1,0 +1,238 @@
+#include "datastore/guarded_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/test_support.h"
+
+namespace tallorex {
+namespace {
+
+using platform::FileSystemHooks;
+using platform::ScopedFileSystemHooks;
+using test::TempDir;
+
+// Fails every open of one file with a given cause for its first `failures` attempts and counts
+// attempts and pauses; nothing sleeps.
+struct InjectedOpens {
+  int cause = 0;
+  int failures = 0;
+  int attempts = 0;
+  int pauses = 0;
+  FileSystemHooks Hooks() {
+    FileSystemHooks h;
+    h.beforeOpen = [this](const std::string&, unsigned) {
+      ++attempts;
+      return attempts <= failures ? cause : 0;
+    };
+    h.pause = [this](int ms) {
+      EXPECT_EQ(ms, 500);
+      ++pauses;
+    };
+    return h;
+  }
+};
+
+struct RetryCase {
+  const char* name;
+  int cause;
+  int failures;  // attempts that fail before success (large = always)
+  bool opened;
+  int attempts;
+  int pauses;
+  bool logged;
+};
+
+class OpenWithRetryTest : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(OpenWithRetryTest, FollowsTheRetryBudget) {
+  const RetryCase& c = GetParam();
+  TempDir dir;
+  test::ScopedCurrentDirectory cwd(dir.path());
+  test::WriteTextFile(dir / "data.bin", "x");
+  InjectedOpens inject{c.cause, c.failures};
+  ScopedFileSystemHooks hooks(inject.Hooks());
+
+  GuardedFile f;
+  EXPECT_EQ(f.OpenWithRetry("data.bin", GuardedFile::kRead), c.opened);
+  EXPECT_EQ(inject.attempts, c.attempts);
+  EXPECT_EQ(f.attempts(), c.attempts);
+  EXPECT_EQ(inject.pauses, c.pauses);
+  EXPECT_EQ(FileExists("FileErrors.txt"), c.logged);
+  if (c.logged) {
+    std::string line = test::ReadTextFile("FileErrors.txt");
+    std::regex format(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d .+: data\.bin \(tries:(\d+) cause:(\d+)\)\n$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, format)) << line;
+    EXPECT_EQ(std::stoi(m[1]), c.attempts);
+    EXPECT_EQ(std::stoi(m[2]), c.cause);
+    EXPECT_NE(line.find(platform::ExecutablePath()), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, OpenWithRetryTest,
+    ::testing::Values(RetryCase{"Missing", 2, 1000, false, 1, 0, false},
+                      RetryCase{"SharingHeldTenSeconds", 11, 20, true, 21, 20, false},
+                      RetryCase{"SharingHeldLong", 11, 1000, false, 60, 60, true},
+                      RetryCase{"BadPath", 3, 1000, false, 6, 6, true},
+                      RetryCase{"AccessDenied", 5, 1000, false, 60, 60, true},
+                      RetryCase{"DiskFull", 13, 1000, false, 1, 0, true},
+                      RetryCase{"InvalidFile", 6, 1000, false, 1, 0, true},
+                      RetryCase{"BadPathThenOpens", 3, 2, true, 3, 2, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(GuardedFileTest, MissingFileIsNotLoggedAndRealOpenReportsCause) {
+  TempDir dir;
+  test::ScopedCurrentDirectory cwd(dir.path());
+  GuardedFile f;
+  EXPECT_FALSE(f.OpenWithRetry("absent.bin", GuardedFile::kRead));
+  EXPECT_EQ(f.attempts(), 1);
+  EXPECT_EQ(f.lastCause(), platform::kCauseFileNotFound);
+  EXPECT_FALSE(FileExists("FileErrors.txt"));
+}
+
+TEST(GuardedFileTest, ExclusiveHolderCausesSharingViolation) {
+  TempDir dir;
+  test::ScopedCurrentDirectory cwd(dir.path());
+  test::WriteTextFile("held.bin", "abc");
+  int pauses = 0;
+  FileSystemHooks h;
+  h.pause = [&](int) { ++pauses; };
+  ScopedFileSystemHooks hooks(h);
+  GuardedFile holder;
+  ASSERT_TRUE(holder.OpenWithRetry("held.bin", platform::kModeReadWrite | platform::kShareExclusive));
+  GuardedFile other;
+  EXPECT_FALSE(other.OpenWithRetry("held.bin", GuardedFile::kRead));
+  EXPECT_EQ(other.lastCause(), platform::kCauseSharingViolation);
+  EXPECT_EQ(other.attempts(), 60);
+  holder.Close();
+  EXPECT_TRUE(other.OpenWithRetry("held.bin", GuardedFile::kRead));
+}
+
+TEST(GuardedFileTest, OpensNamesIgnoringCase) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Data/Site");
+  test::WriteTextFile(dir / "Data/Site/A0001001.01H", "header");
+  GuardedFile f;
+  ASSERT_TRUE(f.OpenWithRetry(dir / "data/SITE/a0001001.01h", GuardedFile::kRead));
+  EXPECT_EQ(f.path(), dir / "Data/Site/A0001001.01H");
+  EXPECT_EQ(f.Length(), 6);
+  EXPECT_TRUE(FileExists(dir / "DATA/site/A0001001.01H"));
+}
+
+TEST(GuardedFileTest, ReadWriteSeekAndLines) {
+  TempDir dir;
+  GuardedFile f;
+  ASSERT_TRUE(f.OpenWithRetry(dir / "t.txt", GuardedFile::kCreate));
+  f.WriteText("one\r\ntwo\nthree");
+  f.Seek(0, GuardedFile::Origin::Begin);
+  std::string line;
+  std::vector<std::string> lines;
+  while (f.ReadLine(line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(f.Seek(-5, GuardedFile::Origin::End), 9);
+  char buf[16];
+  EXPECT_EQ(f.Read(buf, sizeof buf), 5u);
+  EXPECT_THROW(f.Seek(-100, GuardedFile::Origin::Begin), FileError);
+  f.Close();
+  f.Close();  // closing a closed file does nothing
+  EXPECT_THROW(f.Read(buf, 1), FileError);
+}
+
+TEST(FileHelpersTest, WildcardMatchIgnoresCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"A0001*.?1H", "a0001001.01h", true}, {"*.rpt", "Report.RPT", true},
+      {"*.rpt", "report.rpt~", false},      {"S????001.SOR", "S0012001.sor", true},
+      {"S????001.SOR", "S012001.SOR", false}, {"*", "", true},
+      {"a*b*c", "aXbYbZc", true},           {"a*b*c", "aXbYbZ", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(FileHelpersTest, FinderListsMatchesAndCopiesNames) {
+  TempDir dir;
+  for (const char* n : {"a0001001.01h", "A0001001.02H", "B0001001.01H", "a0001001.01d"})
+    test::WriteTextFile(dir / n, n);
+  FileFinder finder;
+  ASSERT_TRUE(finder.Find(dir / "A0001001.??H"));
+  std::vector<std::string> names;
+  while (finder.Next()) names.push_back(finder.GetFileNameCopy(true));
+  EXPECT_EQ(names, (std::vector<std::string>{"A0001001.02H", "A0001001.01H"}));
+  EXPECT_FALSE(finder.Find(dir / "Z*"));
+}
+
+TEST(FileHelpersTest, RemoveIfExists) {
+  TempDir dir;
+  EXPECT_TRUE(RemoveIfExists(dir / "none", true));
+  EXPECT_FALSE(RemoveIfExists(dir / "none", false));
+  test::WriteTextFile(dir / "f", "x");
+  EXPECT_TRUE(RemoveIfExists(dir / "F", true));
+  EXPECT_FALSE(FileExists(dir / "f"));
+}
+
+TEST(FileHelpersTest, CopyFileOverKeepsModificationTimeAndClearsReadOnly) {
+  TempDir dir;
+  test::WriteTextFile(dir / "src", "payload");
+  ::chmod((dir / "src").c_str(), 0444);
+  auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  std::filesystem::last_write_time(dir / "src", old);
+  test::WriteTextFile(dir / "dst", "previous contents");
+  ASSERT_EQ(CopyFileOver(dir / "src", dir / "dst"), 0);
+  EXPECT_EQ(test::ReadTextFile(dir / "dst"), "payload");
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "dst"), old);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "dst").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IWUSR);
+  EXPECT_EQ(CopyFileOver(dir / "missing", dir / "dst"), -1);
+}
+
+TEST(FileHelpersTest, MakeDirectoryTree) {
+  TempDir dir;
+  std::string existing = dir.path();
+  EXPECT_EQ(MakeDirectoryTree(existing), 0);
+  EXPECT_EQ(existing, dir.path());
+
+  std::string nested = dir / "a/b/c/";
+  EXPECT_EQ(MakeDirectoryTree(nested), 0);
+  EXPECT_EQ(nested, std::filesystem::canonical(dir / "a/b/c").string());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
+
+  std::string file = dir / "x/report.csv";
+  EXPECT_EQ(MakeDirectoryTree(file), 255);
+  std::string relative = "relative/dir";
+  EXPECT_EQ(MakeDirectoryTree(relative), 255);
+
+  test::WriteTextFile(dir / "plain", "not a directory");
+  std::string blocked = dir / "plain/sub";
+  EXPECT_EQ(MakeDirectoryTree(blocked), 253);
+}
+
+TEST(ReplaceFileContentsTest, FailureAtEachStepLeavesOriginalWhole) {
+  TempDir dir;
+  std::string name = dir / "shared.cfg";
+  test::WriteTextFile(name, "original");
+  for (const char* failing : {"create", "write", "sync", "rename"}) {
+    FileSystemHooks h;
+    h.beforeWriteStep = [&](std::string_view step, const std::string&) {
+      return step == failing ? platform::kCauseDiskFull : 0;
+    };
+    ScopedFileSystemHooks hooks(h);
+    EXPECT_EQ(ReplaceFileContents(name, Bytes{'n', 'e', 'w'}), platform::kCauseDiskFull) << failing;
+    EXPECT_EQ(test::ReadTextFile(name), "original") << failing;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << failing;
+  }
+  EXPECT_EQ(ReplaceFileContents(name, Bytes{'n', 'e', 'w'}), 0);
+  EXPECT_EQ(test::ReadTextFile(name), "new");
+}
+
+}  // namespace
+}  // namespace tallorex
