@@ -1,0 +1,41 @@
+// What the report engine delivers for one channel of one site over a period, and the interface
+// through which the report layouts ask for it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tallorex {
+
+struct ReportSite;
+
+// Flag word bits of a delivered sample.
+inline constexpr std::uint16_t kSampleMissing = 0x0001;      // no usable reading
+inline constexpr std::uint16_t kSampleSecondStatus = 0x0002;  // inside a second-kind status run
+inline constexpr std::uint16_t kSampleUsableMask = 0x0003;    // a sample qualifies when flags & mask == 0
+
+// Converted readings on one time grid: sample i stands at start + i * interval. An empty
+// series means "no values"; it is never confused with a series holding data.
+struct ChannelSeries {
+  std::int64_t start = 0;     // suite seconds of the first delivered sample
+  std::int64_t interval = 0;  // seconds
+  std::vector<float> values;
+  std::vector<std::uint16_t> flags;  // one word per value
+
+  bool empty() const { return values.empty(); }
+  std::size_t count() const { return values.size(); }
+};
+
+// Source of channel data for the report layouts. The report engine implements it over the
+// stored logger data; tests implement it over tables.
+class ChannelSource {
+ public:
+  virtual ~ChannelSource() = default;
+  // Readings of channel 0..15 of a site over every day of the report's date range.
+  virtual ChannelSeries Period(const ReportSite& site, int channel) = 0;
+  // The last reading of the end date, whatever its flag; nothing when there are no data.
+  virtual std::optional<float> LastValue(const ReportSite& site, int channel) = 0;
+};
+
+}  // namespace tallorex
