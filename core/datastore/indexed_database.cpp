@@ -1,0 +1,259 @@
+// Reading the keyed databases: index scans on disk, the iteration snapshot, and the mirroring
+// of a database on another file system into the local working copy.
+#include "datastore/indexed_database.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "datastore/guarded_file.h"
+
+namespace tallorex {
+namespace {
+
+using namespace dbformat;
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+IndexHeaderInfo HeaderInfoFrom(const std::uint8_t* header) {
+  IndexHeaderInfo info;
+  info.read = true;
+  info.versionCode = VersionCode(ReadF32LE(header + kHeaderVersion));
+  if (info.versionCode > kLastVersionWithFixedPartLengths) {
+    info.firstPartLength = header[kHeaderFirstPartLength];
+    info.secondPartLength = header[kHeaderSecondPartLength];
+  }
+  return info;
+}
+
+// Reads the 132 header bytes from the start of an open index; false when fewer arrive.
+bool ReadHeaderBytes(GuardedFile& index, std::uint8_t (&header)[kIndexHeaderSize]) {
+  index.Seek(0, GuardedFile::Origin::Begin);
+  return index.Read(header, kIndexHeaderSize) == kIndexHeaderSize;
+}
+
+// The plain files "name.*" of a directory, matched ignoring case.
+std::vector<platform::DirEntry> ListDatabaseFiles(const std::string& dir, const std::string& name) {
+  std::vector<platform::DirEntry> files;
+  FileFinder finder;
+  if (!finder.Find(JoinPath(dir, name + ".*"))) return files;
+  while (finder.Next())
+    if (!finder.IsDirectory()) files.push_back(finder.Current());
+  return files;
+}
+
+bool HasUpToDateCopy(const platform::DirEntry& master,
+                     const std::vector<platform::DirEntry>& locals) {
+  return std::any_of(locals.begin(), locals.end(), [&](const platform::DirEntry& local) {
+    return platform::EqualsIgnoringCase(local.name, master.name) && local.size == master.size &&
+           local.modified == master.modified;
+  });
+}
+
+}  // namespace
+
+bool OnSameFileSystem(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(platform::ResolvePath(a).c_str(), &sa) != 0) return false;
+  if (::stat(platform::ResolvePath(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev;
+}
+
+IndexedDatabase::IndexedDatabase(std::string masterDirectory, bool useLocalCopy, std::string name,
+                                 bool forceLocalCopy)
+    : name_(std::move(name)),
+      masterDirectory_(std::move(masterDirectory)),
+      workingDirectory_(masterDirectory_) {
+  if (useLocalCopy) PrepareLocalCopy(forceLocalCopy);
+}
+
+std::string IndexedDatabase::IndexPath() const {
+  return JoinPath(workingDirectory_, name_ + kIndexExtension);
+}
+
+std::string IndexedDatabase::DataFilePath(int number) const {
+  return JoinPath(workingDirectory_, DataFileName(name_, number));
+}
+
+void IndexedDatabase::PrepareLocalCopy(bool force) {
+  std::error_code ec;
+  std::string current = std::filesystem::current_path(ec).string();
+  if (ec) return;
+  if (!force && OnSameFileSystem(masterDirectory_, current)) return;
+
+  std::string local = JoinPath(current, kLocalCopyDirectory);
+  if (MakeDirectoryTree(local) != 0) return;
+
+  std::vector<platform::DirEntry> masterFiles = ListDatabaseFiles(masterDirectory_, name_);
+  std::vector<platform::DirEntry> localFiles = ListDatabaseFiles(local, name_);
+  for (const platform::DirEntry& file : masterFiles) {
+    if (HasUpToDateCopy(file, localFiles)) continue;
+    std::string destination = JoinPath(local, file.name);
+    if (FileExists(destination)) ClearReadOnly(destination);
+    if (CopyFileOver(file.path, destination) != 0) return;
+  }
+  // Only a copy that now matches the master in full is worth reading.
+  localFiles = ListDatabaseFiles(local, name_);
+  for (const platform::DirEntry& file : masterFiles)
+    if (!HasUpToDateCopy(file, localFiles)) return;
+  workingDirectory_ = local;
+}
+
+IndexHeaderInfo IndexedDatabase::ReadIndexHeader() const {
+  GuardedFile index;
+  if (!index.OpenWithRetry(IndexPath(), GuardedFile::kRead)) return {};
+  std::uint8_t header[kIndexHeaderSize];
+  if (!ReadHeaderBytes(index, header)) return {};
+  return HeaderInfoFrom(header);
+}
+
+std::int64_t IndexedDatabase::FindEntry(GuardedFile& index, std::string_view key) {
+  std::int64_t saved = index.Position();
+  std::int64_t found = -1;
+  std::int64_t at = static_cast<std::int64_t>(kIndexHeaderSize);
+  index.Seek(at, GuardedFile::Origin::Begin);
+  std::uint8_t raw[kIndexEntrySize];
+  while (index.Read(raw, kIndexEntrySize) == kIndexEntrySize) {
+    IndexEntry entry = DecodeIndexEntry(raw);
+    if (!entry.deleted && platform::EqualsIgnoringCase(entry.name, key)) {
+      found = at;
+      break;
+    }
+    at += static_cast<std::int64_t>(kIndexEntrySize);
+  }
+  index.Seek(saved, GuardedFile::Origin::Begin);
+  return found;
+}
+
+int IndexedDatabase::ReadRecordFromIndex(GuardedFile& index, std::string_view key,
+                                         std::size_t bufferLength, Bytes& record) const {
+  record.clear();
+  std::int64_t entryOffset = FindEntry(index, key);
+  if (entryOffset < 0) return -1;
+  index.Seek(entryOffset, GuardedFile::Origin::Begin);
+  std::uint8_t raw[kIndexEntrySize];
+  if (index.Read(raw, kIndexEntrySize) != kIndexEntrySize) return -1;
+  IndexEntry entry = DecodeIndexEntry(raw);
+  if (entry.fileNumber < 0 || entry.fileNumber > kHighestDataFileNumber) return -1;
+
+  GuardedFile data;
+  if (!data.OpenWithRetry(DataFilePath(entry.fileNumber), GuardedFile::kRead)) return -1;
+  std::int64_t fileLength = data.Length();
+  std::int64_t headerAt = static_cast<std::int64_t>(entry.recordOffset);
+  data.Seek(headerAt, GuardedFile::Origin::Begin);
+  std::uint8_t rawHeader[kDataHeaderSize];
+  if (data.Read(rawHeader, kDataHeaderSize) != kDataHeaderSize) return -1;
+  DataRecordHeader header = DecodeDataRecordHeader(rawHeader);
+  if (header.payloadLength < 0) return -1;
+  std::size_t length = static_cast<std::size_t>(header.payloadLength);
+  if (length > bufferLength) return -1;
+  // A payload cut off by the end of the data file is not a record, whatever its checksum.
+  std::int64_t payloadAt = headerAt + static_cast<std::int64_t>(kDataHeaderSize);
+  if (fileLength - payloadAt < header.payloadLength) return -1;
+
+  Bytes payload(length);
+  if (data.Read(payload.data(), length) != length) return -1;
+  if (PayloadChecksum(payload) != header.checksum) return -1;
+  record = std::move(payload);
+  return 0;
+}
+
+int IndexedDatabase::ReadRecord(std::string_view key, std::size_t bufferLength,
+                                Bytes& record) const {
+  record.clear();
+  GuardedFile index;
+  if (!index.OpenWithRetry(IndexPath(), GuardedFile::kRead)) return -1;
+  return ReadRecordFromIndex(index, key, bufferLength, record);
+}
+
+int IndexedDatabase::ReadCurrentRecord(std::string_view key, std::size_t bufferLength,
+                                       Bytes& record, int& versionCode,
+                                       int& currentVersionCode) const {
+  record.clear();
+  GuardedFile index;
+  if (!index.OpenWithRetry(IndexPath(), GuardedFile::kRead)) return -1;
+  std::uint8_t header[kIndexHeaderSize];
+  if (!ReadHeaderBytes(index, header)) return -1;
+  IndexHeaderInfo info = HeaderInfoFrom(header);
+  versionCode = info.versionCode;
+  currentVersionCode = info.currentVersionCode;
+  if (info.versionCode != info.currentVersionCode) return -1;
+  return ReadRecordFromIndex(index, key, bufferLength, record);
+}
+
+int IndexedDatabase::ReadFirst(std::size_t bufferLength, Bytes& record) {
+  ReleaseSnapshot();
+  Bytes index;
+  if (ReadWholeFile(IndexPath(), index) && !index.empty()) {
+    snapshot_.loaded = true;
+    snapshot_.index = std::move(index);
+
+    FileFinder finder;
+    if (finder.Find(JoinPath(workingDirectory_, name_ + ".???"))) {
+      while (finder.Next()) {
+        const std::string& file = finder.Current().name;
+        std::size_t n = file.size();
+        if (finder.IsDirectory() || n < 4 || file[n - 4] != '.' || !IsDigit(file[n - 3]) ||
+            !IsDigit(file[n - 2]) || !IsDigit(file[n - 1]))
+          continue;
+        int number = (file[n - 3] - '0') * 100 + (file[n - 2] - '0') * 10 + (file[n - 1] - '0');
+        snapshot_.highestDataFile = std::max(snapshot_.highestDataFile, number);
+      }
+    }
+    snapshot_.dataFiles.resize(static_cast<std::size_t>(snapshot_.highestDataFile + 1));
+    for (int number = 0; number <= snapshot_.highestDataFile; ++number) {
+      Bytes data;
+      if (ReadWholeFile(DataFilePath(number), data))
+        snapshot_.dataFiles[static_cast<std::size_t>(number)] = std::move(data);
+    }
+  }
+  return ReadNext(bufferLength, record);
+}
+
+int IndexedDatabase::ReadNext(std::size_t bufferLength, Bytes& record) {
+  record.clear();
+  if (!snapshot_.loaded) {
+    ReleaseSnapshot();
+    return 0;
+  }
+  const Bytes& index = snapshot_.index;
+  for (;;) {
+    std::size_t at = snapshot_.position == 0 ? kIndexHeaderSize : snapshot_.position;
+    if (at > index.size() || index.size() - at < kIndexEntrySize) {
+      ReleaseSnapshot();
+      return -1;
+    }
+    snapshot_.position = at + kIndexEntrySize;
+    IndexEntry entry = DecodeIndexEntry(index.data() + at);
+    if (entry.deleted || entry.fileNumber < 0 || entry.fileNumber > snapshot_.highestDataFile)
+      continue;
+    const Bytes& data = snapshot_.dataFiles[static_cast<std::size_t>(entry.fileNumber)];
+    std::size_t headerAt = entry.recordOffset;
+    if (data.empty() || headerAt >= data.size() || data.size() - headerAt < kDataHeaderSize)
+      continue;
+    DataRecordHeader header = DecodeDataRecordHeader(data.data() + headerAt);
+    if (header.payloadLength < 0) continue;
+    std::size_t length = static_cast<std::size_t>(header.payloadLength);
+    std::size_t payloadAt = headerAt + kDataHeaderSize;
+    if (length > bufferLength || data.size() - payloadAt < length) continue;
+    ByteSpan payload(data.data() + payloadAt, length);
+    if (PayloadChecksum(payload) != header.checksum) continue;
+    record.assign(payload.begin(), payload.end());
+    return 1;
+  }
+}
+
+void IndexedDatabase::ReleaseSnapshot() {
+  snapshot_ = Snapshot{};
+}
+
+}  // namespace tallorex

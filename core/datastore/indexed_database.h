@@ -1,0 +1,117 @@
+// The keyed record databases of the suite (logger and zone definitions): keyed reads from the
+// disk files, iteration over an in-memory snapshot, and the local working copy of a database
+// kept on another file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "datastore/coding.h"
+#include "datastore/indexed_database_format.h"
+
+namespace tallorex {
+
+class GuardedFile;
+
+// What the index header says. Filled in full even when the header cannot be read (`read`
+// false, version code -100, the fixed part lengths 4 and 3).
+struct IndexHeaderInfo {
+  bool read = false;
+  int versionCode = dbformat::kUnreadableVersionCode;
+  int currentVersionCode = dbformat::kCurrentVersionCode;
+  int firstPartLength = dbformat::kFixedFirstPartLength;
+  int secondPartLength = dbformat::kFixedSecondPartLength;
+};
+
+// True when both paths live on the same file system (same device id). A path that cannot be
+// examined counts as elsewhere, so an unreachable master still lets the last local copy serve.
+bool OnSameFileSystem(const std::string& a, const std::string& b);
+
+class IndexedDatabase {
+ public:
+  static constexpr const char* kLoggerDatabaseName = "loggerdb";
+  static constexpr const char* kZoneDatabaseName = "zonedb";
+  static constexpr const char* kLocalCopyDirectory = "localdbs";
+  // Record sizes of the current version, the buffer lengths of their readers.
+  static constexpr std::size_t kLoggerRecordSize = 12476;
+  static constexpr std::size_t kZoneRecordSize = 49;
+
+  // With `useLocalCopy`, a database on another file system than the current directory is
+  // mirrored into "localdbs" below the current directory and read from there; `forceLocalCopy`
+  // mirrors it wherever it is. Any failure of the copy falls back to the master directory.
+  IndexedDatabase(std::string masterDirectory, bool useLocalCopy, std::string name,
+                  bool forceLocalCopy = false);
+
+  static IndexedDatabase Logger(std::string masterDirectory, bool useLocalCopy,
+                                std::string name = kLoggerDatabaseName,
+                                bool forceLocalCopy = false) {
+    return IndexedDatabase(std::move(masterDirectory), useLocalCopy, std::move(name),
+                           forceLocalCopy);
+  }
+  static IndexedDatabase Zone(std::string masterDirectory, bool useLocalCopy,
+                              std::string name = kZoneDatabaseName) {
+    return IndexedDatabase(std::move(masterDirectory), useLocalCopy, std::move(name), false);
+  }
+
+  IndexedDatabase(IndexedDatabase&&) = default;
+  IndexedDatabase& operator=(IndexedDatabase&&) = default;
+  IndexedDatabase(const IndexedDatabase&) = delete;
+  IndexedDatabase& operator=(const IndexedDatabase&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& masterDirectory() const { return masterDirectory_; }
+  // The directory actually read: the local copy or the master directory.
+  const std::string& workingDirectory() const { return workingDirectory_; }
+  bool readsLocalCopy() const { return workingDirectory_ != masterDirectory_; }
+
+  // The header of the .idx file; FileError on an I/O error of the open file.
+  IndexHeaderInfo ReadIndexHeader() const;
+
+  // Keyed reads go to the disk files. 0 when the key's live record was found, its payload is
+  // at most `bufferLength` bytes, complete in its data file and its checksum is right; `record`
+  // then holds the payload. -1 otherwise, with `record` empty. FileError on an I/O error.
+  int ReadRecord(std::string_view key, std::size_t bufferLength, Bytes& record) const;
+  // As ReadRecord, but first reports the stored and the current version code and gives -1
+  // without reading when they differ. When the header cannot be read: -1 and the codes are
+  // left alone.
+  int ReadCurrentRecord(std::string_view key, std::size_t bufferLength, Bytes& record,
+                        int& versionCode, int& currentVersionCode) const;
+
+  // Iteration over a snapshot of the index and all data files taken by ReadFirst, so changes
+  // by other programs meanwhile are not seen. Records come in index order; entries whose
+  // record is out of range, missing, longer than `bufferLength` or fails its checksum are
+  // skipped. ReadFirst: 1 a record, -1 none, 0 no index. ReadNext: 1 a record, -1 no more (the
+  // snapshot is released), 0 no snapshot. `record` holds the payload after 1, else is empty.
+  int ReadFirst(std::size_t bufferLength, Bytes& record);
+  int ReadNext(std::size_t bufferLength, Bytes& record);
+  void ReleaseSnapshot();
+
+ private:
+  struct Snapshot {
+    bool loaded = false;
+    Bytes index;
+    std::vector<Bytes> dataFiles;  // by number; empty = missing, empty or unreadable
+    int highestDataFile = -1;
+    std::size_t position = 0;  // offset of the next entry to examine; 0 = not started
+  };
+
+  std::string IndexPath() const;
+  std::string DataFilePath(int number) const;
+  // The offset in the open index of the first live entry named `key` (ignoring case), or -1.
+  // The file position is restored.
+  static std::int64_t FindEntry(GuardedFile& index, std::string_view key);
+  int ReadRecordFromIndex(GuardedFile& index, std::string_view key, std::size_t bufferLength,
+                          Bytes& record) const;
+  void PrepareLocalCopy(bool force);
+
+  std::string name_;
+  std::string masterDirectory_;
+  std::string workingDirectory_;
+  Snapshot snapshot_;
+};
+
+}  // namespace tallorex
