@@ -1,0 +1,213 @@
+// Reading of the language word files and of "default.lan" into the process-wide text table.
+#include "config/word_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "datastore/guarded_file.h"
+#include "platform/file_system.h"
+
+namespace tallorex {
+namespace {
+
+std::string JoinName(const std::optional<std::string>& directory, const std::string& name) {
+  if (!directory || directory->empty()) return name;
+  return (std::filesystem::path(*directory) / name).string();
+}
+
+std::string WordFileName(std::string_view baseName, std::string_view extension) {
+  std::string name(baseName);
+  name += '.';
+  name += extension;
+  return name;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+}  // namespace
+
+std::int16_t SignedByteSum(ByteSpan bytes) {
+  std::uint16_t sum = 0;
+  for (std::uint8_t b : bytes)
+    sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(static_cast<std::int8_t>(b)));
+  return static_cast<std::int16_t>(sum);
+}
+
+std::uint8_t ByteSumCheck(std::string_view text) {
+  std::uint8_t sum = 0;
+  for (char c : text) sum = static_cast<std::uint8_t>(sum + static_cast<std::uint8_t>(c));
+  return sum;
+}
+
+ParsedWordFile ParseWordFile(ByteSpan bytes) {
+  using namespace word_layout;
+  ParsedWordFile parsed;
+  if (bytes.size() < kHeaderSize) return parsed;
+  if (!std::equal(kSignature.begin(), kSignature.end(), bytes.begin(),
+                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+    return parsed;
+  if (SignedByteSum(bytes.first(kHeaderChecksumOffset)) !=
+      ReadI16LE(bytes.data() + kHeaderChecksumOffset))
+    return parsed;
+  parsed.headerValid = true;
+  std::copy_n(bytes.begin() + kSignatureSize, kHeaderRestSize, parsed.image.headerRest.begin());
+
+  ByteReader reader(bytes);
+  reader.Seek(kHeaderSize);
+  bool intact = true;
+  while (reader.Has(kRecordHeaderSize)) {
+    const std::uint8_t* head = reader.current();
+    std::int16_t labelLength = ReadI16LE(head + kRecordLabelLengthOffset);
+    std::int16_t textLength = ReadI16LE(head + kRecordTextLengthOffset);
+    if (labelLength < 0 || textLength < 0 ||
+        reader.remaining() - kRecordHeaderSize <
+            static_cast<std::size_t>(labelLength) + static_cast<std::size_t>(textLength)) {
+      // A length that cannot be right: nothing after it can be trusted to start a record.
+      intact = false;
+      break;
+    }
+    reader.Skip(kRecordHeaderSize);
+    ByteSpan label, text;
+    reader.Span(static_cast<std::size_t>(labelLength), label);
+    reader.Span(static_cast<std::size_t>(textLength), text);
+    WordRecord record;
+    record.label.assign(label.begin(), label.end());
+    record.text.assign(text.begin(), text.end());
+    record.labelReserved = head[kRecordLabelReservedOffset];
+    record.textReserved = head[kRecordTextReservedOffset];
+    if (ByteSumCheck(record.label) != head[kRecordLabelCheckOffset] ||
+        ByteSumCheck(record.text) != head[kRecordTextCheckOffset])
+      intact = false;
+    parsed.image.records.push_back(std::move(record));
+  }
+  parsed.image.tail.assign(bytes.begin() + static_cast<std::ptrdiff_t>(reader.position()),
+                           bytes.end());
+  parsed.recordsIntact = intact;
+  return parsed;
+}
+
+std::optional<LanguageSelection> ParseLanguageSelection(ByteSpan bytes) {
+  using namespace language_layout;
+  if (bytes.size() < kFileSize) return std::nullopt;
+  if (SignedByteSum(bytes.first(kChecksumOffset)) != ReadI16LE(bytes.data() + kChecksumOffset))
+    return std::nullopt;
+  const std::uint8_t* extension = bytes.data() + kExtensionOffset;
+  // The extension becomes part of a file name; one that runs into the checksum is no name.
+  if (std::find(extension, extension + kExtensionSize, 0) == extension + kExtensionSize)
+    return std::nullopt;
+  LanguageSelection selection;
+  std::copy_n(bytes.begin(), kReservedSize, selection.reserved.begin());
+  selection.name = ReadFixedText(bytes.data() + kNameOffset, kNameSize);
+  selection.extension = ReadFixedText(extension, kExtensionSize);
+  return selection;
+}
+
+std::string ExpandItemEscapes(std::string_view raw) {
+  std::string text(raw.substr(0, raw.find('\0')));
+  if (std::size_t amp = text.find('&'); amp != std::string::npos) text.erase(amp, 1);
+  ReplaceAll(text, "<TAB>", "\t");
+  ReplaceAll(text, "<CR>", "\r\n");
+  return text;
+}
+
+WordFile::WordFile(std::optional<std::string> directory) : directory_(std::move(directory)) {}
+
+std::string WordFile::ProgramDirectory() const {
+  std::string dir = programDirectory_ ? *programDirectory_ : platform::ExecutableDirectory();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+int WordFile::LoadWordFiles(std::span<const WordSet> sets) {
+  std::int64_t slots = 0;
+  for (const WordSet& set : sets)
+    if (set.firstItem >= 0 && set.count > 0)
+      slots = std::max(slots, std::int64_t{set.firstItem} + set.count);
+  // Item numbers are ints; a table beyond them could not be asked for.
+  slots = std::min<std::int64_t>(slots, std::numeric_limits<int>::max());
+  items_.assign(static_cast<std::size_t>(slots), std::nullopt);
+  for (const WordSet& set : sets) LoadSet(set);
+  return static_cast<int>(sets.size());
+}
+
+int WordFile::LoadSet(const WordSet& set) {
+  int result =
+      directory_ ? LoadWordFile(directory_, set.baseName, set.firstItem, set.count) : kFailed;
+  if (result != kFailed) return result;
+  result = LoadWordFile(std::nullopt, set.baseName, set.firstItem, set.count);
+  if (result != kFailed) return result;
+  std::string programDir = ProgramDirectory();
+  if (programDir.empty()) return result;
+  result = LoadWordFile(programDir, set.baseName, set.firstItem, set.count);
+  if (result == kFailed) return result;
+  std::error_code ec;
+  std::filesystem::current_path(programDir, ec);
+  if (ec) return result;
+  return LoadWordFile(std::nullopt, set.baseName, set.firstItem, set.count);
+}
+
+int WordFile::LoadWordFile(const std::optional<std::string>& directory, std::string_view baseName,
+                           int firstItem, int count) {
+  int result =
+      LoadOneFile(JoinName(directory, WordFileName(baseName, kEnglishExtension)), firstItem, count);
+  if (result != kLoaded) return result;
+  std::string languageName, extension;
+  if (!ReadLanguageSelection(languageName, extension)) return kEnglishOnly;
+  return LoadOneFile(JoinName(directory, WordFileName(baseName, extension)), firstItem, count);
+}
+
+int WordFile::LoadOneFile(const std::string& path, int firstItem, int count) {
+  Bytes bytes;
+  if (!ReadWholeFile(path, bytes)) return kFailed;
+  ParsedWordFile parsed = ParseWordFile(bytes);
+  if (!parsed.headerValid) return kFailed;
+  std::size_t take =
+      std::min(parsed.image.records.size(), static_cast<std::size_t>(std::max(count, 0)));
+  for (std::size_t p = 0; p < take; ++p) {
+    std::int64_t item = std::int64_t{firstItem} + static_cast<std::int64_t>(p);
+    if (item >= itemCount()) break;
+    StoreItem(parsed.image.records[p].text, static_cast<int>(item));
+  }
+  return parsed.recordsIntact ? kLoaded : kFailed;
+}
+
+bool WordFile::ReadLanguageSelection(std::string& languageName, std::string& extension) const {
+  Bytes bytes;
+  if (!ReadWholeFile(JoinName(directory_, std::string(kLanguageSelectionFile)), bytes))
+    return false;
+  std::optional<LanguageSelection> selection = ParseLanguageSelection(bytes);
+  if (!selection) return false;
+  languageName = std::move(selection->name);
+  extension = std::move(selection->extension);
+  return true;
+}
+
+void WordFile::StoreItem(std::string_view text, int item) {
+  if (item < 0 || item >= itemCount()) return;
+  items_[static_cast<std::size_t>(item)] = ExpandItemEscapes(text);
+}
+
+bool WordFile::HasItem(int item) const {
+  return item >= 0 && item < itemCount() && items_[static_cast<std::size_t>(item)].has_value();
+}
+
+const std::string& WordFile::GetItem(int item) const {
+  static const std::string missing(kMissingItem);
+  return HasItem(item) ? *items_[static_cast<std::size_t>(item)] : missing;
+}
+
+std::string WordFile::GetItemTabbed(int item) const {
+  std::string text = GetItem(item);
+  ReplaceAll(text, "\\t", "\t");
+  return text;
+}
+
+}  // namespace tallorex
