@@ -43,7 +43,10 @@ TEST(ConversionRecordTest, ParseAndWriteAtOffsetsAreByteIdentical) {
     EXPECT_EQ(target[i], inside ? source[117 + i - 40] : 0xEE) << "byte " << i;
   }
 
-  Bytes appended = {1, 2};
+  Bytes appended;
+  appended.reserve(2 + layout::kRecordSize);
+  appended.push_back(1);
+  appended.push_back(2);
   r->AppendTo(appended);
   ASSERT_EQ(appended.size(), 2 + layout::kRecordSize);
   EXPECT_EQ(ConversionRecord::Parse(appended, 2), r);

@@ -1,0 +1,139 @@
+#include "engine/site_list.h"
+
+#include <gtest/gtest.h>
+
+#include "datastore/database_writer.h"
+#include "datastore/indexed_database.h"
+#include "support/test_support.h"
+
+namespace tallorex {
+namespace {
+
+Bytes LoggerRecord(const std::string& name, std::uint8_t type = 56) {
+  Bytes r(site_fields::kRecordSize, 0);
+  r[site_fields::kLoggerType] = type;
+  WriteFixedText(r.data() + site_fields::kName, 8, name);
+  return r;
+}
+
+std::vector<std::string> Names(const SiteList& list) {
+  std::vector<std::string> names;
+  for (const auto& s : list.entries()) names.push_back(s.name);
+  return names;
+}
+
+TEST(SiteListTest, MakeReportSiteTakesEveryField) {
+  Bytes r = LoggerRecord("NRTH001", 57);
+  WriteF32LE(r.data() + 5852, 2.5f);
+  WriteF32LE(r.data() + 5840, 10.f);
+  WriteF32LE(r.data() + 5844, 20.f);
+  WriteF32LE(r.data() + 5848, 30.f);
+  WriteI32LE(r.data() + 62, 100);
+  WriteI32LE(r.data() + 5832, 7);
+  WriteI32LE(r.data() + 5836, -3);
+  WriteF32LE(r.data() + 70, 1.25f);
+  WriteI32LE(r.data() + 5856, 7200);
+  WriteI32LE(r.data() + 5860, 10800);
+  WriteI16LE(r.data() + 1818, 2);
+  WriteI16LE(r.data() + 1818 + 32 * 15, 1);
+  ReportSite s = MakeReportSite(r);
+  EXPECT_EQ(s.name, "NRTH001");
+  EXPECT_EQ(s.loggerType, 57);
+  EXPECT_FLOAT_EQ(s.referenceFlow, 2.5f);
+  EXPECT_FLOAT_EQ(s.annualVolume1, 10.f);
+  EXPECT_FLOAT_EQ(s.annualVolume2, 20.f);
+  EXPECT_FLOAT_EQ(s.annualVolume3, 30.f);
+  EXPECT_EQ(s.propertyCount1, 100);
+  EXPECT_EQ(s.propertyCount2, 7);
+  EXPECT_EQ(s.propertyCount3, -3);
+  EXPECT_FLOAT_EQ(s.exceptionalNightUse, 1.25f);
+  EXPECT_EQ(s.nightWindowStart, 7200);
+  EXPECT_EQ(s.nightWindowEnd, 10800);
+  EXPECT_EQ(s.channelKinds[0], 2);
+  EXPECT_EQ(s.channelKinds[15], 1);
+  EXPECT_EQ(s.channelKinds[1], 0);
+  EXPECT_FALSE(s.selected);
+}
+
+TEST(SiteListTest, NameIsBoundedBySevenCharactersAndShortRecordsReadAsZero) {
+  Bytes r = LoggerRecord("");
+  for (int i = 0; i < 10; ++i) r[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('A' + i);
+  EXPECT_EQ(MakeReportSite(r).name, "ABCDEFG");
+  Bytes shortRecord(5, 'Z');
+  ReportSite s = MakeReportSite(shortRecord);
+  EXPECT_EQ(s.name, "ZZZZ");
+  EXPECT_EQ(s.referenceFlow, 0.f);
+}
+
+TEST(SiteListTest, CompareSiteNames) {
+  struct Case {
+    const char* existing;
+    const char* added;
+    int result;
+  } cases[] = {
+      {"ABC", "AB", -1},  {"AB", "ABC", 0},    {"AB_", "AB", 1},   {"A01", "_X", -1},
+      {"_X", "A01", 1},   {"A01", "A01", 0},   {"B01", "A01", -1}, {"A01", "B01", 1},
+      {"\x80", "A", 1},   {"A", "\x80", -1},   {"", "X", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CompareSiteNames(c.existing, c.added), c.result) << c.existing << " / " << c.added;
+}
+
+TEST(SiteListTest, InsertKeepsNameOrderAndReadingOrderOfEqualNames) {
+  SiteList list;
+  int order = 0;
+  for (const char* n : {"B01", "A01", "A01", "_X"}) {
+    ReportSite s;
+    s.name = n;
+    s.propertyCount1 = ++order;
+    list.InsertSite(s);
+  }
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"_X", "A01", "A01", "B01"}));
+  auto it = std::next(list.entries().begin());
+  EXPECT_EQ(it->propertyCount1, 2);
+  EXPECT_EQ(std::next(it)->propertyCount1, 3);
+
+  SiteList prefix;
+  for (const char* n : {"ABC", "AB", "AB_", "AB"}) {
+    ReportSite s;
+    s.name = n;
+    prefix.InsertSite(s);
+  }
+  // The second AB compares equal to the first AB and goes directly after it.
+  EXPECT_EQ(Names(prefix), (std::vector<std::string>{"AB", "AB", "AB_", "ABC"}));
+}
+
+TEST(SiteListTest, BuildFromDatabaseAndRefillKeepsPlaceAndSelection) {
+  test::TempDir dir;
+  DatabaseWriter writer(dir.path(), "loggerdb");
+  std::vector<NewDatabaseRecord> records;
+  int key = 0;
+  for (const char* n : {"B01", "A01", "C01"}) {
+    NewDatabaseRecord rec;
+    rec.key = "K" + std::to_string(++key);
+    rec.payload = LoggerRecord(n);
+    records.push_back(rec);
+  }
+  ASSERT_EQ(writer.Create({}, records), 0);
+  auto db = IndexedDatabase::Logger(dir.path(), false);
+  SiteList list = BuildSiteList(db);
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"A01", "B01", "C01"}));
+  const ReportSite* b01 = &*std::next(list.entries().begin());
+  list.entries().begin()->selected = true;
+  std::next(list.entries().begin())->selected = true;
+
+  Bytes edited = LoggerRecord("b01", 3);
+  WriteF32LE(edited.data() + site_fields::kReferenceFlow, 9.f);
+  ASSERT_TRUE(list.Refill(edited));
+  EXPECT_EQ(&*std::next(list.entries().begin()), b01);
+  EXPECT_EQ(b01->loggerType, 3);
+  EXPECT_FLOAT_EQ(b01->referenceFlow, 9.f);
+  EXPECT_TRUE(b01->selected);
+  EXPECT_FALSE(list.Refill(LoggerRecord("ZZZ")));
+
+  auto missing = IndexedDatabase::Logger(dir / "nowhere", false);
+  EXPECT_TRUE(BuildSiteList(missing).empty());
+}
+
+}  // namespace
+}  // namespace tallorex
