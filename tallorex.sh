@@ -8,7 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${TALLOREX_BUILD_DIR:-$here/build}"
 
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata locales)
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata)
 
 install_missing() {
   local missing=()
