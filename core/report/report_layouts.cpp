@@ -1,0 +1,291 @@
+// Flow summary and daily balance: which channels of a site are read, which samples count, and
+// the figures of each row.
+#include "report/report_layouts.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
+#include "config/word_file.h"
+#include "engine/channel_series.h"
+#include "engine/site_list.h"
+#include "report/site_icons.h"
+
+namespace tallorex {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr int kLastReadingChannels = 2;
+
+// The stored figures are 32-bit integers and the figures built from them were computed in
+// 32-bit arithmetic; wrapping here keeps those results for out-of-range records without
+// overflowing.
+std::int32_t Wrap32(std::int64_t value) {
+  return static_cast<std::int32_t>(value);
+}
+
+struct SiteChannels {
+  int flow = -1;
+  int lastReading[kLastReadingChannels] = {-1, -1};
+};
+
+SiteChannels ChooseChannels(const ReportSite& site) {
+  SiteChannels chosen;
+  int lastReadings = 0;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    std::int16_t kind = site.channelKinds[channel];
+    if (kind == kFlowChannelKind && chosen.flow < 0) {
+      chosen.flow = channel;
+    } else if (kind == kLastReadingChannelKind && lastReadings < kLastReadingChannels) {
+      chosen.lastReading[lastReadings++] = channel;
+    }
+  }
+  return chosen;
+}
+
+bool Qualifies(const ChannelSeries& series, std::size_t i) {
+  // A sample without its flag word is taken as one without a usable reading.
+  if (i >= series.flags.size()) return false;
+  return (series.flags[i] & kSampleUsableMask) == 0;
+}
+
+double AverageOf(double sum, long long count) {
+  return count == 0 ? 0.0 : sum / static_cast<double>(count);
+}
+
+double PeriodAverage(const ChannelSeries& series) {
+  double sum = 0;
+  long long count = 0;
+  for (std::size_t i = 0; i < series.count(); ++i) {
+    if (!Qualifies(series, i)) continue;
+    sum += series.values[i];
+    ++count;
+  }
+  return AverageOf(sum, count);
+}
+
+// Average of the qualifying samples inside the site's night window. A window starts one
+// interval after its start time, since a sample stands for the interval that ends at it.
+double NightAverage(const ChannelSeries& series, const ReportSite& site) {
+  const bool everySample = site.nightWindowStart == site.nightWindowEnd;
+  const std::int64_t start = static_cast<std::int64_t>(site.nightWindowStart) + series.interval;
+  const std::int64_t end = site.nightWindowEnd;
+  double sum = 0;
+  long long count = 0;
+  for (std::size_t i = 0; i < series.count(); ++i) {
+    if (!Qualifies(series, i)) continue;
+    if (!everySample) {
+      // Unsigned arithmetic so that absurd intervals wrap instead of overflowing.
+      const auto t = static_cast<std::int64_t>(static_cast<std::uint64_t>(series.start) +
+                                               static_cast<std::uint64_t>(i) *
+                                                   static_cast<std::uint64_t>(series.interval));
+      const std::int64_t timeOfDay = ((t % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+      const bool inside = start < end ? (timeOfDay >= start && timeOfDay <= end)
+                                      : (timeOfDay >= start || timeOfDay <= end);
+      if (!inside) continue;
+    }
+    sum += series.values[i];
+    ++count;
+  }
+  return AverageOf(sum, count);
+}
+
+void WriteSiteCell(ReportGrid& grid, const ReportSite& site, int row) {
+  grid.SetText(row, 0, site.name);
+  grid.SetImage(row, 0, SiteIconIndex(site.loggerType));
+  grid.SetItemData(row, 0, &site);
+}
+
+void FillPlaceholders(ReportGrid& grid, int row) {
+  for (int column = 1; column < grid.columnCount(); ++column) grid.SetText(row, column, kNoValue);
+}
+
+int CountSelected(const SiteList& sites) {
+  int n = 0;
+  for (const ReportSite& site : sites.entries()) {
+    if (site.selected) ++n;
+  }
+  return n;
+}
+
+void PrepareGrid(ReportGrid& grid, int rows, int columns) {
+  grid.Clear();
+  grid.SetFixedRowCount(1);
+  grid.Resize(rows, columns);
+}
+
+void Notify(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+void AddFlowSummaryRow(ReportGrid& grid, const ReportSite& site, int row, ChannelSource& source,
+                       ReportTotals& totals) {
+  using namespace flow_summary;
+  WriteSiteCell(grid, site, row);
+  FillPlaceholders(grid, row);
+
+  const SiteChannels channels = ChooseChannels(site);
+  ChannelSeries series;
+  if (channels.flow >= 0) series = source.Period(site, channels.flow);
+  std::optional<float> lastReadings[kLastReadingChannels];
+  for (int i = 0; i < kLastReadingChannels; ++i) {
+    if (channels.lastReading[i] >= 0) {
+      lastReadings[i] = source.LastValue(site, channels.lastReading[i]);
+    }
+  }
+
+  grid.SetText(row, 1, FormatReportNumber(site.referenceFlow));
+  totals.referenceFlow += site.referenceFlow;
+
+  if (!series.empty()) {
+    const double average = PeriodAverage(series);
+    grid.SetText(row, 2, FormatReportNumber(average));
+    totals.periodAverage += average;
+
+    const double difference = site.referenceFlow - average;
+    grid.SetText(row, 3, FormatReportNumber(difference));
+    totals.difference += difference;
+
+    const double nightAverage = NightAverage(series, site);
+    const std::int32_t properties = Wrap32(static_cast<std::int64_t>(site.propertyCount1) +
+                                           site.propertyCount2 + site.propertyCount3);
+    if (properties != 0) {
+      const std::int32_t property1Use =
+          Wrap32(static_cast<std::int64_t>(kLitresPerHourPerProperty1) * site.propertyCount1);
+      const double legitimateUse =
+          site.exceptionalNightUse +
+          kShareOfVolume3 * site.annualVolume3 * kCubicMetresPerYearToLitresPerHour +
+          kShareOfVolume2 * site.annualVolume2 * kCubicMetresPerYearToLitresPerHour + property1Use;
+      grid.SetText(
+          row, 4,
+          FormatReportNumber((nightAverage * kSecondsPerHour - legitimateUse) / properties));
+    }
+    grid.SetText(row, 5, FormatReportNumber(nightAverage));
+    if (site.referenceFlow != 0) {
+      grid.SetText(row, 6, FormatReportNumber(difference / site.referenceFlow * 100));
+    }
+  }
+
+  for (int i = 0; i < kLastReadingChannels; ++i) {
+    if (lastReadings[i]) grid.SetText(row, 7 + i, FormatReportNumber(*lastReadings[i]));
+  }
+}
+
+void WriteTotalsRow(ReportGrid& grid, int row, int siteCount, const ReportTotals& totals) {
+  grid.SetText(row, 0, FormatReportCount(siteCount));
+  grid.SetText(row, 1, FormatReportNumber(totals.referenceFlow));
+  grid.SetText(row, 2, FormatReportNumber(totals.periodAverage));
+  grid.SetText(row, 3, FormatReportNumber(totals.difference));
+  // A plain ratio here, where the site rows show a percentage.
+  grid.SetText(row, flow_summary::kLabelsRatioColumn,
+               totals.referenceFlow != 0
+                   ? FormatReportNumber(totals.difference / totals.referenceFlow)
+                   : std::string(kNoValue));
+}
+
+void AddDailyBalanceRow(ReportGrid& grid, const ReportSite& site, int row, ChannelSource& source) {
+  using namespace daily_balance;
+  WriteSiteCell(grid, site, row);
+  FillPlaceholders(grid, row);
+
+  const SiteChannels channels = ChooseChannels(site);
+  if (channels.flow < 0) return;
+  const ChannelSeries series = source.Period(site, channels.flow);
+
+  // The three volumes are added as stored (single precision) before the scaling.
+  const float annualVolumes = site.annualVolume1 + site.annualVolume2 + site.annualVolume3;
+  const double annualDaily = annualVolumes * kDaysPerYearReciprocal;
+  grid.SetText(row, 1, FormatReportNumber(annualDaily));
+
+  const std::int32_t property1Use =
+      Wrap32(static_cast<std::int64_t>(site.propertyCount1) * kLitresPerDayPerProperty1);
+  const double estimatedDaily = property1Use * kCubicMetresPerLitre +
+                                site.annualVolume3 * kDaysPerYearReciprocal +
+                                site.annualVolume2 * kDaysPerYearReciprocal;
+  grid.SetText(row, 2, FormatReportNumber(estimatedDaily));
+
+  if (series.empty()) return;
+  const double measuredDaily = PeriodAverage(series) * kLitresPerSecondToCubicMetresPerDay;
+  grid.SetText(row, 3, FormatReportNumber(measuredDaily));
+  if (measuredDaily != 0) {
+    const double reciprocal = 1 / measuredDaily;
+    grid.SetText(row, 4, FormatReportNumber(reciprocal * estimatedDaily));
+    grid.SetText(row, 5, FormatReportNumber(reciprocal * annualDaily));
+  }
+  if (estimatedDaily != 0) grid.SetText(row, 6, FormatReportNumber(annualDaily / estimatedDaily));
+}
+
+}  // namespace
+
+std::string FormatReportNumber(double value) {
+  // Wide enough for the largest double in fixed notation with three decimals.
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  return std::string(buffer, result.ptr);
+}
+
+std::string FormatReportCount(long long value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+void BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                      const WordFile& words, const LayoutProgress& progress) {
+  using namespace flow_summary;
+  const int n = CountSelected(sites);
+  const int labelsRow = n + 1;
+  const int totalsRow = n + 2;
+  PrepareGrid(grid, n + 3, kColumns);
+
+  for (int column = 0; column < kColumns; ++column) {
+    grid.SetText(0, column, words.GetItem(kHeaderItem + column));
+  }
+  for (int column = 0; column < 4; ++column) {
+    grid.SetText(labelsRow, column, words.GetItem(kLabelsFirstItem + column));
+  }
+  grid.SetText(labelsRow, kLabelsRatioColumn, words.GetItem(kLabelsRatioItem));
+  for (int column = 0; column < kColouredLabelColumns; ++column) {
+    grid.SetColours(labelsRow, column, CellColour::ButtonFace, CellColour::WindowText);
+  }
+  Notify(progress.headersWritten);
+
+  ReportTotals totals;
+  int row = 1;
+  for (const ReportSite& site : sites.entries()) {
+    if (site.selected) AddFlowSummaryRow(grid, site, row++, source, totals);
+  }
+  WriteTotalsRow(grid, totalsRow, n, totals);
+  Notify(progress.rowsWritten);
+}
+
+void BuildDailyBalance(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                       const WordFile& words, const LayoutProgress& progress) {
+  using namespace daily_balance;
+  const int n = CountSelected(sites);
+  PrepareGrid(grid, n + 1, kColumns);
+
+  grid.SetText(0, 0, words.GetItem(kSiteHeaderItem));
+  for (int column = 1; column < kColumns; ++column) {
+    grid.SetText(0, column, words.GetItem(kFirstHeaderItem + column - 1));
+  }
+  Notify(progress.headersWritten);
+
+  int row = 1;
+  for (const ReportSite& site : sites.entries()) {
+    if (site.selected) AddDailyBalanceRow(grid, site, row++, source);
+  }
+  Notify(progress.rowsWritten);
+}
+
+void BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                 const WordFile& words, const LayoutProgress& progress) {
+  if (kind == ReportKind::DailyBalance) {
+    BuildDailyBalance(grid, sites, source, words, progress);
+  } else {
+    BuildFlowSummary(grid, sites, source, words, progress);
+  }
+}
+
+}  // namespace tallorex

@@ -1,0 +1,80 @@
+// The two report layouts, flow summary and daily balance, computed from the selected sites of
+// the site list and their channel data into a ReportGrid.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "report/report_grid.h"
+
+namespace tallorex {
+
+class ChannelSource;
+class SiteList;
+class WordFile;
+
+enum class ReportKind { FlowSummary = 0, DailyBalance = 1 };
+
+// Shown where a figure cannot be computed.
+inline constexpr const char* kNoValue = "***";
+
+namespace flow_summary {
+inline constexpr int kColumns = 9;
+inline constexpr int kHeaderItem = 808;       // column c shows item 808 + c
+inline constexpr int kLabelsFirstItem = 817;  // 817..820 over columns 0..3
+inline constexpr int kLabelsRatioItem = 821;  // over column 6
+inline constexpr int kLabelsRatioColumn = 6;
+inline constexpr int kColouredLabelColumns = 7;  // columns 0..6 of the labels row
+// Litres per hour for one cubic metre per year (1000 / 8760).
+inline constexpr double kCubicMetresPerYearToLitresPerHour = 0.11415525114155252;
+inline constexpr double kSecondsPerHour = 3600;
+inline constexpr int kLitresPerHourPerProperty1 = 5;
+inline constexpr double kShareOfVolume3 = 0.7;
+inline constexpr double kShareOfVolume2 = 0.3;
+}  // namespace flow_summary
+
+namespace daily_balance {
+inline constexpr int kColumns = 7;
+inline constexpr int kSiteHeaderItem = 808;                    // column 0
+inline constexpr int kFirstHeaderItem = 822;                   // columns 1..6 show items 822..827
+inline constexpr double kDaysPerYearReciprocal = 0.002739726;  // one 365th
+inline constexpr int kLitresPerDayPerProperty1 = 400;
+inline constexpr double kCubicMetresPerLitre = 0.001;
+inline constexpr double kLitresPerSecondToCubicMetresPerDay = 86.4;
+}  // namespace daily_balance
+
+// Optional observers of a build: the window shows the headers before the rows are computed and
+// a wait cursor while they are.
+struct LayoutProgress {
+  std::function<void()> headersWritten;  // header (and labels) rows are in place
+  std::function<void()> rowsWritten;     // every row, totals included, is in place
+};
+
+// The three sums of the flow summary's totals row.
+struct ReportTotals {
+  double referenceFlow = 0;
+  double periodAverage = 0;
+  double difference = 0;
+};
+
+// Replaces the grid's contents with the flow summary of the sites whose `selected` flag is set:
+// the header row, one row per site in list order, the labels row and the totals row. Site rows
+// keep the address of their list entry in column 0.
+void BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                      const WordFile& words, const LayoutProgress& progress = {});
+
+// Replaces the grid's contents with the daily balance of the selected sites: the header row and
+// one row per site.
+void BuildDailyBalance(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                       const WordFile& words, const LayoutProgress& progress = {});
+
+// Builds the layout of the given kind.
+void BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                 const WordFile& words, const LayoutProgress& progress = {});
+
+// Cell texts of report figures: three decimals and plain integers, always with a '.' whatever
+// the process locale, so that a report reads the same in every environment and in CSV.
+std::string FormatReportNumber(double value);
+std::string FormatReportCount(long long value);
+
+}  // namespace tallorex

@@ -1,0 +1,439 @@
+#include "report/report_layouts.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/word_file.h"
+#include "engine/channel_series.h"
+#include "engine/site_list.h"
+#include "report/site_icons.h"
+
+namespace tallorex {
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kFirstOfJanuary2024 = 19723 * kDay;
+
+// Channel data looked up by site name and channel; every request is logged.
+class TableSource : public ChannelSource {
+ public:
+  void SetPeriod(const std::string& site, int channel, ChannelSeries series) {
+    periods_[{site, channel}] = std::move(series);
+  }
+  void SetLastValue(const std::string& site, int channel, float value) {
+    lastValues_[{site, channel}] = value;
+  }
+
+  ChannelSeries Period(const ReportSite& site, int channel) override {
+    calls.push_back("period " + site.name + " " + std::to_string(channel));
+    auto it = periods_.find({site.name, channel});
+    return it == periods_.end() ? ChannelSeries{} : it->second;
+  }
+  std::optional<float> LastValue(const ReportSite& site, int channel) override {
+    calls.push_back("last " + site.name + " " + std::to_string(channel));
+    auto it = lastValues_.find({site.name, channel});
+    if (it == lastValues_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::vector<std::string> calls;
+
+ private:
+  std::map<std::pair<std::string, int>, ChannelSeries> periods_;
+  std::map<std::pair<std::string, int>, float> lastValues_;
+};
+
+ReportSite Site(std::string name, std::vector<std::pair<int, std::int16_t>> kinds,
+                bool selected = true) {
+  ReportSite site;
+  site.name = std::move(name);
+  site.loggerType = 1;
+  for (auto [channel, kind] : kinds) site.channelKinds[channel] = kind;
+  site.selected = selected;
+  return site;
+}
+
+// One day at `interval` seconds from midnight, sample i holding the value i.
+ChannelSeries IndexSeries(std::int64_t interval, std::int64_t start = kFirstOfJanuary2024) {
+  ChannelSeries series;
+  series.start = start;
+  series.interval = interval;
+  for (std::int64_t t = 0; t < kDay; t += interval) {
+    series.values.push_back(static_cast<float>(series.values.size()));
+    series.flags.push_back(0);
+  }
+  return series;
+}
+
+ChannelSeries Series(std::vector<float> values, std::vector<std::uint16_t> flags,
+                     std::int64_t interval = 3600) {
+  return {kFirstOfJanuary2024, interval, std::move(values), std::move(flags)};
+}
+
+Table Texts(const ReportGrid& grid) {
+  Table table(grid.rowCount());
+  for (int row = 0; row < grid.rowCount(); ++row) {
+    for (int column = 0; column < grid.columnCount(); ++column) {
+      table[row].push_back(grid.Text(row, column));
+    }
+  }
+  return table;
+}
+
+const std::vector<std::string> kFlowHeader = {"Site",
+                                              "Reference flow (l/s)",
+                                              "Period average flow (l/s)",
+                                              "Difference, reference - average (l/s)",
+                                              "Night flow per property (l/prop/h)",
+                                              "Night average flow (l/s)",
+                                              "Difference (% of reference flow)",
+                                              "Last reading 1",
+                                              "Last reading 2"};
+const std::vector<std::string> kFlowLabels = {
+    "Number of sites",
+    "Total reference flow (l/s)",
+    "Total period average (l/s)",
+    "Total difference (l/s)",
+    "",
+    "",
+    "Overall ratio: total difference / total reference flow",
+    "",
+    ""};
+const std::vector<std::string> kBalanceHeader = {"Site",
+                                                 "Daily volume from annual volumes (m3/day)",
+                                                 "Estimated daily demand (m3/day)",
+                                                 "Measured daily flow (m3/day)",
+                                                 "Estimated demand / measured flow (ratio)",
+                                                 "Annual volumes / measured flow (ratio)",
+                                                 "Annual volumes / estimated demand (ratio)"};
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    words_.SetProgramDirectory("");
+    words_.LoadWordFiles(kTallorexWordSets);
+  }
+  ReportSite& Add(ReportSite site) { return sites_.InsertSite(std::move(site)); }
+
+  WordFile words_{std::string(TALLOREX_WORDS_DIR)};
+  SiteList sites_;
+  TableSource source_;
+  ReportGrid grid_;
+};
+
+TEST_F(LayoutTest, FlowSummaryOfMixedSites) {
+  // Flow on channel 3, three last-reading channels of which the first two count, the night
+  // window 23:00-05:00 over a day at 15 minutes with one flagged sample inside the window and
+  // one outside.
+  ReportSite a = Site("ZON1001", {{0, 1}, {3, 2}, {5, 1}, {7, 1}, {9, 2}});
+  a.referenceFlow = 10;
+  a.annualVolume2 = 876;
+  a.annualVolume3 = 1752;
+  a.propertyCount1 = 10;
+  a.propertyCount2 = 5;
+  a.propertyCount3 = 5;
+  a.exceptionalNightUse = 12;
+  a.nightWindowStart = 23 * 3600;
+  a.nightWindowEnd = 5 * 3600;
+  ChannelSeries day = IndexSeries(900);
+  day.flags[10] = kSampleSecondStatus;
+  day.flags[50] = kSampleMissing;
+  source_.SetPeriod("ZON1001", 3, day);
+  source_.SetPeriod("ZON1001", 9, IndexSeries(900));
+  source_.SetLastValue("ZON1001", 0, 1.25f);
+  source_.SetLastValue("ZON1001", 5, 2.5f);
+  source_.SetLastValue("ZON1001", 7, 99);
+  Add(a);
+
+  // Only last-reading channels; the second has no data.
+  ReportSite b = Site("ZON1002", {{1, 1}, {2, 1}});
+  b.referenceFlow = 4.5f;
+  b.loggerType = 255;
+  source_.SetLastValue("ZON1002", 1, -0.5f);
+  Add(b);
+
+  ReportSite unselected = Site("ZON1003", {{0, 2}}, false);
+  unselected.referenceFlow = 1000;
+  source_.SetPeriod("ZON1003", 0, IndexSeries(900));
+  Add(unselected);
+
+  // Every sample flagged, no properties.
+  ReportSite d = Site("ZON1004", {{0, 2}});
+  d.referenceFlow = 2;
+  source_.SetPeriod("ZON1004", 0,
+                    Series({5, 6, 7}, {kSampleMissing, kSampleSecondStatus, kSampleUsableMask}));
+  Add(d);
+
+  // A flow channel without samples and no reference flow.
+  Add(Site("ZON1005", {{4, 2}}));
+
+  // No reference flow, equal window ends: every qualifying sample is a night sample.
+  ReportSite f = Site("ZON1006", {{2, 2}});
+  f.propertyCount1 = 2;
+  f.propertyCount2 = 1;
+  f.nightWindowStart = 7200;
+  f.nightWindowEnd = 7200;
+  source_.SetPeriod("ZON1006", 2, Series({1, 2, 4}, {0, 0, 0}));
+  Add(f);
+
+  BuildFlowSummary(grid_, sites_, source_, words_);
+
+  const Table expected = {
+      kFlowHeader,
+      {"ZON1001", "10.000", "47.872", "-37.872", "3760.574", "20.957", "-378.723", "1.250",
+       "2.500"},
+      {"ZON1002", "4.500", "***", "***", "***", "***", "***", "-0.500", "***"},
+      {"ZON1004", "2.000", "0.000", "2.000", "***", "0.000", "100.000", "***", "***"},
+      {"ZON1005", "0.000", "***", "***", "***", "***", "***", "***", "***"},
+      {"ZON1006", "0.000", "2.333", "-2.333", "2796.667", "2.333", "***", "***", "***"},
+      kFlowLabels,
+      {"5", "16.500", "50.206", "-38.206", "", "", "-2.315", "", ""},
+  };
+  EXPECT_EQ(Texts(grid_), expected);
+  const std::vector<std::string> calls = {"period ZON1001 3", "last ZON1001 0",  "last ZON1001 5",
+                                          "last ZON1002 1",   "last ZON1002 2",  "period ZON1004 0",
+                                          "period ZON1005 4", "period ZON1006 2"};
+  EXPECT_EQ(source_.calls, calls);
+}
+
+TEST_F(LayoutTest, FlowSummaryCellsCarrySiteIconsAndLabelColours) {
+  ReportSite& first = Add(Site("ZON1001", {{0, 2}}));
+  first.loggerType = 83;
+  ReportSite& second = Add(Site("ZON1002", {}));
+  second.loggerType = 200;
+  BuildFlowSummary(grid_, sites_, source_, words_);
+
+  ASSERT_EQ(grid_.rowCount(), 5);
+  ASSERT_EQ(grid_.columnCount(), 9);
+  EXPECT_EQ(grid_.fixedRowCount(), 1);
+  EXPECT_EQ(grid_.RowSite(1), &first);
+  EXPECT_EQ(grid_.RowSite(2), &second);
+  EXPECT_EQ(grid_.Image(1, 0), 107);
+  EXPECT_EQ(grid_.Image(2, 0), kUnknownLoggerImage);
+  for (int row = 0; row < grid_.rowCount(); ++row) {
+    for (int column = 0; column < grid_.columnCount(); ++column) {
+      SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+      const bool siteCell = (row == 1 || row == 2) && column == 0;
+      if (!siteCell) {
+        EXPECT_EQ(grid_.ItemData(row, column), nullptr);
+        EXPECT_EQ(grid_.Image(row, column), kNoImage);
+      }
+      const bool labelled = row == 3 && column < 7;
+      const ReportCell& cell = grid_.Cell(row, column);
+      EXPECT_EQ(cell.background, labelled ? CellColour::ButtonFace : CellColour::Default);
+      EXPECT_EQ(cell.foreground, labelled ? CellColour::WindowText : CellColour::Default);
+    }
+  }
+}
+
+struct NightCase {
+  const char* name;
+  std::int32_t windowStart;
+  std::int32_t windowEnd;
+  std::int64_t interval;
+  std::int64_t seriesStart;  // seconds after midnight
+  const char* nightAverage;
+};
+
+void PrintTo(const NightCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NightWindowTest : public LayoutTest, public ::testing::WithParamInterface<NightCase> {};
+
+TEST_P(NightWindowTest, AveragesTheSamplesInsideTheWindow) {
+  const NightCase& c = GetParam();
+  ReportSite site = Site("ZON1001", {{0, 2}});
+  site.nightWindowStart = c.windowStart;
+  site.nightWindowEnd = c.windowEnd;
+  source_.SetPeriod("ZON1001", 0, IndexSeries(c.interval, kFirstOfJanuary2024 + c.seriesStart));
+  Add(site);
+  BuildFlowSummary(grid_, sites_, source_, words_);
+  EXPECT_EQ(grid_.Text(1, 5), c.nightAverage);
+}
+
+// Sample i holds the value i, so the average names the samples counted.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, NightWindowTest,
+    ::testing::Values(
+        // 23:15..24:00 and 00:00..05:00: samples 93..95 and 0..20.
+        NightCase{"PastMidnightFrom2315To0500", 23 * 3600, 5 * 3600, 900, 0, "20.500"},
+        // 01:15..04:00: samples 5..16.
+        NightCase{"InsideOneDay", 3600, 4 * 3600, 900, 0, "10.500"},
+        NightCase{"EqualEndsTakeEverySample", 3 * 3600, 3 * 3600, 900, 0, "47.500"},
+        // Hourly samples at half past; 02:00..02:20 holds none of them.
+        NightCase{"NoSampleInsideGivesZero", 3600, 2 * 3600 + 1200, 3600, 1800, "0.000"},
+        // A series starting before 1970 still has its samples at their time of day.
+        NightCase{"BeforeNineteenSeventy", 3600, 4 * 3600, 900, -kFirstOfJanuary2024 - 10 * kDay,
+                  "10.500"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LayoutTest, FlowSummaryWithoutSelectedSites) {
+  Add(Site("ZON1001", {{0, 2}}, false));
+  BuildFlowSummary(grid_, sites_, source_, words_);
+  const Table expected = {
+      kFlowHeader,
+      kFlowLabels,
+      {"0", "0.000", "0.000", "0.000", "", "", "***", "", ""},
+  };
+  EXPECT_EQ(Texts(grid_), expected);
+  EXPECT_TRUE(source_.calls.empty());
+}
+
+TEST_F(LayoutTest, DailyBalanceOfMixedSites) {
+  ReportSite a = Site("ZON1001", {{1, 1}, {2, 2}});
+  a.annualVolume1 = 365;
+  a.annualVolume2 = 730;
+  a.annualVolume3 = 1095;
+  a.propertyCount1 = 10;
+  source_.SetPeriod("ZON1001", 2, Series({1, 2, 3, 50}, {0, 0, 0, kSampleMissing}));
+  Add(a);
+
+  // No flow channel: the volumes are not even shown.
+  ReportSite b = Site("ZON1002", {{0, 1}});
+  b.annualVolume1 = 365;
+  Add(b);
+
+  // No samples: the two expected volumes only.
+  ReportSite c = Site("ZON1003", {{0, 2}});
+  c.annualVolume1 = 365;
+  c.propertyCount1 = 5;
+  Add(c);
+
+  // Every sample flagged: no measured flow to divide by.
+  ReportSite d = Site("ZON1004", {{0, 2}});
+  d.annualVolume2 = 365;
+  source_.SetPeriod("ZON1004", 0, Series({5, 6}, {kSampleMissing, kSampleSecondStatus}));
+  Add(d);
+
+  // No estimated demand.
+  ReportSite e = Site("ZON1005", {{0, 2}});
+  e.annualVolume1 = 730;
+  source_.SetPeriod("ZON1005", 0, Series({1, 1}, {0, 0}));
+  Add(e);
+
+  Add(Site("ZON1006", {{0, 2}}, false));
+
+  BuildDailyBalance(grid_, sites_, source_, words_);
+
+  const Table expected = {
+      kBalanceHeader,
+      {"ZON1001", "6.000", "9.000", "172.800", "0.052", "0.035", "0.667"},
+      {"ZON1002", "***", "***", "***", "***", "***", "***"},
+      {"ZON1003", "1.000", "2.000", "***", "***", "***", "***"},
+      {"ZON1004", "1.000", "1.000", "0.000", "***", "***", "1.000"},
+      {"ZON1005", "2.000", "0.000", "86.400", "0.000", "0.023", "***"},
+  };
+  EXPECT_EQ(Texts(grid_), expected);
+  const std::vector<std::string> calls = {"period ZON1001 2", "period ZON1003 0",
+                                          "period ZON1004 0", "period ZON1005 0"};
+  EXPECT_EQ(source_.calls, calls);
+  EXPECT_EQ(grid_.RowSite(1), &sites_.entries().front());
+  EXPECT_EQ(grid_.Image(1, 0), SiteIconIndex(1));
+  EXPECT_EQ(grid_.RowSite(0), nullptr);
+}
+
+TEST_F(LayoutTest, DailyBalanceWithoutSelectedSitesIsTheHeaderOnly) {
+  Add(Site("ZON1001", {{0, 2}}, false));
+  BuildDailyBalance(grid_, sites_, source_, words_);
+  EXPECT_EQ(Texts(grid_), Table{kBalanceHeader});
+}
+
+// The stored figures are single-precision volumes and 32-bit counts; the sums and products
+// the reports have always shown come from that arithmetic.
+TEST_F(LayoutTest, DailyBalanceKeepsTheStoredArithmetic) {
+  ReportSite site = Site("ZON1001", {{0, 2}});
+  site.annualVolume1 = 16777216;  // 2^24: adding 1 twice in single precision changes nothing
+  site.annualVolume2 = 1;
+  site.annualVolume3 = 1;
+  site.propertyCount1 = 6000000;  // times 400 wraps in 32 bits
+  Add(site);
+  BuildDailyBalance(grid_, sites_, source_, words_);
+  EXPECT_EQ(grid_.Text(1, 1), "45964.975");
+  EXPECT_EQ(grid_.Text(1, 2), "-1894967.291");
+}
+
+TEST_F(LayoutTest, RebuildingReplacesTheWholeGrid) {
+  ReportSite& first = Add(Site("ZON1001", {{0, 2}}));
+  first.referenceFlow = 1;
+  Add(Site("ZON1002", {{0, 2}}));
+  Add(Site("ZON1003", {{0, 2}}));
+  source_.SetPeriod("ZON1001", 0, Series({1, 2}, {0, 0}));
+
+  BuildFlowSummary(grid_, sites_, source_, words_);
+  ASSERT_EQ(grid_.rowCount(), 6);
+  for (ReportSite& site : sites_.entries()) site.selected = &site == &first;
+
+  for (ReportKind kind : {ReportKind::FlowSummary, ReportKind::DailyBalance}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    BuildReport(kind, grid_, sites_, source_, words_);
+    ReportGrid fresh;
+    BuildReport(kind, fresh, sites_, source_, words_);
+    ASSERT_EQ(grid_.rowCount(), fresh.rowCount());
+    ASSERT_EQ(grid_.columnCount(), fresh.columnCount());
+    for (int row = 0; row < fresh.rowCount(); ++row) {
+      for (int column = 0; column < fresh.columnCount(); ++column) {
+        const ReportCell& got = grid_.Cell(row, column);
+        const ReportCell& want = fresh.Cell(row, column);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.image, want.image);
+        EXPECT_EQ(got.site, want.site);
+        EXPECT_EQ(got.background, want.background);
+        EXPECT_EQ(got.foreground, want.foreground);
+      }
+    }
+  }
+  EXPECT_EQ(grid_.rowCount(), 2);
+}
+
+TEST_F(LayoutTest, HeadersAreInPlaceBeforeAnySiteIsComputed) {
+  Add(Site("ZON1001", {{0, 2}}));
+  std::vector<std::string> events;
+  LayoutProgress progress;
+  progress.headersWritten = [&] {
+    EXPECT_TRUE(source_.calls.empty());
+    EXPECT_EQ(grid_.Text(0, 0), "Site");
+    EXPECT_EQ(grid_.Text(2, 0), "Number of sites");
+    events.push_back("headers");
+  };
+  progress.rowsWritten = [&] {
+    EXPECT_EQ(grid_.Text(3, 0), "1");
+    events.push_back("rows");
+  };
+  BuildFlowSummary(grid_, sites_, source_, words_, progress);
+  EXPECT_EQ(events, (std::vector<std::string>{"headers", "rows"}));
+}
+
+TEST(ReportNumberFormat, ThreeDecimalsWithAPointInAnyLocale) {
+  EXPECT_EQ(FormatReportNumber(0), "0.000");
+  EXPECT_EQ(FormatReportNumber(-0.0004), "-0.000");
+  EXPECT_EQ(FormatReportNumber(1.0006), "1.001");
+  EXPECT_EQ(FormatReportNumber(0.0625), "0.062");
+  EXPECT_EQ(FormatReportNumber(1e20), "100000000000000000000.000");
+  EXPECT_EQ(FormatReportCount(-12), "-12");
+}
+
+TEST(ReportGridCells, OutOfRangeReadsEmptyAndIgnoresWrites) {
+  ReportGrid grid;
+  grid.Resize(2, 2);
+  grid.SetText(1, 1, "kept");
+  grid.SetText(2, 0, "dropped");
+  grid.SetText(0, -1, "dropped");
+  EXPECT_EQ(grid.Text(2, 0), "");
+  EXPECT_EQ(grid.Image(-1, 0), kNoImage);
+  grid.Resize(3, 1);
+  EXPECT_EQ(grid.Text(1, 0), "");
+  grid.Resize(3, 2);
+  EXPECT_EQ(grid.Text(1, 1), "");
+}
+
+}  // namespace
+}  // namespace tallorex
