@@ -6,14 +6,13 @@
 #include <string>
 
 #include "report/report_grid.h"
+#include "report/report_kind.h"
 
 namespace tallorex {
 
 class ChannelSource;
 class SiteList;
 class WordFile;
-
-enum class ReportKind { FlowSummary = 0, DailyBalance = 1 };
 
 // Shown where a figure cannot be computed.
 inline constexpr const char* kNoValue = "***";

@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "datastore/time_handling.h"
+#include "report/report_kind.h"
 
 namespace tallorex {
 
 class SiteList;
 class WordFile;
 struct ReportSite;
-
-enum class ReportKind { FlowSummary = 0, DailyBalance = 1 };
 
 // The kind a selection's item data stands for; none for -1 or any other value.
 std::optional<ReportKind> ToReportKind(int kind);
