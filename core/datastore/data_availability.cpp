@@ -1,0 +1,157 @@
+// Availability of a channel set's samples from its header file and status files.
+#include "datastore/data_availability.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "datastore/logger_data_files.h"
+
+namespace tallorex {
+namespace {
+
+using namespace logger_data;
+
+// The status words of one status file sequence: the number-4 words, whose gaps count as missing
+// positions, or else the number-84 words. As many words as the file's records and gaps describe,
+// even when a part failing verification delivers fewer (those stay 0).
+std::vector<std::uint16_t> ReadStatusFile(const std::string& statusName) {
+  struct Source {
+    std::uint8_t number;
+    std::uint8_t fill;
+  };
+  for (Source source : {Source{kStatusNumber, 1}, Source{kAlternateStatusNumber, 0}}) {
+    std::optional<std::int64_t> total = ChannelByteCount(statusName, source.number);
+    if (!total || *total <= 0) continue;
+    const std::int64_t words = std::min(*total / 2, DataAvailability::kMaxStatusWords);
+    Bytes raw(static_cast<std::size_t>(words) * 2, 0);
+    ReadChannelRange(statusName, source.number, raw, 2, 0, words, source.fill);
+    std::vector<std::uint16_t> status(static_cast<std::size_t>(words));
+    for (std::size_t i = 0; i < status.size(); ++i) status[i] = ReadU16LE(raw.data() + 2 * i);
+    return status;
+  }
+  return {};
+}
+
+void MergeInto(std::vector<std::uint16_t>& merged, const std::vector<std::uint16_t>& words) {
+  if (merged.size() < words.size()) merged.resize(words.size(), 0);
+  for (std::size_t i = 0; i < words.size(); ++i) merged[i] |= words[i];
+}
+
+}  // namespace
+
+std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, SuiteTime start,
+                                      std::int64_t interval, std::uint16_t mask) {
+  std::vector<DataRun> runs;
+  std::size_t i = 0;
+  while (i < words.size()) {
+    if ((words[i] & mask) == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < words.size() && (words[end] & mask) != 0) ++end;
+    DataRun run;
+    run.firstTime = start + static_cast<std::int64_t>(i) * interval;
+    run.lastTime = start + static_cast<std::int64_t>(end - 1) * interval;
+    run.count = static_cast<std::uint32_t>(end - i);
+    run.packedStart = TimeToPacked(run.firstTime);
+    run.recordOffset = -1;
+    run.interval = interval;
+    runs.push_back(run);
+    i = end;
+  }
+  return runs;
+}
+
+DataAvailability::DataAvailability(const std::string& fileName) {
+  Build(fileName, false);
+}
+
+DataAvailability::DataAvailability(const std::string& fileName,
+                                   std::span<const std::int8_t> channelMask)
+    : channelMask_(channelMask.begin(), channelMask.end()) {
+  Build(fileName, true);
+}
+
+void DataAvailability::Build(const std::string& fileName, bool useMask) {
+  if (fileName.empty()) return;
+  headerFileName_ = WithKindLetter(fileName, kHeaderKind);
+
+  std::array<std::uint8_t, kIntervalSize> interval{};
+  std::array<std::uint8_t, kPackedDateSize> start{};
+  std::array<RecordDescriptor, 2> header = {
+      RecordDescriptor(kIntervalTag, kIntervalNumber, interval),
+      RecordDescriptor(kFirstSampleTag, kFirstSampleNumber, start)};
+  if (ReadRecords(headerFileName_, header) == 0) {
+    if (header[1].bytesRead > 0) startTime_ = PackedToTime(DecodePackedDateTime(start.data()));
+    if (header[0].bytesRead > 0)
+      interval_ = (std::int64_t{interval[2]} * 60 + interval[1]) * 60 + interval[0];
+  }
+
+  std::array<std::uint8_t, kBlockSize> block{};
+  ForEachRecord(headerFileName_, kBlockTag, kBlockNumber, block.data(), 1,
+                static_cast<std::int32_t>(block.size()));
+  std::stable_sort(blocks_.begin(), blocks_.end(),
+                   [](const DataRun& a, const DataRun& b) { return a.firstTime < b.firstTime; });
+
+  if (startTime_ > 0 && interval_ > 0) {
+    if (!useMask) {
+      statusWords_ = ReadStatusFile(WithKindLetter(headerFileName_, kStatusKind));
+    } else {
+      for (std::size_t k = 1; k <= channelMask_.size(); ++k) {
+        if (channelMask_[k - 1] <= 0) continue;
+        std::string name = WithChannelAndKind(headerFileName_, static_cast<int>(k), kStatusKind);
+        if (!name.empty()) MergeInto(statusWords_, ReadStatusFile(name));
+      }
+    }
+  }
+
+  if (!blocks_.empty()) MarkBlocks();
+  runs_ = RunsOfStatusBits(statusWords_, startTime_, interval_, kStatusMissing);
+}
+
+void DataAvailability::OnRecord(void* destination, std::int64_t recordOffset) {
+  auto* bytes = static_cast<std::uint8_t*>(destination);
+  DataRun run;
+  run.packedStart = DecodePackedDateTime(bytes + kBlockStartOffset);
+  run.count = ReadU32LE(bytes + kBlockCountOffset);
+  run.firstTime = PackedToTime(run.packedStart);
+  run.lastTime = run.firstTime + static_cast<std::int64_t>(run.count) * interval_ - interval_;
+  run.recordOffset = recordOffset;
+  run.interval = interval_;
+  blocks_.push_back(run);
+  // The buffer is shared by all block records: a shorter record must not inherit the bytes of
+  // the one before it.
+  std::fill(bytes, bytes + kBlockSize, std::uint8_t{0});
+}
+
+void DataAvailability::MarkBlocks() {
+  // Positions are counted in intervals, so without one there is nothing to mark.
+  if (interval_ <= 0) return;
+  std::int64_t last = 0;
+  for (const DataRun& b : blocks_) last = std::max(last, (b.lastTime - startTime_) / interval_);
+  last = std::min(last, kMaxStatusWords - 1);
+  if (static_cast<std::int64_t>(statusWords_.size()) < last + 1)
+    statusWords_.resize(static_cast<std::size_t>(last + 1), 0);
+  // Blocks may overlap: their ranges are merged first, so each word is visited once.
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  ranges.reserve(blocks_.size());
+  for (const DataRun& b : blocks_) {
+    if (b.count == 0 || b.lastTime < startTime_) continue;
+    const std::int64_t from = std::max<std::int64_t>(0, (b.firstTime - startTime_) / interval_);
+    // The block's own last position: one that starts before the start time ends as early as
+    // it would have anyway, whatever later blocks reach.
+    const std::int64_t to = std::min(last, (b.lastTime - startTime_) / interval_);
+    if (from <= to) ranges.emplace_back(from, to);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::int64_t marked = -1;  // words up to here are done
+  for (auto [from, to] : ranges) {
+    for (std::int64_t i = std::max(from, marked + 1); i <= to; ++i)
+      statusWords_[static_cast<std::size_t>(i)] |= kStatusMissing;
+    marked = std::max(marked, to);
+  }
+}
+
+}  // namespace tallorex

@@ -1,0 +1,342 @@
+// Names of logger data files and the channel reads across part files. Each part file is read
+// into memory once and its records walked in order.
+#include "datastore/logger_data_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "datastore/guarded_file.h"
+#include "datastore/tagged_record_file.h"
+
+namespace tallorex {
+namespace {
+
+using namespace logger_data;
+
+// Overwrites the characters of `name` that start `fromEnd` characters before its end with
+// `digits` decimal digits of value; empty when the name or the value does not fit.
+std::string OverwriteDigits(std::string name, std::size_t fromEnd, std::size_t digits, int value) {
+  int limit = 1;
+  for (std::size_t i = 0; i < digits; ++i) limit *= 10;
+  if (name.size() < fromEnd || value < 0 || value >= limit) return {};
+  std::size_t at = name.size() - fromEnd;
+  for (std::size_t i = digits; i-- > 0;) {
+    name[at + i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return name;
+}
+
+int ParseDigits(std::string_view name, std::size_t fromEnd, std::size_t digits) {
+  if (name.size() < kNameSuffixLength) return -1;
+  int value = 0;
+  for (std::size_t i = name.size() - fromEnd, end = i + digits; i < end; ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+    value = value * 10 + (name[i] - '0');
+  }
+  return value;
+}
+
+std::string JoinDirectory(const std::string& directory, const char* name) {
+  if (directory.empty()) return name;
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+bool IsChannelRecord(const RecordView& r, int channel) {
+  return r.tag == kChannelTag && r.number != kGapNumber && r.number == channel;
+}
+
+bool IsGapRecord(const RecordView& r) {
+  return r.tag == kChannelTag && r.number == kGapNumber;
+}
+
+struct Gap {
+  std::uint8_t channel;
+  std::uint32_t lengthBytes;
+};
+
+// A gap record whose payload is too short to hold its fields is passed over: its length would
+// come from the bytes of the next record.
+std::optional<Gap> ParseGap(ByteSpan payload) {
+  if (payload.size() < kGapPayloadSize) return std::nullopt;
+  return Gap{payload[kGapChannelOffset], ReadU32LE(payload.data() + kGapLengthOffset)};
+}
+
+// The records of one part file as the suite's streaming readers see them. Besides what
+// RecordScanner delivers, the walk reports a last record that runs past the end of the file
+// (flagged `truncated`, with the bytes present as payload and its declared payload size), and,
+// where asked, steps over a record header of length 4 or less as a bare header instead of
+// ending there.
+class PartWalker {
+ public:
+  PartWalker(ByteSpan image, bool stepOverShortHeaders)
+      : image_(image), scanner_(image), stepOverShortHeaders_(stepOverShortHeaders) {}
+
+  struct Step {
+    RecordView record;
+    std::size_t declaredPayload = 0;
+    bool truncated = false;
+  };
+
+  bool Next(Step& step) {
+    while (!ended_) {
+      if (scanner_.Next(step.record)) {
+        step.declaredPayload = step.record.payload.size();
+        step.truncated = false;
+        return true;
+      }
+      const std::size_t at = scanner_.position();
+      if (at > image_.size() || image_.size() - at < tagged_record::kRecordHeaderSize) break;
+      const std::uint8_t* header = image_.data() + at;
+      const std::size_t length = ReadU16LE(header + tagged_record::kRecordLengthOffset);
+      if (length <= tagged_record::kRecordHeaderSize) {
+        if (!stepOverShortHeaders_) break;
+        scanner_ = RecordScanner(image_, at + tagged_record::kRecordHeaderSize);
+        continue;
+      }
+      // Only a record running past the end stops RecordScanner with a longer length.
+      ended_ = true;
+      step.record.tag = header[tagged_record::kRecordTagOffset];
+      step.record.number = header[tagged_record::kRecordNumberOffset];
+      step.record.offset = at;
+      step.record.payload = image_.subspan(at + tagged_record::kRecordHeaderSize);
+      step.declaredPayload = length - tagged_record::kRecordHeaderSize;
+      step.truncated = true;
+      return true;
+    }
+    ended_ = true;
+    return false;
+  }
+
+ private:
+  ByteSpan image_;
+  RecordScanner scanner_;
+  bool stepOverShortHeaders_;
+  bool ended_ = false;
+};
+
+// Loads the parts of a sequence one after the other.
+class PartSequence {
+ public:
+  explicit PartSequence(const std::string& firstPart)
+      : name_(firstPart), part_(ParsePartNumber(firstPart)) {}
+
+  // The next part's whole contents; false when it cannot be opened (or read).
+  bool Next(Bytes& image) {
+    if (done_) return false;
+    if (!ReadWholeFile(name_, image)) {
+      done_ = true;
+      return false;
+    }
+    // A name without part digits has no continuation.
+    if (part_ < 0 || part_ >= kLastPart) {
+      done_ = true;
+    } else {
+      name_ = WithPartNumber(name_, ++part_);
+    }
+    return true;
+  }
+  void Stop() { done_ = true; }
+
+ private:
+  std::string name_;
+  int part_;
+  bool done_ = false;
+};
+
+bool Verified(const Bytes& image) {
+  return TaggedRecordFile::Verify(image) == VerifyResult::Valid;
+}
+
+}  // namespace
+
+SampleEncoding DataTypeEncoding(std::uint8_t dataTypeCode) {
+  switch (dataTypeCode) {
+    case 5:
+    case 85:
+      return SampleEncoding::Int32;
+    case 33:
+    case 113:
+      return SampleEncoding::Float32;
+    default:
+      return SampleEncoding::Int16;
+  }
+}
+
+int DataTypeElementSize(std::uint8_t dataTypeCode) {
+  return DataTypeEncoding(dataTypeCode) == SampleEncoding::Int16 ? 2 : 4;
+}
+
+std::string WithKindLetter(std::string name, char kind) {
+  if (name.empty()) return {};
+  name.back() = kind;
+  return name;
+}
+
+std::string WithChannelAndKind(std::string name, int channel, char kind) {
+  name = OverwriteDigits(std::move(name), kChannelAndKindLength, 2, channel);
+  return WithKindLetter(std::move(name), kind);
+}
+
+std::string WithPartNumber(std::string name, int part) {
+  return OverwriteDigits(std::move(name), kPartDigitsFromEnd, kPartDigits, part);
+}
+
+std::string WithSetNumber(std::string name, int set) {
+  return OverwriteDigits(std::move(name), kSetDigitsFromEnd, kSetDigits, set);
+}
+
+std::string LoggerDataFileName(const std::string& directory, char family, int set, int part,
+                               int channel, char kind) {
+  if (set < 0 || set > 9999 || part < 0 || part > kLastPart || channel < 0 || channel > 99)
+    return {};
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "%c%04d%03d.%02d%c", family, set, part, channel, kind);
+  return JoinDirectory(directory, tail);
+}
+
+std::string ChannelSettingsFileName(const std::string& directory, int settingsNumber) {
+  if (settingsNumber < 0 || settingsNumber > 0xFFFF) return {};
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "S%04d001.SOR", settingsNumber);
+  return JoinDirectory(directory, tail);
+}
+
+int ParseSetNumber(std::string_view name) {
+  return ParseDigits(name, kSetDigitsFromEnd, kSetDigits);
+}
+
+int ParsePartNumber(std::string_view name) {
+  return ParseDigits(name, kPartDigitsFromEnd, kPartDigits);
+}
+
+Bytes GapPayload(std::uint8_t channel, std::uint32_t lengthBytes) {
+  Bytes payload(kGapPayloadSize, 0);
+  payload[kGapChannelOffset] = channel;
+  WriteU32LE(payload.data() + kGapLengthOffset, lengthBytes);
+  return payload;
+}
+
+std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int channel) {
+  PartSequence parts(firstPart);
+  Bytes image;
+  bool opened = false;
+  std::int64_t total = 0;
+  while (parts.Next(image)) {
+    opened = true;
+    PartWalker walker(image, /*stepOverShortHeaders=*/true);
+    PartWalker::Step step;
+    while (walker.Next(step)) {
+      if (IsChannelRecord(step.record, channel)) {
+        // The declared length counts, as the original skips the payload without reading it.
+        total += static_cast<std::int64_t>(step.declaredPayload);
+      } else if (IsGapRecord(step.record)) {
+        std::optional<Gap> gap = ParseGap(step.record.payload);
+        if (gap && gap->channel == channel) total += gap->lengthBytes;
+      }
+    }
+  }
+  if (!opened) return std::nullopt;
+  return total;
+}
+
+std::int64_t ReadChannelRange(const std::string& firstPart, int channel,
+                              std::span<std::uint8_t> destination, int elementSize,
+                              std::int64_t skip, std::int64_t count, std::uint8_t fill) {
+  if (elementSize <= 0 || skip < 0) return 0;
+  const auto size = static_cast<std::int64_t>(elementSize);
+  count = std::min(count, static_cast<std::int64_t>(destination.size()) / size);
+  if (count <= 0) return 0;
+
+  std::int64_t delivered = 0;
+  PartSequence parts(firstPart);
+  Bytes image;
+  while (delivered < count && parts.Next(image)) {
+    if (!Verified(image)) break;
+    PartWalker walker(image, /*stepOverShortHeaders=*/false);
+    PartWalker::Step step;
+    while (delivered < count && walker.Next(step)) {
+      std::uint8_t* out = destination.data() + delivered * size;
+      if (IsChannelRecord(step.record, channel)) {
+        const std::int64_t elements = static_cast<std::int64_t>(step.declaredPayload) / size;
+        if (elements <= skip) {
+          skip -= elements;
+          continue;
+        }
+        const auto present = static_cast<std::int64_t>(step.record.payload.size());
+        const std::int64_t whole = present > skip * size ? (present - skip * size) / size : 0;
+        const std::int64_t n = std::min({elements - skip, count - delivered, whole});
+        if (n > 0) std::memcpy(out, step.record.payload.data() + skip * size, n * size);
+        delivered += n;
+        skip = 0;
+      } else if (IsGapRecord(step.record)) {
+        std::optional<Gap> gap = ParseGap(step.record.payload);
+        if (!gap || gap->channel != channel) continue;
+        const std::int64_t elements = gap->lengthBytes / size;
+        if (elements <= skip) {
+          skip -= elements;
+          continue;
+        }
+        const std::int64_t n = std::min(elements - skip, count - delivered);
+        std::memset(out, fill, static_cast<std::size_t>(n * size));
+        delivered += n;
+        skip = 0;
+      }
+    }
+  }
+  return delivered;
+}
+
+ChannelContents ReadChannelAll(const std::string& firstPart, int channel) {
+  // Each piece is a span of a part image, or a run of zeros for a gap (empty span).
+  struct Piece {
+    ByteSpan bytes;
+    std::int64_t zeros;
+  };
+  ChannelContents contents;
+  contents.result = 1;
+  std::vector<Bytes> images;
+  std::vector<Piece> pieces;
+  std::int64_t total = 0;
+  PartSequence parts(firstPart);
+  Bytes image;
+  while (parts.Next(image)) {
+    if (!Verified(image)) {
+      contents.result = 0;
+      parts.Stop();
+    }
+    images.push_back(std::move(image));
+    const Bytes& held = images.back();
+    PartWalker walker(held, /*stepOverShortHeaders=*/false);
+    PartWalker::Step step;
+    while (walker.Next(step) && !step.truncated) {
+      if (IsChannelRecord(step.record, channel)) {
+        pieces.push_back({step.record.payload, 0});
+        total += static_cast<std::int64_t>(step.record.payload.size());
+      } else if (IsGapRecord(step.record)) {
+        std::optional<Gap> gap = ParseGap(step.record.payload);
+        if (!gap || gap->channel != channel) continue;
+        pieces.push_back({ByteSpan(), gap->lengthBytes});
+        total += gap->lengthBytes;
+      }
+    }
+  }
+  if (total <= 0 || total > kMaxAssembledBytes) {
+    contents.result = 0;
+    return contents;
+  }
+  contents.bytes.reserve(static_cast<std::size_t>(total));
+  for (const Piece& piece : pieces) {
+    if (piece.zeros > 0)
+      contents.bytes.insert(contents.bytes.end(), static_cast<std::size_t>(piece.zeros), 0);
+    else
+      PutBytes(contents.bytes, piece.bytes);
+  }
+  return contents;
+}
+
+}  // namespace tallorex

@@ -1,0 +1,336 @@
+// Tests of the logger data set writer: header records, sample encodings, records and parts,
+// status files, leftovers of earlier sets, refused sets and channel settings files.
+#include "datastore/logger_data_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "datastore/tagged_record_file.h"
+#include "support/test_support.h"
+
+namespace tallorex {
+namespace {
+
+using test::TempDir;
+
+const SuiteTime kStart = MakeDate(2024, 7, 15) + 8 * 3600 + 30 * 60;
+
+DownloadSetSpec BaseSpec(const TempDir& dir) {
+  DownloadSetSpec spec;
+  spec.directory = dir.path() + "/R___SITE/RSITE";
+  spec.family = 'M';
+  spec.setNumber = 12;
+  spec.channel = 3;
+  spec.firstTime = kStart;
+  spec.interval = 3725;
+  spec.samples = {1, 2, 3};
+  return spec;
+}
+
+std::vector<RecordView> Records(const Bytes& image) {
+  std::vector<RecordView> records;
+  RecordScanner scanner(image);
+  RecordView r;
+  while (scanner.Next(r))
+    if (r.tag != tagged_record::kHeaderTag) records.push_back(r);
+  return records;
+}
+
+Bytes Payload(const std::string& file, std::uint8_t tag, std::uint8_t number) {
+  return TaggedRecordFile::ReadRecordPayload(file, tag, number, true).value_or(Bytes{});
+}
+
+TEST(LoggerDataWriter, WritesTheHeaderRecords) {
+  TempDir dir;
+  DownloadSetSpec spec = BaseSpec(dir);
+  spec.gaps = {{1, 4}};
+  spec.inputType = 3;
+  ConversionRecord conversion;
+  conversion.setKind(2);
+  conversion.setScale(0.5f);
+  spec.conversion = conversion;
+  spec.settingsNumber = 0x1234;
+  spec.dataTypeCode = 5;
+  spec.blocks = {{kStart + 3725, 2}, {kStart, 9}};
+  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  ASSERT_TRUE(set);
+  const std::string& h = set->headerFile;
+  EXPECT_EQ(h, spec.directory + "/M0012001.03H");
+  EXPECT_EQ(set->dataFile, spec.directory + "/M0012001.03D");
+  EXPECT_EQ(set->count, 7u);
+
+  Bytes packed;
+  PutPackedDateTime(packed, TimeToPacked(kStart));
+  EXPECT_EQ(Payload(h, 'B', 0), packed);
+  EXPECT_FALSE(TaggedRecordFile::ReadRecordPayload(h, 'A', 16, true));
+  EXPECT_EQ(Payload(h, 'A', 31), (Bytes{5, 2, 1}));
+  EXPECT_EQ(Payload(h, 'A', 0), (Bytes{7, 0, 0, 0}));
+  EXPECT_EQ(Payload(h, 'A', 199), (Bytes{3}));
+  EXPECT_EQ(ConversionRecord::Parse(Payload(h, 'C', 1)), conversion);
+  Bytes setup(32, 0);
+  setup[30] = 0x34;
+  setup[31] = 0x12;
+  EXPECT_EQ(Payload(h, 6, 128), setup);
+  EXPECT_EQ(Payload(h, 'A', 64), (Bytes{5}));
+
+  std::vector<Bytes> blocks;
+  std::array<std::uint8_t, 10> block{};
+  TaggedRecordFile reader;
+  reader.ForEachRecord(h, 'A', 48, block.data(), 1, 10, [&](void*, std::int64_t) {
+    blocks.emplace_back(block.begin(), block.end());
+  });
+  ASSERT_EQ(blocks.size(), 2u);
+  Bytes first;
+  PutPackedDateTime(first, TimeToPacked(kStart + 3725));
+  PutU32LE(first, 2);
+  EXPECT_EQ(blocks[0], first);
+
+  // A count given replaces the one worked out.
+  spec.count = 99;
+  set = WriteDownloadSet(spec);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(Payload(h, 'A', 0), (Bytes{99, 0, 0, 0}));
+}
+
+struct FirstSampleCase {
+  char family;
+  FirstSampleRecord which;
+  bool a16;
+  bool b0;
+};
+
+class FirstSampleRecordTest : public ::testing::TestWithParam<FirstSampleCase> {};
+
+TEST_P(FirstSampleRecordTest, PicksTheRecordsOfTheFamily) {
+  TempDir dir;
+  DownloadSetSpec spec = BaseSpec(dir);
+  spec.family = GetParam().family;
+  spec.firstSampleRecord = GetParam().which;
+  std::optional<DownloadSetImages> set = BuildDownloadSet(spec);
+  ASSERT_TRUE(set);
+  const Bytes& header = set->files.front().bytes;
+  EXPECT_EQ(TaggedRecordFile::FindPayload(header, 'A', 16).has_value(), GetParam().a16);
+  EXPECT_EQ(TaggedRecordFile::FindPayload(header, 'B', 0).has_value(), GetParam().b0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, FirstSampleRecordTest,
+    ::testing::Values(FirstSampleCase{'A', FirstSampleRecord::ByFamily, true, false},
+                      FirstSampleCase{'s', FirstSampleRecord::ByFamily, true, false},
+                      FirstSampleCase{'M', FirstSampleRecord::ByFamily, false, true},
+                      FirstSampleCase{'U', FirstSampleRecord::ByFamily, false, true},
+                      FirstSampleCase{'I', FirstSampleRecord::ByFamily, false, true},
+                      FirstSampleCase{'M', FirstSampleRecord::Both, true, true},
+                      FirstSampleCase{'A', FirstSampleRecord::B0, false, true},
+                      FirstSampleCase{'M', FirstSampleRecord::None, false, false}));
+
+struct EncodingCase {
+  std::uint8_t code;
+  std::vector<double> samples;
+  Bytes bytes;
+};
+
+class SampleEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(SampleEncodingTest, StoresSamplesInTheDataTypeOfTheCode) {
+  TempDir dir;
+  DownloadSetSpec spec = BaseSpec(dir);
+  spec.dataTypeCode = GetParam().code;
+  spec.samples = GetParam().samples;
+  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  ASSERT_TRUE(set);
+  ChannelContents all = ReadChannelAll(set->dataFile, GetParam().code);
+  EXPECT_EQ(all.bytes, GetParam().bytes);
+}
+
+Bytes FloatBytes(float v) {
+  Bytes b;
+  PutF32LE(b, v);
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SampleEncodingTest,
+    ::testing::Values(EncodingCase{4,
+                                   {1.6, -2.5, 40000, -40000, std::nan("")},
+                                   {2, 0, 0xFD, 0xFF, 0xFF, 0x7F, 0x00, 0x80, 0, 0}},
+                      EncodingCase{2, {258}, {2, 1}},
+                      EncodingCase{
+                          5, {-1, 70000}, {0xFF, 0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}},
+                      EncodingCase{85, {3e10}, {0xFF, 0xFF, 0xFF, 0x7F}},
+                      EncodingCase{33, {1.5}, FloatBytes(1.5f)},
+                      EncodingCase{113, {-0.25}, FloatBytes(-0.25f)}));
+
+TEST(LoggerDataWriter, SplitsRecordsAndPartsAndGaps) {
+  TempDir dir;
+  DownloadSetSpec spec = BaseSpec(dir);
+  spec.dataTypeCode = 2;
+  spec.samples.assign(10, 7);
+  spec.gaps = {{5, 3}};
+  spec.samplesPerRecord = 3;
+  spec.maxSamplesPerPart = 4;
+  std::optional<DownloadSetImages> set = BuildDownloadSet(spec);
+  ASSERT_TRUE(set);
+  // 13 positions: 4, 4, 4 and 1.
+  ASSERT_EQ(set->dataParts, 4u);
+  ASSERT_EQ(set->files.size(), 5u);
+  std::vector<std::vector<std::size_t>> parts;  // per part, elements per record (gaps negative)
+  for (std::size_t p = 1; p < set->files.size(); ++p) {
+    EXPECT_EQ(set->files[p].path, WithPartNumber(set->dataFile, static_cast<int>(p)));
+    const Bytes& image = set->files[p].bytes;
+    EXPECT_EQ(TaggedRecordFile::Verify(image), VerifyResult::Valid);
+    std::vector<std::size_t> sizes;
+    for (const RecordView& r : Records(image)) {
+      ASSERT_EQ(r.tag, 0x22);
+      if (r.number == 0xFF) {
+        ASSERT_EQ(r.payload.size(), 6u);
+        EXPECT_EQ(r.payload[0], 2);
+        sizes.push_back(1000 + ReadU32LE(r.payload.data() + 2) / 2);
+      } else {
+        EXPECT_EQ(r.number, 2);
+        sizes.push_back(r.payload.size() / 2);
+      }
+    }
+    parts.push_back(sizes);
+  }
+  // Samples 0..4, the gap of three, samples 5..9.
+  EXPECT_EQ(parts, (std::vector<std::vector<std::size_t>>{{3, 1}, {1, 1003}, {3, 1}, {1}}));
+}
+
+TEST(LoggerDataWriter, LongChannelsFillRecordsToTheirLimit) {
+  TempDir dir;
+  DownloadSetSpec spec = BaseSpec(dir);
+  spec.dataTypeCode = 5;
+  spec.samples.assign(40000, 1);
+  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->dataParts, 1u);
+  const Bytes image = test::ReadFile(set->dataFile);
+  std::vector<RecordView> records = Records(image);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].payload.size(), 16382u * 4);
+  EXPECT_EQ(ChannelByteCount(set->dataFile, 5), std::optional<std::int64_t>(160000));
+}
+
+TEST(LoggerDataWriter, StatusFromWordsRunsAndGaps) {
+  TempDir dir;
+  DownloadSetSpec spec = BaseSpec(dir);
+  spec.samples.assign(6, 0);
+  spec.statusRuns = {{1, 2, 1}, {2, 2, 2}, {8, 1, 1}};
+  spec.statusNumber = 84;
+  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->statusFile, WithKindLetter(set->headerFile, 'S'));
+  Bytes expected;
+  for (int w : {0, 1, 3, 2, 0, 0, 0, 0, 1}) PutU16LE(expected, static_cast<std::uint16_t>(w));
+  EXPECT_EQ(ReadChannelAll(set->statusFile, 84).bytes, expected);
+  EXPECT_EQ(ChannelByteCount(set->statusFile, 4), std::optional<std::int64_t>(0));
+
+  spec.statusRuns.clear();
+  spec.statusWords = {5};
+  spec.statusGaps = {{0, 2}};
+  spec.statusNumber = 4;
+  set = WriteDownloadSet(spec);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(ReadChannelAll(set->statusFile, 4).bytes, (Bytes{0, 0, 0, 0, 5, 0}));
+}
+
+TEST(LoggerDataWriter, RemovesLeftoversOfAnEarlierSet) {
+  TempDir dir;
+  DownloadSetSpec spec = BaseSpec(dir);
+  spec.samples.assign(9, 1);
+  spec.statusWords.assign(9, 0);
+  spec.maxSamplesPerPart = 3;
+  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  ASSERT_TRUE(set);
+  ASSERT_TRUE(FileExists(WithPartNumber(set->dataFile, 3)));
+  ASSERT_TRUE(FileExists(WithPartNumber(set->statusFile, 3)));
+
+  spec.samples.assign(4, 2);
+  spec.statusWords.clear();
+  set = WriteDownloadSet(spec);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->dataParts, 2u);
+  EXPECT_FALSE(FileExists(WithPartNumber(set->dataFile, 3)));
+  EXPECT_TRUE(set->statusFile.empty());
+  EXPECT_FALSE(FileExists(WithKindLetter(set->headerFile, 'S')));
+  EXPECT_FALSE(FileExists(WithPartNumber(WithKindLetter(set->headerFile, 'S'), 2)));
+  EXPECT_EQ(ChannelByteCount(set->dataFile, spec.dataTypeCode), std::optional<std::int64_t>(8));
+}
+
+TEST(LoggerDataWriter, PlainWritesGiveTheSameFiles) {
+  TempDir dir;
+  DownloadSetSpec spec = BaseSpec(dir);
+  spec.statusWords = {0, 1, 0};
+  std::optional<DownloadSetImages> built = BuildDownloadSet(spec);
+  ASSERT_TRUE(built);
+  spec.durable = false;
+  ASSERT_TRUE(WriteDownloadSet(spec));
+  for (const FileImage& file : built->files) EXPECT_EQ(test::ReadFile(file.path), file.bytes);
+}
+
+TEST(LoggerDataWriter, RefusesSetsItCannotWrite) {
+  TempDir dir;
+  std::vector<std::function<void(DownloadSetSpec&)>> faults = {
+      [](DownloadSetSpec& s) { s.interval = 256 * 3600; },
+      [](DownloadSetSpec& s) { s.interval = -1; },
+      [](DownloadSetSpec& s) { s.setNumber = 10000; },
+      [](DownloadSetSpec& s) { s.channel = 100; },
+      [](DownloadSetSpec& s) {
+        s.gaps = {{4, 1}};
+      },
+      [](DownloadSetSpec& s) {
+        s.gaps = {{0, -1}};
+      },
+      [](DownloadSetSpec& s) {
+        s.statusRuns = {{-1, 2, 1}};
+      },
+      [](DownloadSetSpec& s) {
+        s.statusGaps = {{5, 1}};
+      },
+      [](DownloadSetSpec& s) { s.dataTypeCode = 255; },
+      [](DownloadSetSpec& s) {
+        s.samples.assign(1000, 0);
+        s.maxSamplesPerPart = 1;
+      },
+  };
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    SCOPED_TRACE(i);
+    DownloadSetSpec spec = BaseSpec(dir);
+    faults[i](spec);
+    EXPECT_FALSE(BuildDownloadSet(spec));
+    EXPECT_FALSE(WriteDownloadSet(spec));
+  }
+  EXPECT_FALSE(std::filesystem::exists(BaseSpec(dir).directory));
+}
+
+TEST(LoggerDataWriter, ChannelSettingsFileKeepsOtherRecords) {
+  TempDir dir;
+  const std::string file = ChannelSettingsFileName(dir.path(), 42);
+  const Bytes other = {1, 2, 3};
+  const RecordDescriptor record = RecordDescriptor::Source('X', 1, other);
+  ASSERT_TRUE(TaggedRecordFile::WriteRecords(file, std::span(&record, 1), WriteMode::Append));
+
+  ASSERT_TRUE(WriteChannelSettings(dir.path(), 42, 1, 2.5f));
+  ASSERT_TRUE(WriteChannelSettings(dir.path(), 42, 0, -4.0f));
+  EXPECT_EQ(Payload(file, 'X', 1), other);
+  const Bytes fill = Payload(file, 6, 131);
+  ASSERT_EQ(fill.size(), 70u);
+  EXPECT_EQ(ReadU16LE(fill.data()), 0);
+  EXPECT_EQ(ReadF32LE(fill.data() + 2), -4.0f);
+  int fillRecords = 0;
+  for (const RecordView& r : Records(test::ReadFile(file)))
+    fillRecords += r.tag == 6 && r.number == 131;
+  EXPECT_EQ(fillRecords, 1);
+
+  EXPECT_TRUE(WriteChannelSettings(dir.path(), 7, 1, 0));
+  EXPECT_TRUE(FileExists(dir / "S0007001.SOR"));
+}
+
+}  // namespace
+}  // namespace tallorex
