@@ -1,0 +1,355 @@
+// Loading of the suite configuration with its defaults and repairs, and the answers built on it.
+#include "config/system_config.h"
+
+#include <locale.h>
+#include <time.h>
+
+#include <algorithm>
+#include <clocale>
+#include <ctime>
+#include <filesystem>
+
+#include "config/word_file.h"
+#include "datastore/guarded_file.h"
+#include "datastore/indexed_database.h"
+#include "datastore/tagged_record_file.h"
+
+namespace tallorex {
+
+namespace {
+
+using namespace config_layout;
+
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+std::string Join(std::string_view a, std::string_view b) {
+  std::string joined(a);
+  joined += kSeparator;
+  joined += b;
+  return joined;
+}
+
+std::string CurrentDirectory() {
+  std::error_code error;
+  std::filesystem::path current = std::filesystem::current_path(error);
+  return error ? std::string() : current.string();
+}
+
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool Missing(std::span<const RecordDescriptor> descriptors, int number) {
+  for (const RecordDescriptor& d : descriptors)
+    if (d.number == number) return d.bytesRead == 0;
+  return true;
+}
+
+// ReadRecords that takes an I/O error of the opened file as an unreadable file: the
+// configuration then keeps its defaults, as for a file that is missing.
+int ReadRecordsOrFail(const std::string& path, std::span<RecordDescriptor> descriptors) {
+  try {
+    return TaggedRecordFile::ReadRecords(path, descriptors);
+  } catch (const FileError&) {
+    return -1;
+  }
+}
+
+// One descriptor per record with a stretch of its own, then the older export records into the
+// start of their successors: the later of the two in the file overwrites the earlier.
+std::vector<RecordDescriptor> ConfigurationDescriptors(ConfigurationRecord& record) {
+  std::vector<RecordDescriptor> descriptors;
+  for (int number = 0; number < kRecordCount; ++number) {
+    std::span<std::uint8_t> stretch = record.RecordBytes(number);
+    if (stretch.empty()) continue;
+    if (number == kDefaultSiteTextRecord)
+      descriptors.emplace_back(kTag, static_cast<std::uint8_t>(number), stretch.data(), 1,
+                               static_cast<std::int32_t>(stretch.size()));
+    else
+      descriptors.emplace_back(kTag, static_cast<std::uint8_t>(number), stretch.data(),
+                               static_cast<std::int32_t>(stretch.size()), 1);
+  }
+  for (const SharedStretch& old : kOldExportRecords)
+    descriptors.emplace_back(kTag, static_cast<std::uint8_t>(old.oldNumber),
+                             record.RecordBytes(old.newNumber).data() + old.offsetInNew,
+                             static_cast<std::int32_t>(old.size), 1);
+  return descriptors;
+}
+
+}  // namespace
+
+DateStyle DateStyleFromText(std::string_view text) {
+  auto position = [text](std::string_view item) -> long {
+    std::size_t at = text.find(item);
+    return at == std::string_view::npos ? -1 : static_cast<long>(at);
+  };
+  const long month = position("10");
+  const long day = position("30");
+  const long shortYear = position("11");
+  const long longYear = position("2011");
+  const long year = shortYear >= 0 ? shortYear : longYear;
+  const bool fourDigits = longYear >= 0;
+  if (!(month < day)) return fourDigits ? DateStyle::kDayMonthYear : DateStyle::kDayMonthShortYear;
+  if (!(day < year)) return fourDigits ? DateStyle::kYearMonthDay : DateStyle::kShortYearMonthDay;
+  return fourDigits ? DateStyle::kMonthDayYear : DateStyle::kMonthDayShortYear;
+}
+
+std::string ShortDateSampleText() {
+  std::tm date{};
+  date.tm_year = 2011 - 1900;
+  date.tm_mon = 9;
+  date.tm_mday = 30;
+  date.tm_hour = 12;
+  date.tm_wday = 0;    // a Sunday
+  date.tm_yday = 302;  // days since 1 January
+  // A locale object of its own, so the process locale (and other threads) stay untouched.
+  locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr))
+    locale = ::newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return std::string();
+  char text[51];
+  std::size_t length = ::strftime_l(text, sizeof text, "%x", &date, locale);
+  ::freelocale(locale);
+  return std::string(text, length);
+}
+
+DateStyle DetectDateStyle() {
+  return DateStyleFromText(ShortDateSampleText());
+}
+
+SystemConfig::SystemConfig() : SystemConfig(Options{}) {}
+
+// The start directory is kept whole: it names the installation and is not stored in any fixed
+// field, so a deep directory still finds its configuration.
+SystemConfig::SystemConfig(Options options)
+    : options_(std::move(options)), startDirectory_(CurrentDirectory()) {}
+
+SystemConfig::~SystemConfig() {
+  ReleasePersianCalendar();
+}
+
+std::string SystemConfig::ConfigurationPath(const std::optional<std::string>& directory) const {
+  return Join(directory ? *directory : startDirectory_, kConfigurationFileName);
+}
+
+void SystemConfig::StoreDaylightTableDefault() {
+  std::span<std::uint8_t> table = record_.RecordBytes(kDaylightTableRecord);
+  std::fill(table.begin(), table.begin() + kDaylightEntrySize, std::uint8_t{0});
+  const DaylightTable built = BuildDaylightTable();
+  for (std::size_t k = 0; k < kDaylightEntriesUsed; ++k)
+    record_.SetDaylightEntry(k, built.entries[k]);
+}
+
+// A current directory too long for the suite's 128-byte buffer leaves the directory part
+// empty, as the suite's other programs do, so they all agree on the default.
+void SystemConfig::StoreDataDirectoryDefault() {
+  std::string current = CurrentDirectory();
+  if (current.size() > kCurrentDirectoryLimit) current.clear();
+  if (!current.empty() && current.back() == kSeparator) current.pop_back();
+  record_.SetDataDirectory(Join(current, kDataSubdirectory));
+}
+
+void SystemConfig::StoreDefaults(const WordFile& words) {
+  StoreFixedDefaults(record_);
+  record_.SetDefaultSiteText(words.GetItem(kDefaultSiteTextItem));
+  record_.SetSystemFilesDirectory(startDirectory_);
+
+  const std::string dataDirectory = record_.dataDirectory();
+  for (std::size_t i = 0; i < kExportRecords.size(); ++i)
+    record_.SetExportPath(i, Join(dataDirectory, kExportSubdirectories[i]));
+  for (int i = 0; i < kExportTitleItems; ++i) {
+    std::span<std::uint8_t> entry =
+        record_.RecordBytes(kExportRecords[static_cast<std::size_t>(i)]);
+    WriteFixedText(entry.data() + kExportTitleOffset, kExportTitleWidth,
+                   words.GetItem(kFirstExportTitleItem + i));
+  }
+}
+
+bool SystemConfig::Load(const WordFile& words, const std::optional<std::string>& directory) {
+  StoreDaylightTableDefault();
+
+  portLabels_.clear();
+  for (int port = 1; port <= kPortCount; ++port)
+    portLabels_.push_back("COM" + std::to_string(port));
+
+  StoreDataDirectoryDefault();
+  record_.SetDateStyle(static_cast<std::uint8_t>(DetectStyle()));
+  StoreDefaults(words);
+
+  loaded_ = ReadConfigurationFile(directory);
+
+  record_.SetRedirectDataCopy(record_.dataDirectory());
+  ApplyRedirect();
+
+  CheckDatabaseVersion();
+
+  if (record_.persianCalendar() == 1) {
+    EnablePersianCalendar();
+  } else {
+    DisablePersianCalendar();
+    ReleasePersianCalendar();
+  }
+  return loaded_;
+}
+
+bool SystemConfig::ReadConfigurationFile(const std::optional<std::string>& directory) {
+  const std::string path = ConfigurationPath(directory);
+  loaded_ = true;
+  std::vector<RecordDescriptor> descriptors = ConfigurationDescriptors(record_);
+  if (ReadRecordsOrFail(path, descriptors) == -1) loaded_ = false;
+
+  if (Missing(descriptors, kChannelSetRecordA) && Missing(descriptors, kChannelSetRecordB) &&
+      Missing(descriptors, kChannelSetRecordC)) {
+    std::vector<RecordDescriptor> old;
+    for (const SharedStretch& s : kOldChannelSetRecords)
+      old.emplace_back(kTag, static_cast<std::uint8_t>(s.oldNumber),
+                       record_.RecordBytes(s.newNumber).data() + s.offsetInNew,
+                       static_cast<std::int32_t>(s.size), 1);
+    if (ReadRecordsOrFail(path, old) == -1) loaded_ = false;
+    std::span<std::uint8_t> large = record_.RecordBytes(kChannelSetRecordC);
+    for (std::size_t k = 0; k < kRepairedLargeEntries; ++k) {
+      std::uint8_t* entry = large.data() + k * kLargeEntrySize;
+      entry[kLargeEntryClearedOffset] = 0;
+      if (entry[kLargeEntryFlagOffset] != 0) entry[kLargeEntryFlagOffset] = 1;
+      if (entry[kLargeEntryOneOnlyOffset] != 1) entry[kLargeEntryOneOnlyOffset] = 0;
+    }
+  }
+
+  for (const RecordCopy& copy : kMissingRecordCopies) {
+    if (!Missing(descriptors, copy.missing)) continue;
+    std::span<const std::uint8_t> source = record_.RecordBytes(copy.source);
+    std::span<std::uint8_t> target = record_.RecordBytes(copy.missing);
+    std::copy_n(source.begin(), std::min(source.size(), target.size()), target.begin());
+  }
+
+  record_.SetDateStyle(static_cast<std::uint8_t>(DetectStyle()));
+
+  if (Missing(descriptors, kRecord109)) {
+    std::span<const std::uint8_t> source = record_.RecordBytes(kRecord63);
+    std::span<std::uint8_t> target = record_.RecordBytes(kRecord109);
+    WriteI32LE(target.data(), source[kRecord63FirstByte]);
+    WriteI32LE(target.data() + 4, source[kRecord63SecondByte]);
+  }
+  if (Missing(descriptors, kMapsRecord))
+    record_.SetMapsDirectory(Join(record_.dataDirectory(), kMapsSubdirectory));
+  return loaded_;
+}
+
+// The redirected directory is cut to the data directory's field like any other text.
+void SystemConfig::ApplyRedirect() {
+  if (!record_.redirectOn()) return;
+  std::string name = record_.redirectName();
+  for (char& c : name)
+    if (!IsAsciiLetterOrDigit(c)) c = '_';
+  std::string redirected = Join(Join(startDirectory_, name), record_.redirectFolder());
+  redirected += record_.redirectSuffix();
+  record_.SetDataDirectory(redirected);
+}
+
+bool SystemConfig::StoreLogonPath(std::string_view path,
+                                  const std::optional<std::string>& directory) {
+  // A longer path is cut to the field, so the logon dialog still starts near the right place.
+  std::string_view cut = path.substr(0, std::min(path.size(), kLogonPathWidth - 1));
+  if (cut == record_.logonPath()) return true;
+  record_.SetLogonPath(cut);
+  const RecordDescriptor record =
+      RecordDescriptor::Source(kTag, kLogonPathRecord, record_.RecordBytes(kLogonPathRecord));
+  return TaggedRecordFile::WriteRecords(ConfigurationPath(directory),
+                                        std::span<const RecordDescriptor>(&record, 1),
+                                        WriteMode::Replace);
+}
+
+bool SystemConfig::CheckDatabaseVersion() {
+  IndexHeaderInfo header;
+  try {
+    header = IndexedDatabase::Logger(DataDirectory(), false, std::string(kLoggerDatabaseName))
+                 .ReadIndexHeader();
+  } catch (const FileError&) {
+    header = IndexHeaderInfo{};
+  }
+  databaseVersion_ = header.versionCode;
+  supportedDatabaseVersion_ = kSupportedDatabaseVersion;
+  firstPartLength_ = header.firstPartLength;
+  secondPartLength_ = header.secondPartLength;
+  return !(supportedDatabaseVersion_ < databaseVersion_ || databaseVersion_ < 0);
+}
+
+std::string SystemConfig::SystemFilesDirectory() const {
+  std::string directory = record_.systemFilesDirectory();
+  return directory.empty() ? startDirectory_ : directory;
+}
+
+std::string_view SystemConfig::DateFormat() const {
+  switch (record_.dateStyle()) {
+    case 0:
+      return "%d/%m/%y";
+    case 1:
+      return "%m/%d/%y";
+    case 2:
+      return "%y/%m/%d";
+    case 3:
+      return "%d/%m/%Y";
+    case 4:
+      return "%m/%d/%Y";
+    case 5:
+      return "%Y/%m/%d";
+    default:
+      return "%d/%m/%Y";
+  }
+}
+
+DateStyle SystemConfig::DetectStyle() const {
+  return options_.dateSample ? DateStyleFromText(options_.dateSample()) : DetectDateStyle();
+}
+
+std::int64_t SystemConfig::Now() const {
+  return options_.clock ? options_.clock() : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+SuiteTime SystemConfig::CurrentTime(PackedDateTime* packed, std::int64_t offset) const {
+  const std::time_t instant = static_cast<std::time_t>(Now() + offset);
+  std::tm local{};
+  PackedDateTime now;
+  if (::localtime_r(&instant, &local)) {
+    now.second = static_cast<std::uint8_t>(local.tm_sec);
+    now.minute = static_cast<std::uint8_t>(local.tm_min);
+    now.hour = static_cast<std::uint8_t>(local.tm_hour);
+    now.day = static_cast<std::uint8_t>(local.tm_mday);
+    now.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+    now.year = static_cast<std::uint8_t>((local.tm_year + 1900) % 100);
+  }
+  if (packed) *packed = now;
+  return PackedToTime(now);
+}
+
+std::int64_t SystemConfig::DaylightOffset() const {
+  if (record_.daylightTableOn() == 0) return record_.fixedDaylightOffset();
+  const SuiteTime now = CurrentTime();
+  std::int64_t offset = 0;
+  for (std::size_t k = 0; k + 1 < kDaylightEntriesUsed; ++k) {
+    const DaylightEntry from = record_.daylightEntry(k);
+    const DaylightEntry to = record_.daylightEntry(k + 1);
+    const SuiteTime start = MakeDate(from.year, from.month, from.day) + 3600;
+    const SuiteTime end = MakeDate(to.year, to.month, to.day) + 3600;
+    if (start <= now && now < end) offset = -60 * static_cast<std::int64_t>(from.shiftMinutes);
+  }
+  return offset;
+}
+
+SuiteTime SystemConfig::CurrentTimeWithDaylight(PackedDateTime* packed) const {
+  return CurrentTime(packed, DaylightOffset());
+}
+
+std::int64_t SystemConfig::TimeOffsetShift(std::int64_t interval) const {
+  const int code = record_.timeOffsetCode();
+  std::int64_t shift = static_cast<std::int64_t>(code / 2) * 3600;
+  if (code % 2 != 0) shift += code > 0 ? -interval : interval;
+  return shift;
+}
+
+double SystemConfig::UnitScale() const {
+  const std::uint8_t unit = record_.volumeUnit();
+  return unit == 1 || unit == 2 ? 4.0 : 100.0;
+}
+
+}  // namespace tallorex
