@@ -340,11 +340,14 @@ SuiteTime SystemConfig::CurrentTimeWithDaylight(PackedDateTime* packed) const {
   return CurrentTime(packed, DaylightOffset());
 }
 
-std::int64_t SystemConfig::TimeOffsetShift(std::int64_t interval) const {
-  const int code = record_.timeOffsetCode();
-  std::int64_t shift = static_cast<std::int64_t>(code / 2) * 3600;
-  if (code % 2 != 0) shift += code > 0 ? -interval : interval;
+std::int64_t TimeOffsetShift(int timeOffsetCode, std::int64_t interval) {
+  std::int64_t shift = static_cast<std::int64_t>(timeOffsetCode / 2) * 3600;
+  if (timeOffsetCode % 2 != 0) shift += timeOffsetCode > 0 ? -interval : interval;
   return shift;
+}
+
+std::int64_t SystemConfig::TimeOffsetShift(std::int64_t interval) const {
+  return tallorex::TimeOffsetShift(record_.timeOffsetCode(), interval);
 }
 
 double SystemConfig::UnitScale() const {

@@ -27,6 +27,10 @@ DateStyle DateStyleFromText(std::string_view text);
 // characters. The process locale is left alone; an unknown locale falls back to "C".
 std::string ShortDateSampleText();
 
+// Seconds a time-offset code moves data sampled every `interval` seconds: whole hours for half
+// the code (toward zero), one interval more for an odd code.
+std::int64_t TimeOffsetShift(int timeOffsetCode, std::int64_t interval);
+
 // DateStyleFromText of ShortDateSampleText.
 DateStyle DetectDateStyle();
 

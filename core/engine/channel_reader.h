@@ -1,0 +1,152 @@
+// A channel's readings over a report period, assembled from every downloaded file set of the
+// site: newest sets first, other intervals resampled, status runs flagged, gaps filled.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/system_config.h"
+#include "datastore/coding.h"
+#include "datastore/time_handling.h"
+#include "engine/channel_series.h"
+#include "engine/conversion_record.h"
+#include "engine/record_versions.h"
+#include "engine/sample_conversion.h"
+
+namespace tallorex {
+
+class IndexedDatabase;
+
+// Everything one report needs to read channel data; built once per report and passed to every
+// call, so that nothing is kept between reports.
+struct ReportContext {
+  std::string dataDirectory;
+  std::string systemFilesDirectory;  // of the channel settings files
+  std::uint16_t familyMask = 1;      // bit 1 'A', 2 'M', 4 'U', 8 'I'
+  std::int8_t timeOffsetCode = 0;
+  int firstPartLength = 4;  // of a site identifier
+  int volumeUnit = 0;
+  SuiteTime startDate = 0;  // 00:00 of the first day
+  SuiteTime endDate = 0;    // 00:00 of the last day
+  // The logger database of the data directory, opened once for the report.
+  std::shared_ptr<IndexedDatabase> loggerDatabase;
+  // Defaults of a logger record of an older layout, which is converted when it is read.
+  LoggerRecordDefaults loggerDefaults;
+};
+
+inline constexpr std::uint16_t kFlagUnfilled = 0x8000;  // never leaves the engine
+
+// A stretch of time [start, end) in which a set's status marks its readings.
+struct GapPeriod {
+  SuiteTime start = 0;
+  SuiteTime end = 0;
+  int kind = 1;  // 1 = bit-0 run, 2 = bit-1 run
+  bool operator==(const GapPeriod&) const = default;
+};
+
+struct FillSettings {
+  std::uint16_t mode = 1;
+  float value = 0;
+};
+
+// The header of one file set as the engine uses it.
+struct ChannelHeader {
+  std::string headerName;
+  SuiteTime first = 0;   // first sample, after a leading gap is skipped
+  SuiteTime end = 0;     // first + interval x count
+  std::int64_t interval = 0;
+  std::int64_t count = 0;
+  std::int64_t skip = 0;  // leading gap samples passed over
+  int inputType = 0;
+  ConversionRecord conversion;
+  Bytes settingsRecord = Bytes(32, 0);
+  std::uint16_t settingsNumber = 0;
+  std::uint8_t dataTypeCode = 4;
+};
+
+// Both closed spans overlap by the suite's rule: one holds the other, or they overlap in more
+// than a single end point (a span starting where the other starts counts).
+bool SpansOverlap(SuiteTime a0, SuiteTime a1, SuiteTime b0, SuiteTime b1);
+// Moves t to the nearest position of the grid starting at b with interval e.
+SuiteTime AlignToGrid(SuiteTime t, SuiteTime b, std::int64_t e);
+
+// Directory holding a site's data file sets.
+std::string SiteDataPath(const ReportContext& context, const std::string& siteName);
+// The highest set number of a family for a channel (-1 when none) and the header name of it.
+int FindLatestSet(const ReportContext& context, const std::string& siteName, int channel,
+                  char family, std::string& headerName);
+
+// Resamples raw elements recorded every `sourceInterval` seconds to `targetInterval`.
+std::vector<float> Resample(const std::vector<double>& raw, std::int64_t sourceInterval,
+                            std::int64_t targetInterval);
+
+class ChannelReader {
+ public:
+  explicit ChannelReader(const ReportContext& context);
+
+  struct Period {
+    SuiteTime start = 0;
+    SuiteTime end = 0;  // the last sample position
+    std::int64_t interval = 0;
+  };
+  // The period of `days` days ending at `endTime` and the interval of the first set that
+  // overlaps it; nothing when the site has no such set.
+  std::optional<Period> ResolvePeriod(const std::string& siteName, int channel,
+                                      SuiteTime endTime, int days);
+
+  // Reads and checks a set's header; with `gridTest`, a set that does not overlap [b, d] on
+  // the grid of interval e fails too.
+  bool ReadChannelHeader(const std::string& headerName, SuiteTime b, SuiteTime d, std::int64_t e,
+                         bool gridTest, ChannelHeader& header);
+
+  // Fills `values` and `flags` (count positions from b at interval e). Returns the positions
+  // from the first one any set reached to the end of the grid; 0 when there are no data.
+  std::int64_t CollectSamples(const std::string& siteName, int channel, SuiteTime b, SuiteTime d,
+                              std::int64_t e, std::vector<float>& values,
+                              std::vector<std::uint16_t>& flags);
+
+  // Replaces the raw elements inside status runs by the substitute of the fill settings and
+  // returns the periods the runs cover.
+  std::vector<GapPeriod> SubstituteGaps(const std::string& headerName, std::vector<double>& raw,
+                                        SuiteTime firstTime, std::int64_t interval,
+                                        std::uint8_t dataTypeCode, const FillSettings& fill,
+                                        const ConversionFactors& factors, int kind);
+
+  // Number of file sets whose data were merged by the last CollectSamples.
+  int setsRead() const { return setsRead_; }
+
+ private:
+  std::vector<char> EnabledFamilies() const;
+  FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
+
+  const ReportContext& context_;
+  std::uint16_t familyMask_;
+  int setsRead_ = 0;
+};
+
+// Readings of channel 0..15 of a site over every day of the context's date range; empty when
+// there are none.
+ChannelSeries GetChannelPeriod(const ReportContext& context, const ReportSite& site, int channel);
+// The last reading of the end date whatever its flag; nothing when there are no data.
+std::optional<float> GetChannelLastValue(const ReportContext& context, const ReportSite& site,
+                                         int channel);
+
+// The report layouts' channel source over the stored logger data.
+class StoredChannelSource final : public ChannelSource {
+ public:
+  explicit StoredChannelSource(const ReportContext& context) : context_(context) {}
+  ChannelSeries Period(const ReportSite& site, int channel) override {
+    return GetChannelPeriod(context_, site, channel);
+  }
+  std::optional<float> LastValue(const ReportSite& site, int channel) override {
+    return GetChannelLastValue(context_, site, channel);
+  }
+
+ private:
+  const ReportContext& context_;
+};
+
+}  // namespace tallorex

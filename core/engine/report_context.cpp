@@ -1,0 +1,41 @@
+// The engine's view of the suite configuration.
+#include "engine/report_context.h"
+
+#include "config/system_config.h"
+#include "config/word_file.h"
+
+namespace tallorex {
+
+LoggerRecordDefaults LoggerDefaultsOf(const SystemConfig& config, const WordFile& words) {
+  const ConfigurationRecord& record = config.Record();
+  LoggerRecordDefaults defaults;
+  defaults.defaultLoggerType = record.defaultLoggerType();
+  defaults.modeDefault = record.siteByte60Default();
+  defaults.defaultSiteText = record.defaultSiteText();
+  auto letters = record.defaultLetters();
+  defaults.letters = {static_cast<char>(letters[0]), static_cast<char>(letters[1])};
+  defaults.volumeUnit = record.volumeUnit();
+  defaults.startDirectory = config.StartDirectory();
+  SetChannelNames(defaults, words);
+  return defaults;
+}
+
+ReportContext MakeReportContext(const SystemConfig& config, const WordFile& words,
+                                SuiteTime startDate, SuiteTime endDate,
+                                std::shared_ptr<IndexedDatabase> loggerDatabase) {
+  const ConfigurationRecord& record = config.Record();
+  ReportContext context;
+  context.dataDirectory = config.DataDirectory();
+  context.systemFilesDirectory = config.SystemFilesDirectory();
+  context.familyMask = record.dataFileFamilies();
+  context.timeOffsetCode = record.timeOffsetCode();
+  context.firstPartLength = config.FirstPartLength();
+  context.volumeUnit = record.volumeUnit();
+  context.startDate = startDate;
+  context.endDate = endDate;
+  context.loggerDatabase = std::move(loggerDatabase);
+  context.loggerDefaults = LoggerDefaultsOf(config, words);
+  return context;
+}
+
+}  // namespace tallorex

@@ -1,0 +1,408 @@
+#include "engine/channel_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "datastore/database_writer.h"
+#include "datastore/indexed_database.h"
+#include "datastore/logger_data_files.h"
+#include "datastore/logger_data_writer.h"
+#include "engine/site_list.h"
+#include "support/test_support.h"
+
+namespace tallorex {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::uint8_t kFloatData = 33;
+constexpr std::uint8_t kInt16Data = 4;
+
+// An installation with one site whose data sets the tests write.
+class ChannelReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_.dataDirectory = dir_ / "DATA";
+    context_.systemFilesDirectory = dir_.path();
+    context_.familyMask = 0x0F;
+    std::filesystem::create_directories(context_.dataDirectory);
+    Bytes record(site_fields::kRecordSize, 0);
+    WriteFixedText(record.data() + site_fields::kName, 8, kSite);
+    DatabaseWriter writer(context_.dataDirectory, "loggerdb");
+    NewDatabaseRecord rec;
+    rec.key = kSite;
+    rec.payload = record;
+    ASSERT_EQ(writer.Create({}, {rec}), 0);
+    context_.loggerDatabase = std::make_shared<IndexedDatabase>(
+        IndexedDatabase::Logger(context_.dataDirectory, false));
+    site_.name = kSite;
+    SetDays(MakeDate(2024, 3, 5), MakeDate(2024, 3, 5));
+  }
+
+  void SetDays(SuiteTime first, SuiteTime last) {
+    context_.startDate = first;
+    context_.endDate = last;
+  }
+
+  // A float set of channel 0 whose sample i holds base + i.
+  DownloadSetSpec FloatSet(int set, SuiteTime first, std::size_t n, double base,
+                           std::int64_t interval = 900) {
+    DownloadSetSpec spec;
+    spec.directory = SiteDataPath(context_, kSite);
+    spec.family = 'M';
+    spec.setNumber = set;
+    spec.channel = 1;
+    spec.firstTime = first;
+    spec.interval = interval;
+    spec.dataTypeCode = kFloatData;
+    for (std::size_t i = 0; i < n; ++i) spec.samples.push_back(base + static_cast<double>(i));
+    return spec;
+  }
+
+  void Write(const DownloadSetSpec& spec) { ASSERT_TRUE(WriteDownloadSet(spec).has_value()); }
+
+  ChannelSeries Period() { return GetChannelPeriod(context_, site_, 0); }
+
+  static constexpr const char* kSite = "NRTH001";
+  test::TempDir dir_;
+  ReportContext context_;
+  ReportSite site_;
+};
+
+TEST(ChannelReaderRules, SpansOverlapByTheSuiteRule) {
+  struct Case {
+    SuiteTime a0, a1, b0, b1;
+    bool overlap;
+  } cases[] = {
+      {0, 100, 10, 90, true},    // file holds the grid
+      {10, 90, 0, 100, true},    // grid holds the file
+      {0, 50, 10, 90, true},     // file overlaps the grid's start
+      {50, 200, 10, 90, true},   // file overlaps the grid's end
+      {0, 10, 10, 90, false},    // touches the grid's first point only
+      {90, 200, 10, 90, false},  // touches the grid's last point only
+      {10, 10, 10, 90, true},    // a single position at the grid's start
+      {200, 300, 10, 90, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SpansOverlap(c.a0, c.a1, c.b0, c.b1), c.overlap) << c.a0 << " " << c.a1;
+}
+
+TEST(ChannelReaderRules, AlignToGridRoundsToTheNearestPosition) {
+  struct Case {
+    SuiteTime t, b;
+    std::int64_t e;
+    SuiteTime expected;
+  } cases[] = {
+      {1000 + 449, 1000, 900, 1000}, {1000 + 451, 1000, 900, 1900}, {1000 + 450, 1000, 900, 1000},
+      {1000 - 451, 1000, 900, 100},  {1000 - 449, 1000, 900, 1000}, {5, 0, 900, 5},
+      {5, 1000, 0, 5},               {1000, 1000, 900, 1000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AlignToGrid(c.t, c.b, c.e), c.expected) << c.t;
+}
+
+TEST(ChannelReaderRules, TimeOffsetShiftTruncatesTowardZero) {
+  EXPECT_EQ(TimeOffsetShift(2, 900), 3600);
+  EXPECT_EQ(TimeOffsetShift(1, 900), -900);
+  EXPECT_EQ(TimeOffsetShift(3, 900), 2700);
+  EXPECT_EQ(TimeOffsetShift(-3, 900), -2700);
+  EXPECT_EQ(TimeOffsetShift(-1, 900), 900);
+  EXPECT_EQ(TimeOffsetShift(4, 900), 7200);
+}
+
+TEST(ChannelReaderRules, SiteDataPathPlacesTheZonePartInItsField) {
+  ReportContext c;
+  c.dataDirectory = "data";
+  c.firstPartLength = 4;
+  EXPECT_EQ(SiteDataPath(c, "NRTH001"), "data/RNRTH___/RNRTH001");
+  c.firstPartLength = 7;
+  EXPECT_EQ(SiteDataPath(c, "AB"), "data/R_____AB/RAB");
+}
+
+TEST(ResampleTest, WindowCases) {
+  const std::vector<double> x = {0, 90, 180, 270, 360, 450, 540, 630};
+  // 900 s to 3600 s: means of four elements.
+  auto hourly = Resample(x, 900, 3600);
+  ASSERT_EQ(hourly.size(), 2u);  // 900 * 7 / 3600 + 1
+  EXPECT_FLOAT_EQ(hourly[0], (0 + 90 + 180 + 270) / 4.0f);
+  EXPECT_FLOAT_EQ(hourly[1], (360 + 450 + 540 + 630) / 4.0f);
+  // 900 s to 300 s: interpolation, extrapolating before element 0.
+  auto fine = Resample({10, 40, 70}, 900, 300);
+  ASSERT_EQ(fine.size(), 7u);
+  EXPECT_FLOAT_EQ(fine[0], 10 - 2.0f / 3 * 30);
+  EXPECT_FLOAT_EQ(fine[1], 10 - 1.0f / 3 * 30);
+  EXPECT_FLOAT_EQ(fine[2], 10);
+  EXPECT_FLOAT_EQ(fine[3], 20);
+  // 900 s to 1200 s: the mean of the 1200 one-second values ending at each window end.
+  auto odd = Resample(x, 900, 1200);
+  ASSERT_EQ(odd.size(), 6u);  // 900 * 7 / 1200 + 1
+  for (std::size_t i = 0; i < odd.size(); ++i) {
+    double sum = 0;
+    const double U = static_cast<double>((i + 1) * 1200 - 900);
+    for (int s = 0; s < 1200; ++s) {
+      double u = U - s;  // x is linear in time at 0.1 per second, extrapolated before 0
+      sum += (u >= 0 && u <= 900 * 7) ? u * 0.1 : (u < 0 && u > -900 ? u * 0.1 : 0);
+    }
+    EXPECT_NEAR(odd[i], sum / 1200, 1e-3) << i;
+  }
+  // Same interval: the elements themselves.
+  EXPECT_EQ(Resample(x, 900, 900), std::vector<float>(x.begin(), x.end()));
+  EXPECT_TRUE(Resample({}, 900, 3600).empty());
+}
+
+TEST_F(ChannelReaderTest, OneSetCoveringThePeriod) {
+  const SuiteTime day = context_.startDate;
+  Write(FloatSet(1, day, 96, 100));
+  ChannelReader reader(context_);
+  auto period = reader.ResolvePeriod(kSite, 0, day + kDay, 1);
+  ASSERT_TRUE(period);
+  EXPECT_EQ(period->start, day);
+  EXPECT_EQ(period->end, day + kDay - 900);
+  EXPECT_EQ(period->interval, 900);
+
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  EXPECT_EQ(s.start, day);
+  EXPECT_EQ(s.interval, 900);
+  for (std::size_t i = 0; i < s.count(); ++i) {
+    EXPECT_FLOAT_EQ(s.values[i], 100.0f + static_cast<float>(i));
+    EXPECT_EQ(s.flags[i], 0);
+  }
+}
+
+TEST_F(ChannelReaderTest, NewerSetIsNotOverwrittenByAnOlderOne) {
+  const SuiteTime day = context_.startDate;
+  Write(FloatSet(1, day, 96, 1000));            // older: the whole day
+  Write(FloatSet(2, day + 48 * 900, 48, 5000));  // newer: the second half
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  EXPECT_FLOAT_EQ(s.values[0], 1000);
+  EXPECT_FLOAT_EQ(s.values[47], 1047);
+  EXPECT_FLOAT_EQ(s.values[48], 5000);
+  EXPECT_FLOAT_EQ(s.values[95], 5047);
+  for (auto f : s.flags) EXPECT_EQ(f, 0);
+}
+
+TEST_F(ChannelReaderTest, StatusRunOfTheNewestSetIsFilledFromAnOlderSet) {
+  const SuiteTime day = context_.startDate;
+  Write(FloatSet(1, day, 96, 1000));
+  auto newest = FloatSet(2, day, 96, 5000);
+  newest.statusRuns.push_back({10, 10, 1});
+  Write(newest);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  EXPECT_FLOAT_EQ(s.values[9], 5009);
+  for (int i = 10; i < 20; ++i) {
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 1000.0f + static_cast<float>(i));
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 0);
+  }
+  EXPECT_FLOAT_EQ(s.values[20], 5020);
+}
+
+TEST_F(ChannelReaderTest, StatusRunWithoutOlderDataIsFlaggedAndFilled) {
+  const SuiteTime day = context_.startDate;
+  auto set = FloatSet(1, day, 96, 100);
+  set.statusRuns.push_back({10, 5, 1});   // bit 0: missing
+  set.statusRuns.push_back({30, 2, 2});   // bit 1: second status kind
+  Write(set);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  // No settings number: fill mode 0, the next later reading.
+  for (int i = 10; i < 15; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 1);
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 115);
+  }
+  EXPECT_EQ(s.flags[30], 2);
+  EXPECT_EQ(s.flags[31], 2);
+  EXPECT_FLOAT_EQ(s.values[30], 132);
+  EXPECT_EQ(s.flags[32], 0);
+}
+
+TEST_F(ChannelReaderTest, FillModeOneCarriesTheFillValue) {
+  const SuiteTime day = context_.startDate;
+  auto set = FloatSet(1, day, 60, 100);
+  set.settingsNumber = 7;
+  set.statusRuns.push_back({10, 5, 1});
+  Write(set);
+  ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 7, 1, 2.5f));
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  for (int i = 10; i < 15; ++i) EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 2.5f);
+  for (int i = 60; i < 96; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 1);
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 2.5f);
+  }
+  EXPECT_FLOAT_EQ(s.values[59], 159);
+}
+
+TEST_F(ChannelReaderTest, FillModeZeroTakesTheNextReadingAndLeavesTrailingZeros) {
+  const SuiteTime day = context_.startDate;
+  auto set = FloatSet(1, day, 60, 100);
+  set.settingsNumber = 8;
+  Write(set);
+  ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 8, 0, 2.5f));
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  for (int i = 60; i < 96; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 1);
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 0);
+  }
+}
+
+TEST_F(ChannelReaderTest, NoSetOverTheFirstPositionsMovesTheStart) {
+  const SuiteTime day = context_.startDate;
+  Write(FloatSet(1, day + 10 * 900, 86, 100));
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 86u);
+  EXPECT_EQ(s.start, day + 10 * 900);
+  EXPECT_FLOAT_EQ(s.values[0], 100);
+}
+
+TEST_F(ChannelReaderTest, CountRecordIsReplacedByWhatTheDataFileHolds) {
+  const SuiteTime day = context_.startDate;
+  SetDays(day, day + kDay);
+  auto set = FloatSet(1, day, 98, 100);
+  set.count = 100;
+  Write(set);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 192u);
+  EXPECT_EQ(s.flags[97], 0);
+  EXPECT_EQ(s.flags[98], 1);
+}
+
+TEST_F(ChannelReaderTest, HeaderWithoutCountSpansOnePosition) {
+  const SuiteTime day = context_.startDate;
+  auto set = FloatSet(1, day + 20 * 900, 50, 100);
+  set.writeCount = false;
+  Write(set);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 76u);  // from position 20 to the end of the day
+  EXPECT_EQ(s.flags[0], 0);
+  EXPECT_FLOAT_EQ(s.values[0], 100);
+  EXPECT_EQ(s.flags[1], 1);
+  EXPECT_FLOAT_EQ(s.values[1], 0);
+}
+
+TEST_F(ChannelReaderTest, SetTouchingThePeriodOnlyAtItsLastPositionIsNotRead) {
+  const SuiteTime day = context_.startDate;
+  Write(FloatSet(1, day - 96 * 900, 96, 100));  // ends exactly at the period's start
+  EXPECT_TRUE(Period().empty());
+  EXPECT_FALSE(GetChannelLastValue(context_, site_, 0));
+}
+
+TEST_F(ChannelReaderTest, TimeOffsetCodesMoveThePeriod) {
+  const SuiteTime day = context_.startDate;
+  Write(FloatSet(1, day - 8 * 900, 200, 0));
+  context_.timeOffsetCode = 2;  // one hour later
+  ChannelSeries later = Period();
+  ASSERT_EQ(later.count(), 96u);
+  EXPECT_FLOAT_EQ(later.values[0], 8 + 4);
+  EXPECT_EQ(later.start, day);
+  context_.timeOffsetCode = 1;  // one file interval earlier
+  ChannelSeries earlier = Period();
+  ASSERT_EQ(earlier.count(), 96u);
+  EXPECT_FLOAT_EQ(earlier.values[0], 8 - 1);
+}
+
+TEST_F(ChannelReaderTest, IntegerSetsAreConvertedAndResampledBeforeConversion) {
+  const SuiteTime day = context_.startDate;
+  // Older set every 900 s over the whole day, raw 10 * i (default conversion: raw / 10).
+  DownloadSetSpec older = FloatSet(1, day, 96, 0);
+  older.dataTypeCode = kInt16Data;
+  for (std::size_t i = 0; i < older.samples.size(); ++i) older.samples[i] = 10.0 * static_cast<double>(i);
+  Write(older);
+  // Newest set every hour over the second half fixes the grid interval.
+  DownloadSetSpec newest = FloatSet(2, day + 12 * 3600, 12, 500, 3600);
+  Write(newest);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.interval, 3600);
+  ASSERT_EQ(s.count(), 24u);
+  for (std::size_t i = 0; i < 12; ++i) {
+    const double meanRaw = 10.0 * (4.0 * static_cast<double>(i) + 1.5);
+    EXPECT_NEAR(s.values[i], meanRaw / 10.0, 1e-4) << i;
+    EXPECT_EQ(s.flags[i], 0);
+  }
+  EXPECT_FLOAT_EQ(s.values[12], 500);
+}
+
+TEST_F(ChannelReaderTest, DefaultConversionOfAnIntegerSet) {
+  const SuiteTime day = context_.startDate;
+  DownloadSetSpec set = FloatSet(1, day, 96, 1234);
+  set.dataTypeCode = kInt16Data;
+  for (auto& v : set.samples) v = 1234;
+  Write(set);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  EXPECT_NEAR(s.values[0], 123.4, 1e-4);
+}
+
+TEST_F(ChannelReaderTest, LastValueOfADayWhoseLastPositionIsMissing) {
+  const SuiteTime day = context_.startDate;
+  SetDays(day - kDay, day);
+  auto set = FloatSet(1, day - kDay, 192, 100);
+  set.settingsNumber = 9;
+  set.statusRuns.push_back({191, 1, 1});
+  Write(set);
+  ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 9, 1, 2.5f));
+  auto last = GetChannelLastValue(context_, site_, 0);
+  ASSERT_TRUE(last);
+  EXPECT_FLOAT_EQ(*last, 2.5f);
+}
+
+TEST_F(ChannelReaderTest, NewestSetCoveringThePeriodOpensNoFileOfAnOlderSet) {
+  const SuiteTime day = context_.startDate;
+  Write(FloatSet(1, day, 96, 1000));
+  Write(FloatSet(2, day, 96, 5000));
+  std::vector<std::string> opened;
+  platform::FileSystemHooks hooks;
+  hooks.beforeOpen = [&](const std::string& path, unsigned) {
+    opened.push_back(path);
+    return 0;
+  };
+  platform::ScopedFileSystemHooks scoped(hooks);
+  ChannelReader reader(context_);
+  auto period = reader.ResolvePeriod(kSite, 0, day + kDay, 1);
+  ASSERT_TRUE(period);
+  std::vector<float> values(96);
+  std::vector<std::uint16_t> flags(96);
+  EXPECT_EQ(reader.CollectSamples(kSite, 0, period->start, period->end, period->interval, values,
+                                  flags),
+            96);
+  EXPECT_EQ(reader.setsRead(), 1);
+  EXPECT_FLOAT_EQ(values[0], 5000);
+  for (const auto& path : opened)
+    EXPECT_EQ(path.find("M0001"), std::string::npos) << path;
+}
+
+TEST_F(ChannelReaderTest, DamagedNewerSetsArePassedOver) {
+  const SuiteTime day = context_.startDate;
+  Write(FloatSet(1, day, 96, 1000));
+  // Set 2: no interval record; set 3: header damaged; set 4: data file cut short.
+  auto noInterval = FloatSet(2, day, 96, 2000);
+  noInterval.writeInterval = false;
+  Write(noInterval);
+  Write(FloatSet(3, day, 96, 3000));
+  const std::string dir = SiteDataPath(context_, kSite);
+  test::FlipByte(LoggerDataFileName(dir, 'M', 3, 1, 1, 'H'), 40);
+  Write(FloatSet(4, day, 96, 4000));
+  const std::string data4 = LoggerDataFileName(dir, 'M', 4, 1, 1, 'D');
+  test::Truncate(data4, std::filesystem::file_size(data4) / 2);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  EXPECT_FLOAT_EQ(s.values[0], 1000);
+  EXPECT_FLOAT_EQ(s.values[95], 1095);
+}
+
+TEST_F(ChannelReaderTest, NoSetsOrUnknownSiteGiveNoValues) {
+  EXPECT_TRUE(Period().empty());
+  Write(FloatSet(1, context_.startDate, 96, 1));
+  ReportSite other;
+  other.name = "SOUTH01";
+  EXPECT_TRUE(GetChannelPeriod(context_, other, 0).empty());
+  // A site with data files but no logger record delivers nothing either.
+  context_.loggerDatabase = std::make_shared<IndexedDatabase>(
+      IndexedDatabase::Logger(dir_ / "empty", false));
+  EXPECT_TRUE(Period().empty());
+}
+
+}  // namespace
+}  // namespace tallorex

@@ -1,0 +1,138 @@
+// tallorex-report: builds a flow summary or daily balance of an installation on the command line,
+// through the same selection model, layouts and CSV writer as the desktop program.
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "config/system_config.h"
+#include "config/word_file.h"
+#include "datastore/indexed_database.h"
+#include "engine/channel_reader.h"
+#include "engine/report_context.h"
+#include "engine/site_list.h"
+#include "exchange/csv_export.h"
+#include "exchange/report_file.h"
+#include "report/report_grid.h"
+#include "report/report_layouts.h"
+#include "report/report_selection.h"
+#include "report_options.h"
+#include "text_table.h"
+
+namespace {
+
+using namespace tallorex;
+
+constexpr int kExitOk = 0;
+constexpr int kExitOutput = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitReportFile = 3;
+
+int Fail(int code, const std::string& message) {
+  std::cerr << "tallorex-report: " << message << "\n";
+  return code;
+}
+
+CalendarDate Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+bool HasSite(const SiteList& sites, const std::string& name) {
+  for (const auto& s : sites.entries())
+    if (s.name == name) return true;
+  return false;
+}
+
+int Run(const cli::ReportOptions& options) {
+  if (::chdir(options.install.c_str()) != 0)
+    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+
+  WordFile words;
+  words.LoadWordFiles(kTallorexWordSets);
+  SystemConfig config;
+  config.Load(words);
+  auto loggerDatabase = std::make_shared<IndexedDatabase>(
+      IndexedDatabase::Logger(config.DataDirectory(), true));
+  SiteList sites = BuildSiteList(*loggerDatabase);
+
+  ReportBarModel reportBar(Today());
+  reportBar.FillReportKinds(0);
+  SiteRangeModel siteRange;
+  siteRange.FillFirstSites(&sites, std::nullopt);
+  siteRange.FillLastSites(&sites, std::nullopt, std::nullopt);
+
+  if (options.reportFile) {
+    ReportFileStatus status = OpenReportFile(*options.reportFile, reportBar, siteRange);
+    if (status == ReportFileStatus::kUnreadable)
+      return Fail(kExitReportFile, "cannot read the report configuration '" + *options.reportFile + "'");
+    if (status == ReportFileStatus::kUnknownKind)
+      return Fail(kExitReportFile, "the report configuration '" + *options.reportFile +
+                                       "' holds an unknown report kind");
+  } else {
+    reportBar.SelectKind(*options.kind);
+    reportBar.SetStartPicker({options.from->year, options.from->month, options.from->day});
+    reportBar.SetEndPicker({options.to->year, options.to->month, options.to->day});
+    for (const auto* name : {&options.first, &options.last})
+      if (*name && !HasSite(sites, **name)) return Fail(kExitUsage, "no site named '" + **name + "'");
+    std::optional<std::string_view> first, last;
+    if (options.first) first = *options.first;
+    if (options.last)
+      last = *options.last;
+    else if (!sites.empty())
+      last = sites.entries().back().name;
+    siteRange.FillFirstSites(&sites, first);
+    siteRange.FillLastSites(&sites, first ? first : std::nullopt, last);
+  }
+
+  GenerateRequest request = Generate(reportBar, siteRange, sites, words, config.dateStyle());
+  if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
+  ReportContext context = MakeReportContext(config, words, request.selection.start,
+                                            request.selection.end, loggerDatabase);
+  StoredChannelSource source(context);
+  ReportGrid grid;
+  BuildReport(*request.kind, grid, sites, source, words);
+
+  std::string text = options.table ? cli::RenderTextTable(grid, request.caption) : RenderCsv(grid);
+  if (options.out) {
+    if (options.table) {
+      if (!cli::WriteTextFile(*options.out, text))
+        return Fail(kExitOutput, "cannot write '" + *options.out + "'");
+    } else {
+      CsvSaveResult saved = SaveCsv(grid, *options.out);
+      if (saved.status != CsvSaveStatus::Saved)
+        return Fail(kExitOutput, "cannot write '" + *options.out + "'");
+    }
+    return kExitOk;
+  }
+  std::cout << text;
+  std::cout.flush();
+  if (!std::cout) return Fail(kExitOutput, "cannot write the report to standard output");
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = cli::ParseReportOptions(args, error);
+  if (!options) {
+    std::cerr << "tallorex-report: " << error << " (see tallorex-report --help)\n";
+    return kExitUsage;
+  }
+  if (options->help) {
+    std::cout << cli::kReportUsage;
+    return kExitOk;
+  }
+  try {
+    return Run(*options);
+  } catch (const std::exception& e) {
+    return Fail(kExitOutput, e.what());
+  }
+}

@@ -1,0 +1,126 @@
+// Parsing and checking of tallorex-report's command line.
+#include "report_options.h"
+
+#include <cctype>
+
+namespace tallorex::cli {
+
+const char* const kReportUsage =
+    "usage: tallorex-report --install DIR --kind flow|balance --from YYYY-MM-DD --to YYYY-MM-DD\n"
+    "                       [--first NAME] [--last NAME] [--out FILE] [--table]\n"
+    "       tallorex-report --install DIR --rpt FILE [--out FILE] [--table]\n"
+    "\n"
+    "Builds a flow summary or daily balance report of the installation in DIR and writes it as\n"
+    "CSV to FILE or to standard output (--table: an aligned text table instead).\n"
+    "  --install DIR   the installation: the folder holding zentar.cfg and the word files\n"
+    "  --kind K        flow (or 0) for the flow summary, balance (or 1) for the daily balance\n"
+    "  --from, --to    the first and last day of the report, inclusive (swapped if reversed)\n"
+    "  --first, --last the first and last site of the range (default: all sites)\n"
+    "  --rpt FILE      take kind, dates and site range from a saved report configuration\n"
+    "  --out FILE      write the report to FILE instead of standard output\n"
+    "  --table         print an aligned table for reading in a terminal\n"
+    "Exit status: 0 done, 1 output not written, 2 bad command line, 3 report configuration\n"
+    "unreadable or of an unknown kind.\n";
+
+namespace {
+
+bool DaysInMonthOk(int y, int m, int d) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || d < 1) return false;
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  int limit = days[m - 1] + (m == 2 && leap ? 1 : 0);
+  return d <= limit;
+}
+
+}  // namespace
+
+std::optional<CalendarDate> ParseCalendarDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  CalendarDate d{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)),
+                 std::stoi(text.substr(8, 2))};
+  if (d.year < 1970 || d.year > 2049 || !DaysInMonthOk(d.year, d.month, d.day)) return std::nullopt;
+  return d;
+}
+
+std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& args,
+                                                std::string& error) {
+  ReportOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--table") {
+      o.table = true;
+    } else if (a == "--install") {
+      auto v = value("--install");
+      if (!v) return std::nullopt;
+      o.install = *v;
+    } else if (a == "--kind") {
+      auto v = value("--kind");
+      if (!v) return std::nullopt;
+      if (*v == "flow" || *v == "0")
+        o.kind = 0;
+      else if (*v == "balance" || *v == "1")
+        o.kind = 1;
+      else {
+        error = "unknown report kind '" + *v + "': use flow, balance, 0 or 1";
+        return std::nullopt;
+      }
+    } else if (a == "--from" || a == "--to") {
+      auto v = value(a.c_str());
+      if (!v) return std::nullopt;
+      auto d = ParseCalendarDate(*v);
+      if (!d) {
+        error = "bad date for " + a + " '" + *v + "': use YYYY-MM-DD from 1970-01-01 to 2049-12-31";
+        return std::nullopt;
+      }
+      (a == "--from" ? o.from : o.to) = *d;
+    } else if (a == "--first" || a == "--last" || a == "--rpt" || a == "--out") {
+      auto v = value(a.c_str());
+      if (!v) return std::nullopt;
+      if (a == "--first")
+        o.first = *v;
+      else if (a == "--last")
+        o.last = *v;
+      else if (a == "--rpt")
+        o.reportFile = *v;
+      else
+        o.out = *v;
+    } else {
+      error = "unknown option '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  if (o.help) return o;
+  if (o.install.empty()) {
+    error = "--install DIR is required";
+    return std::nullopt;
+  }
+  if (o.reportFile) {
+    if (o.kind || o.from || o.to || o.first || o.last) {
+      error = "--rpt takes kind, dates and sites from the file: do not combine it with --kind, --from, --to, --first or --last";
+      return std::nullopt;
+    }
+    return o;
+  }
+  if (!o.kind) {
+    error = "--kind is required (flow or balance)";
+    return std::nullopt;
+  }
+  if (!o.from || !o.to) {
+    error = "--from and --to are required";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace tallorex::cli

@@ -1,0 +1,41 @@
+// Command-line options of tallorex-report.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallorex::cli {
+
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  bool operator==(const CalendarDate&) const = default;
+  auto operator<=>(const CalendarDate&) const = default;
+};
+
+struct ReportOptions {
+  std::string install;
+  std::optional<int> kind;  // 0 flow summary, 1 daily balance
+  std::optional<CalendarDate> from;
+  std::optional<CalendarDate> to;
+  std::optional<std::string> first;
+  std::optional<std::string> last;
+  std::optional<std::string> reportFile;
+  std::optional<std::string> out;
+  bool table = false;
+  bool help = false;
+};
+
+// A date written YYYY-MM-DD that packed dates can hold (1970-01-01 to 2049-12-31).
+std::optional<CalendarDate> ParseCalendarDate(const std::string& text);
+
+// Parses the arguments (without the program name). On failure returns nothing and sets `error`
+// to one line naming the problem.
+std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& args,
+                                                std::string& error);
+
+extern const char* const kReportUsage;
+
+}  // namespace tallorex::cli
