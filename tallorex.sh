@@ -8,7 +8,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${TALLOREX_BUILD_DIR:-$here/build}"
 
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata)
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
+          qt6-base-dev libgl-dev xvfb xauth)
 
 install_missing() {
   local missing=()

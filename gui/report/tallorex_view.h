@@ -1,0 +1,73 @@
+// The report view: the grid filling the main window's centre, its two layouts, printing and
+// the site context menu.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "report/report_grid.h"
+#include "report/report_kind.h"
+
+class QPrinter;
+class QTableView;
+
+namespace tallorex {
+class ChannelSource;
+class SiteList;
+class WordFile;
+struct ReportSite;
+}  // namespace tallorex
+
+namespace tallorex::gui {
+
+class SuiteImageList;
+class ReportGridModel;
+
+class CTallorexView : public QWidget {
+  Q_OBJECT
+
+ public:
+  CTallorexView(const WordFile& words, const SuiteImageList& images, QWidget* parent = nullptr);
+  ~CTallorexView() override;
+
+  // Builds a layout from the selected sites: redraws the headers first, shows the wait cursor
+  // while the rows are computed, redraws again.
+  void BuildFlowSummary(const SiteList& sites, ChannelSource& source);
+  void BuildDailyBalance(const SiteList& sites, ChannelSource& source);
+  void BuildReport(ReportKind kind, const SiteList& sites, ChannelSource& source);
+
+  // The grid's CSV to a file: 0 when saved, else the file failure cause (-1 when the failure
+  // has no cause of its own).
+  int SaveGridCsv(const QString& fileName);
+
+  const ReportGrid& grid() const { return grid_; }
+  QTableView* table() const;
+
+  // Printing of the grid: the header row on every page, the caption centred in the page
+  // header with the program name at the right, page numbers at the foot.
+  void Print(const QString& caption);          // with the print dialog
+  void PrintDirect(const QString& caption);    // to the default printer
+  void PrintPreview(const QString& caption);   // QPrintPreviewDialog
+  void PageSetup();                            // QPageSetupDialog
+  // Renders the whole report onto a printer (also a PDF QPrinter); the pages printed.
+  int Render(QPrinter& printer, const QString& caption);
+
+  // The site of a grid row (null for the header, labels and totals rows).
+  const ReportSite* SiteOfRow(int row) const;
+  // The context menu for a grid row; none (null) for rows without a site.
+  std::unique_ptr<class QMenu> SiteMenu(int row);
+
+ signals:
+  void viewSiteData(const tallorex::ReportSite* site);     // command 154
+  void editSiteLocation(const tallorex::ReportSite* site);  // command 155
+
+ private:
+  const WordFile& words_;
+  const SuiteImageList& images_;
+  ReportGrid grid_;
+  std::unique_ptr<QPrinter> printer_;
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tallorex::gui
