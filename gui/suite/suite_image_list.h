@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <map>
+#include <vector>
 
 namespace tallorex::gui {
 
@@ -21,6 +22,8 @@ class SuiteImageList {
 
  private:
   std::map<int, QPixmap> images_;
+  // The same images drawn at twice the size for high-density screens.
+  std::map<int, QPixmap> hiDpiImages_;
 };
 
 }  // namespace tallorex::gui
