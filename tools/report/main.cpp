@@ -4,9 +4,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
+#include <optional>
+#include <string>
 
 #include "config/system_config.h"
 #include "config/word_file.h"
@@ -49,16 +50,43 @@ bool HasSite(const SiteList& sites, const std::string& name) {
   return false;
 }
 
-int Run(const cli::ReportOptions& options) {
+// Names given relative to where the program was started, resolved before it enters the
+// installation folder.
+std::optional<std::string> FromStartDirectory(const std::optional<std::string>& name) {
+  if (!name || name->empty()) return name;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(*name, error);
+  if (error) return name;
+  return absolute.string();
+}
+
+int Run(cli::ReportOptions options) {
+  options.out = FromStartDirectory(options.out);
+  options.reportFile = FromStartDirectory(options.reportFile);
   if (::chdir(options.install.c_str()) != 0)
+    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+
+  std::error_code error;
+  const std::filesystem::path installation = std::filesystem::current_path(error);
+  if (error)
     return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
 
   WordFile words;
   words.LoadWordFiles(kTallorexWordSets);
+  // Word files found only beside the program make the program's folder current, where the
+  // desktop program would then also take its configuration from; this one reports on the
+  // installation it was given.
+  std::filesystem::current_path(installation, error);
+  if (error)
+    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+  if (!words.HasItem(flow_summary::kHeaderItem))
+    return Fail(kExitUsage, "no word files (rprtword.eng, gnrlword.eng) in '" + options.install +
+                                "' or beside the program");
   SystemConfig config;
-  config.Load(words);
-  auto loggerDatabase = std::make_shared<IndexedDatabase>(
-      IndexedDatabase::Logger(config.DataDirectory(), true));
+  if (!config.Load(words))
+    return Fail(kExitUsage, "no readable zentar.cfg in '" + options.install + "'");
+  auto loggerDatabase =
+      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config.DataDirectory(), true));
   SiteList sites = BuildSiteList(*loggerDatabase);
 
   ReportBarModel reportBar(Today());
@@ -70,7 +98,8 @@ int Run(const cli::ReportOptions& options) {
   if (options.reportFile) {
     ReportFileStatus status = OpenReportFile(*options.reportFile, reportBar, siteRange);
     if (status == ReportFileStatus::kUnreadable)
-      return Fail(kExitReportFile, "cannot read the report configuration '" + *options.reportFile + "'");
+      return Fail(kExitReportFile,
+                  "cannot read the report configuration '" + *options.reportFile + "'");
     if (status == ReportFileStatus::kUnknownKind)
       return Fail(kExitReportFile, "the report configuration '" + *options.reportFile +
                                        "' holds an unknown report kind");
@@ -79,7 +108,8 @@ int Run(const cli::ReportOptions& options) {
     reportBar.SetStartPicker({options.from->year, options.from->month, options.from->day});
     reportBar.SetEndPicker({options.to->year, options.to->month, options.to->day});
     for (const auto* name : {&options.first, &options.last})
-      if (*name && !HasSite(sites, **name)) return Fail(kExitUsage, "no site named '" + **name + "'");
+      if (*name && !HasSite(sites, **name))
+        return Fail(kExitUsage, "no site named '" + **name + "'");
     std::optional<std::string_view> first, last;
     if (options.first) first = *options.first;
     if (options.last)

@@ -19,8 +19,9 @@ const char* const kReportUsage =
     "  --rpt FILE      take kind, dates and site range from a saved report configuration\n"
     "  --out FILE      write the report to FILE instead of standard output\n"
     "  --table         print an aligned table for reading in a terminal\n"
-    "Exit status: 0 done, 1 output not written, 2 bad command line, 3 report configuration\n"
-    "unreadable or of an unknown kind.\n";
+    "Exit status: 0 done, 1 output not written, 2 bad command line or DIR holds no installation\n"
+    "(no readable zentar.cfg, no word files), 3 report configuration unreadable or of an unknown\n"
+    "kind.\n";
 
 namespace {
 

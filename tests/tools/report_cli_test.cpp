@@ -1,0 +1,357 @@
+// The contract of tallorex-report on a demo installation: its outputs, exit statuses and error
+// lines, and report configuration files giving the report of the equivalent options.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "config/config_file_builder.h"
+#include "exchange/report_file.h"
+#include "support/test_support.h"
+#include "tools/program_runner.h"
+
+namespace tallorex {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Args = std::vector<std::string>;
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The fields of one CSV line; quoted fields may hold commas and doubled quotes.
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Lines without their CRLF ends; a line ending in a bare LF (or text after the last CRLF)
+// makes the result empty.
+std::vector<std::string> CrlfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t lf = text.find('\n', at);
+    if (lf == std::string::npos || lf == at || text[lf - 1] != '\r') return {};
+    lines.push_back(text.substr(at, lf - 1 - at));
+    at = lf + 1;
+  }
+  return lines;
+}
+
+// Replaces the value after `option`, or appends the option with the value.
+Args With(Args args, const std::string& option, const std::string& value) {
+  auto it = std::find(args.begin(), args.end(), option);
+  if (it != args.end() && it + 1 != args.end()) {
+    *(it + 1) = value;
+  } else {
+    args.push_back(option);
+    args.push_back(value);
+  }
+  return args;
+}
+
+Args Without(Args args, const std::string& option) {
+  auto it = std::find(args.begin(), args.end(), option);
+  if (it != args.end()) args.erase(it, std::min(it + 2, args.end()));
+  return args;
+}
+
+class ReportCliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<test::TempDir>();
+    test::ProgramRun made = test::RunProgram(
+        test::ToolPath("demo/tallorex-make-demo"),
+        {dir_->path(), "--sites", "6", "--days", "10", "--end", "2024-03-10", "--seed", "11"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    test::ProgramRun all = Report(FlowArgs());
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const auto lines = CrlfLines(all.out);
+    ASSERT_EQ(lines.size(), 6u + 3u);
+    for (std::size_t row = 1; row <= 6; ++row) sites_.push_back(CsvFields(lines[row]).front());
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  static std::string install() { return dir_->path(); }
+
+  static Args FlowArgs() {
+    return {"--install", install(), "--kind", "flow", "--from", "2024-03-01", "--to", "2024-03-10"};
+  }
+
+  static test::ProgramRun Report(const Args& args, const std::string& workingDirectory = "") {
+    return test::RunProgram(test::ToolPath("report/tallorex-report"), args, workingDirectory);
+  }
+
+  // A run that failed with `status` and exactly one line on standard error.
+  static void ExpectFailure(const Args& args, int status, const std::string& what) {
+    test::ProgramRun run = Report(args);
+    EXPECT_EQ(run.exitCode, status) << what << ": " << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << what << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("tallorex-report: ")) << what;
+    EXPECT_TRUE(run.out.empty()) << what;
+  }
+
+  static std::unique_ptr<test::TempDir> dir_;
+  static std::vector<std::string> sites_;
+};
+
+std::unique_ptr<test::TempDir> ReportCliTest::dir_;
+std::vector<std::string> ReportCliTest::sites_;
+
+TEST_F(ReportCliTest, WritesCsvWithCrlfLinesToStandardOutput) {
+  struct Case {
+    const char* kind;
+    std::size_t fields;
+    std::size_t extraLines;  // besides the site rows
+  } cases[] = {{"flow", 9, 3}, {"balance", 7, 1}, {"0", 9, 3}, {"1", 7, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    test::ProgramRun run = Report(With(FlowArgs(), "--kind", c.kind));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty());
+    const auto lines = CrlfLines(run.out);
+    ASSERT_EQ(lines.size(), sites_.size() + c.extraLines) << run.out;
+    for (const std::string& line : lines) EXPECT_EQ(CsvFields(line).size(), c.fields) << line;
+    for (std::size_t i = 0; i < sites_.size(); ++i) {
+      const auto row = CsvFields(lines[i + 1]);
+      EXPECT_EQ(row[0], sites_[i]);
+      for (std::size_t f = 1; f < 7; ++f) EXPECT_NE(row[f], "***") << lines[i + 1];
+    }
+  }
+}
+
+TEST_F(ReportCliTest, SiteRangeLimitsTheRows) {
+  test::ProgramRun run = Report(With(With(FlowArgs(), "--first", sites_[1]), "--last", sites_[3]));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = CrlfLines(run.out);
+  ASSERT_EQ(lines.size(), 3u + 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(CsvFields(lines[i + 1])[0], sites_[i + 1]);
+  EXPECT_EQ(CsvFields(lines.back())[0], "3");
+}
+
+TEST_F(ReportCliTest, OutFileHoldsWhatStandardOutputWould) {
+  test::TempDir out;
+  for (bool table : {false, true}) {
+    SCOPED_TRACE(table ? "table" : "csv");
+    Args args = FlowArgs();
+    if (table) args.push_back("--table");
+    const test::ProgramRun shown = Report(args);
+    ASSERT_EQ(shown.exitCode, 0);
+
+    const std::string path = out / (table ? "report.txt" : "report.csv");
+    test::ProgramRun saved = Report(With(args, "--out", path));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE(saved.out.empty());
+    EXPECT_TRUE(saved.err.empty());
+    EXPECT_EQ(test::ReadTextFile(path), shown.out);
+
+    // A relative name is taken from where the program was started, not from the installation.
+    test::ProgramRun relative = Report(With(args, "--out", "relative.out"), out.path());
+    ASSERT_EQ(relative.exitCode, 0) << relative.err;
+    EXPECT_EQ(test::ReadTextFile(out / "relative.out"), shown.out);
+    EXPECT_FALSE(fs::exists(install() + "/relative.out"));
+    fs::remove(out / "relative.out");
+  }
+}
+
+TEST_F(ReportCliTest, TableIsAlignedTextForATerminal) {
+  Args args = FlowArgs();
+  args.push_back("--table");
+  test::ProgramRun run = Report(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.find('\r'), std::string::npos);
+  std::istringstream in(run.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 4u + sites_.size());
+  EXPECT_NE(lines[0].find(sites_.front()), std::string::npos) << "caption names the range";
+  EXPECT_TRUE(lines[1].empty());
+  EXPECT_EQ(lines[3].find_first_not_of('-'), std::string::npos);
+  for (std::size_t i = 0; i < sites_.size(); ++i) EXPECT_TRUE(lines[4 + i].starts_with(sites_[i]));
+}
+
+TEST_F(ReportCliTest, HelpExitsWithZero) {
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, With(FlowArgs(), "--kind", "flow")}) {
+    Args withHelp = args;
+    if (withHelp.size() > 1) withHelp.push_back("--help");
+    test::ProgramRun run = Report(withHelp);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.starts_with("usage: tallorex-report")) << run.out;
+    EXPECT_TRUE(run.err.empty());
+  }
+}
+
+TEST_F(ReportCliTest, DatesInEitherOrderGiveTheSameReport) {
+  for (const char* kind : {"flow", "balance"}) {
+    SCOPED_TRACE(kind);
+    const Args ordered = With(FlowArgs(), "--kind", kind);
+    const Args reversed = With(With(ordered, "--from", "2024-03-10"), "--to", "2024-03-01");
+    test::ProgramRun a = Report(ordered);
+    test::ProgramRun b = Report(reversed);
+    ASSERT_EQ(a.exitCode, 0);
+    ASSERT_EQ(b.exitCode, 0);
+    EXPECT_EQ(a.out, b.out);
+  }
+}
+
+TEST_F(ReportCliTest, CommandLineErrorsGiveOneLineAndStatusTwo) {
+  const struct {
+    const char* what;
+    Args args;
+  } cases[] = {
+      {"unknown option", With(FlowArgs(), "--bogus", "1")},
+      {"stray argument",
+       [] {
+         Args a = FlowArgs();
+         a.push_back("extra");
+         return a;
+       }()},
+      {"date beyond 2049", With(FlowArgs(), "--from", "2050-01-01")},
+      {"day not in the month", With(FlowArgs(), "--to", "2024-02-30")},
+      {"two-digit year", With(FlowArgs(), "--from", "24-01-01")},
+      {"month 13", With(FlowArgs(), "--to", "2024-13-01")},
+      {"bad kind", With(FlowArgs(), "--kind", "weekly")},
+      {"unknown first site", With(FlowArgs(), "--first", "NOPE001")},
+      {"unknown last site", With(FlowArgs(), "--last", "NOPE999")},
+      {"no kind", Without(FlowArgs(), "--kind")},
+      {"no end date", Without(FlowArgs(), "--to")},
+      {"no installation", Without(FlowArgs(), "--install")},
+      {"missing installation folder", With(FlowArgs(), "--install", install() + "/nowhere")},
+      {"value missing at the end",
+       [] {
+         Args a = Without(FlowArgs(), "--to");
+         a.push_back("--to");
+         return a;
+       }()},
+      {"report file with dates", With(FlowArgs(), "--rpt", install() + "/any.rpt")},
+  };
+  for (const auto& c : cases) ExpectFailure(c.args, 2, c.what);
+}
+
+TEST_F(ReportCliTest, FolderWithoutAnInstallationGivesStatusTwo) {
+  test::TempDir empty, wordsOnly;
+  for (const char* name : {"rprtword.eng", "gnrlword.eng"})
+    fs::copy_file(install() + "/" + name, wordsOnly / name);
+  ExpectFailure(With(FlowArgs(), "--install", empty.path()), 2, "empty folder");
+  ExpectFailure(With(FlowArgs(), "--install", wordsOnly.path()), 2, "no zentar.cfg");
+  // Nothing is left behind in a folder that is no installation.
+  EXPECT_TRUE(fs::is_empty(empty.path()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(wordsOnly.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(ReportCliTest, WordFilesBesideTheProgramDoNotReplaceTheInstallation) {
+  // An installed layout: the program with its word files and a configuration of its own.
+  test::TempDir program, copy;
+  const std::string binary = program / "tallorex-report";
+  fs::copy_file(test::ToolPath("report/tallorex-report"), binary);
+  for (const char* name : {"rprtword.eng", "gnrlword.eng"})
+    fs::copy_file(install() + "/" + name, program / name);
+  fs::create_directories(program / "DATA");
+  ASSERT_TRUE(ConfigFileBuilder().DataDirectory(program / "DATA").Write(program.path()));
+  // The installation without word files of its own.
+  fs::copy(install(), copy.path(), fs::copy_options::recursive);
+  for (const char* name : {"rprtword.eng", "gnrlword.eng"}) fs::remove(copy / name);
+
+  test::ProgramRun expected = Report(FlowArgs());
+  test::ProgramRun run =
+      test::RunProgram(binary, With(FlowArgs(), "--install", copy.path()), program.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, expected.out);
+}
+
+TEST_F(ReportCliTest, UnwritableOutputGivesStatusOne) {
+  test::TempDir out;
+  const std::string missing = out / "no/such/folder/report.csv";
+  ExpectFailure(With(FlowArgs(), "--out", missing), 1, "csv into a missing folder");
+  Args table = With(FlowArgs(), "--out", missing);
+  table.push_back("--table");
+  ExpectFailure(table, 1, "table into a missing folder");
+  ExpectFailure(With(FlowArgs(), "--out", out.path()), 1, "a folder as the file");
+  EXPECT_FALSE(fs::exists(out / "no"));
+}
+
+TEST_F(ReportCliTest, UnusableReportConfigurationGivesStatusThree) {
+  test::TempDir files;
+  const std::string good = files / "good.rpt";
+  ReportFileContents contents{0, {1, 3, 24}, {10, 3, 24}, sites_.front(), sites_.back()};
+  ASSERT_TRUE(WriteReportFile(good, contents));
+  const std::string damaged = files / "damaged.rpt";
+  fs::copy_file(good, damaged);
+  test::FlipByte(damaged, fs::file_size(damaged) / 2);
+  const std::string unknownKind = files / "kind.rpt";
+  ReportFileContents other = contents;
+  other.kind = 7;
+  ASSERT_TRUE(WriteReportFile(unknownKind, other));
+
+  const Args base = {"--install", install()};
+  ExpectFailure(With(base, "--rpt", files / "missing.rpt"), 3, "missing file");
+  ExpectFailure(With(base, "--rpt", damaged), 3, "flipped byte");
+  ExpectFailure(With(base, "--rpt", unknownKind), 3, "unknown kind");
+  EXPECT_EQ(Report(With(base, "--rpt", good)).exitCode, 0);
+}
+
+TEST_F(ReportCliTest, ReportFileGivesTheReportOfTheSameOptions) {
+  const struct {
+    const char* what;
+    ReportFileContents contents;
+    Args equivalent;
+  } cases[] = {
+      {"flow summary of every site",
+       {0, {1, 3, 24}, {10, 3, 24}, sites_.front(), sites_.back()},
+       {"--kind", "flow", "--from", "2024-03-01", "--to", "2024-03-10", "--first", sites_.front(),
+        "--last", sites_.back()}},
+      {"daily balance of some sites, dates stored in reverse",
+       {1, {9, 3, 24}, {2, 3, 24}, sites_[1], sites_[4]},
+       {"--kind", "balance", "--from", "2024-03-02", "--to", "2024-03-09", "--first", sites_[1],
+        "--last", sites_[4]}},
+      {"one day of one site",
+       {0, {5, 3, 24}, {5, 3, 24}, sites_[2], sites_[2]},
+       {"--kind", "flow", "--from", "2024-03-05", "--to", "2024-03-05", "--first", sites_[2],
+        "--last", sites_[2]}},
+  };
+  test::TempDir files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteReportFile(files / "saved.rpt", c.contents));
+    Args direct = {"--install", install()};
+    direct.insert(direct.end(), c.equivalent.begin(), c.equivalent.end());
+    test::ProgramRun expected = Report(direct);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    test::ProgramRun fromFile = Report({"--install", install(), "--rpt", files / "saved.rpt"});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, expected.out);
+    // A relative name of the file is taken from where the program was started.
+    test::ProgramRun relative =
+        Report({"--install", install(), "--rpt", "saved.rpt"}, files.path());
+    ASSERT_EQ(relative.exitCode, 0) << relative.err;
+    EXPECT_EQ(relative.out, expected.out);
+  }
+}
+
+}  // namespace
+}  // namespace tallorex

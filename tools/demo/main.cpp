@@ -1,0 +1,185 @@
+// tallorex-make-demo: writes a complete demo installation into a folder, for trying the program,
+// for the tests of the command-line tools and, with its size options, for benchmarks.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datastore/time_handling.h"
+#include "demo_installation.h"
+#include "platform/file_system.h"
+
+namespace {
+
+using namespace tallorex;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: tallorex-make-demo DIR [--sites N] [--days D] [--end YYYY-MM-DD] [--seed S]\n"
+    "                          [--words DIR] [--sets mixed|weekly|monthly] [--jobs N]\n"
+    "\n"
+    "Writes a demo installation into DIR (created when missing): zentar.cfg, the word files,\n"
+    "zentar.pwd, logger and zone databases and download sets of flow and pressure for every site.\n"
+    "DIR must be new, empty or hold a previous demo, which is replaced.\n"
+    "  --sites N   number of sites (default 40, at most 11988)\n"
+    "  --days D    days of data (default 60)\n"
+    "  --end DATE  the last day of data (default yesterday)\n"
+    "  --seed S    seed of the generated figures (default 1); the same options give the same "
+    "files\n"
+    "  --words DIR folder holding rprtword.eng and gnrlword.eng (default: this build's)\n"
+    "  --sets L    length of the download sets: weekly, monthly or mixed (default)\n"
+    "  --jobs N    worker threads (default: one per processor)\n"
+    "Exit status: 0 written, 1 a file could not be read or written, 2 bad command line or DIR\n"
+    "holds files that are not a demo's.\n";
+
+std::optional<long long> ParseNumber(const std::string& text) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty() || value < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> ParseSeed(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+bool ValidDate(int y, int m, int d) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || d < 1) return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+std::optional<SuiteTime> ParseDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  auto part = [&](std::size_t at, std::size_t n) { return ParseNumber(text.substr(at, n)); };
+  auto y = part(0, 4), m = part(5, 2), d = part(8, 2);
+  if (!y || !m || !d) return std::nullopt;
+  const int year = static_cast<int>(*y), month = static_cast<int>(*m), day = static_cast<int>(*d);
+  if (year < 1971 || year > 2049 || !ValidDate(year, month, day)) return std::nullopt;
+  return MakeDate(year, month, day);
+}
+
+SuiteTime Yesterday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return MakeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) - kSecondsPerDay;
+}
+
+bool HoldsWordFiles(const std::filesystem::path& directory) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(directory / "rprtword.eng", error) &&
+         std::filesystem::is_regular_file(directory / "gnrlword.eng", error);
+}
+
+// This build's compiled word files, else those of an installed layout beside the program.
+std::string DefaultWordsDirectory() {
+  std::vector<std::filesystem::path> candidates;
+#ifdef TALLOREX_DEMO_WORDS_DIR
+  candidates.emplace_back(TALLOREX_DEMO_WORDS_DIR);
+#endif
+  const std::filesystem::path program = platform::ExecutableDirectory();
+  if (!program.empty()) {
+    candidates.push_back(program / ".." / ".." / "data" / "words");
+    candidates.push_back(program);
+  }
+  for (const auto& c : candidates)
+    if (HoldsWordFiles(c)) return c.lexically_normal().string();
+  return candidates.empty() ? std::string(".") : candidates.front().string();
+}
+
+int Usage(const std::string& message) {
+  std::cerr << "tallorex-make-demo: " << message << " (see tallorex-make-demo --help)\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  demo::DemoOptions options;
+  std::optional<SuiteTime> end;
+  std::optional<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return kExitOk;
+    }
+    if (!a.starts_with("--")) {
+      if (!options.directory.empty()) return Usage("only one folder can be given ('" + a + "')");
+      options.directory = a;
+      continue;
+    }
+    if (i + 1 >= args.size()) return Usage(a + " needs a value");
+    const std::string& v = args[++i];
+    if (a == "--sites" || a == "--days" || a == "--jobs") {
+      auto n = ParseNumber(v);
+      const long long limit = a == "--sites"  ? demo::kMaxSites
+                              : a == "--days" ? demo::kMaxDays
+                                              : 64;
+      if (!n || *n < 1 || *n > limit)
+        return Usage("bad value for " + a + " '" + v + "': use 1 to " + std::to_string(limit));
+      (a == "--sites"  ? options.sites
+       : a == "--days" ? options.days
+                       : options.jobs) = static_cast<int>(*n);
+    } else if (a == "--end") {
+      end = ParseDate(v);
+      if (!end) return Usage("bad date for --end '" + v + "': use YYYY-MM-DD from 1971 to 2049");
+    } else if (a == "--seed") {
+      auto seed = ParseSeed(v);
+      if (!seed) return Usage("bad seed '" + v + "': use a whole number");
+      options.seed = *seed;
+    } else if (a == "--words") {
+      words = v;
+    } else if (a == "--sets") {
+      if (v == "mixed")
+        options.setLength = demo::SetLength::kMixed;
+      else if (v == "weekly")
+        options.setLength = demo::SetLength::kWeekly;
+      else if (v == "monthly")
+        options.setLength = demo::SetLength::kMonthly;
+      else
+        return Usage("bad value for --sets '" + v + "': use mixed, weekly or monthly");
+    } else {
+      return Usage("unknown option '" + a + "'");
+    }
+  }
+  if (options.directory.empty()) return Usage("the folder DIR is required");
+  options.endDate = end ? *end : Yesterday();
+  options.wordsDirectory = words ? *words : DefaultWordsDirectory();
+
+  demo::DemoResult result;
+  try {
+    result = demo::MakeDemoInstallation(options);
+  } catch (const std::exception& e) {
+    std::cerr << "tallorex-make-demo: " << e.what() << "\n";
+    return kExitFailed;
+  }
+  if (result.status != demo::DemoStatus::kWritten) {
+    std::cerr << "tallorex-make-demo: " << result.message << "\n";
+    return result.status == demo::DemoStatus::kRefused ? kExitUsage : kExitFailed;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("tallorex-make-demo: %zu sites, %zu sets, %zu files, %llu bytes in %s (%.2f s)\n",
+              result.summary.sites, result.summary.sets, result.summary.files,
+              static_cast<unsigned long long>(result.summary.bytes), options.directory.c_str(),
+              seconds);
+  return kExitOk;
+}
