@@ -2,6 +2,9 @@
 # Set-up, build and test entry point for a fresh Debian machine.
 #   ./tallorex.sh test   install what is missing, build, run every test
 #   ./tallorex.sh build  install what is missing and build
+#   ./tallorex.sh run [DIR]  install what is missing, build, make the demo installation in DIR
+#                        (default ~/tallorex-demo), print a flow summary of its last 7 days and,
+#                        when a display is available, open the desktop program on it
 #   ./tallorex.sh deps   only install the missing Debian packages
 set -euo pipefail
 
@@ -31,8 +34,25 @@ configure_and_build() {
   cmake --build "$build_dir" --parallel "$(nproc)"
 }
 
+run_demo() {
+  local demo="${1:-${TALLOREX_DEMO_DIR:-$HOME/tallorex-demo}}"
+  mkdir -p "$demo"
+  demo="$(cd "$demo" && pwd)"
+  if [ ! -f "$demo/zentar.cfg" ]; then
+    "$build_dir/tools/demo/tallorex-make-demo" "$demo"
+  fi
+  local to from
+  to="$(date -d yesterday +%F)"
+  from="$(date -d '7 days ago' +%F)"
+  "$build_dir/tools/report/tallorex-report" --install "$demo" --kind flow --from "$from" --to "$to" --table
+  if [ -x "$build_dir/gui/tallorex" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${CI:-}" != "true" ]; then
+    (cd "$demo" && exec "$build_dir/gui/tallorex")
+  fi
+}
+
 cmd="${1:-test}"
 case "$cmd" in
+  run) install_missing; configure_and_build; run_demo "${2:-}" ;;
   deps) install_missing ;;
   build) install_missing; configure_and_build ;;
   test)
@@ -40,5 +60,5 @@ case "$cmd" in
     configure_and_build
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
     ;;
-  *) echo "usage: $0 {test|build|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|deps}" >&2; exit 2 ;;
 esac

@@ -102,7 +102,7 @@ inline DataRecordHeader DecodeDataRecordHeader(const std::uint8_t* p) {
 
 // "N.000" style data file name, three decimal digits.
 inline std::string DataFileName(const std::string& name, int number) {
-  char suffix[8];
+  char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%03d", number);
   return name + suffix;
 }
