@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "exchange/csv_export.h"
 #include "report/report_grid.h"
 #include "report/report_kind.h"
 
@@ -39,9 +40,13 @@ class CTallorexView : public QWidget {
   // The grid's CSV to a file: 0 when saved, else the file failure cause (-1 when the failure
   // has no cause of its own).
   int SaveGridCsv(const QString& fileName);
+  // The same save with its status, for a caller that tells a failed open (the standard message
+  // for the cause) from a failed write ("Unable to save grid list").
+  CsvSaveResult SaveGridCsvResult(const QString& fileName);
 
   const ReportGrid& grid() const { return grid_; }
   QTableView* table() const;
+  ReportGridModel* model() const;
 
   // Printing of the grid: the header row on every page, the caption centred in the page
   // header with the program name at the right, page numbers at the foot.
@@ -62,6 +67,9 @@ class CTallorexView : public QWidget {
   void editSiteLocation(const tallorex::ReportSite* site);  // command 155
 
  private:
+  QPrinter& Printer();
+  void ShowContextMenu(const QPoint& position);
+
   const WordFile& words_;
   const SuiteImageList& images_;
   ReportGrid grid_;

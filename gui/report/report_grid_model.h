@@ -1,0 +1,71 @@
+// The report grid as a Qt table model: the grid's header row becomes the horizontal header, the
+// rows below it the table's rows; texts, site icons and the labels-row colours as item roles.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QPalette>
+#include <QString>
+#include <string>
+
+#include "report/report_grid.h"
+
+namespace tallorex::gui {
+
+class SuiteImageList;
+
+// Cell texts are single-byte texts of the suite's files; Latin-1 maps every byte to one
+// character, so nothing is lost or replaced whatever bytes a site name holds.
+QString CellText(const std::string& text);
+
+// The desktop colours a layout can ask for, taken from a palette when a report is built so
+// that screen and print show the same colours for the whole life of the report.
+struct CellColours {
+  QColor buttonFace;
+  QColor windowText;
+
+  static CellColours From(const QPalette& palette);
+  // The colour of a cell colour role; invalid for Default.
+  QColor Resolve(CellColour colour) const;
+};
+
+class ReportGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  // The model reads `grid` and `images`, which must outlive it; it never changes the grid.
+  ReportGridModel(const ReportGrid& grid, const SuiteImageList& images, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // The grid row a model row shows (the header rows are not model rows), and back; -1 for
+  // a row the model does not show.
+  int GridRow(int modelRow) const;
+  int ModelRow(int gridRow) const;
+
+  // A rebuild of the grid: between BeginRebuild and EndRebuild the grid may change size and
+  // the attached views do not read it; `colours` are the colours of the new report.
+  // RowsChanged tells the views that cell contents (not the size) changed since.
+  void BeginRebuild(const CellColours& colours);
+  void EndRebuild();
+  void RowsChanged();
+  bool rebuilding() const { return rebuilding_; }
+
+  const CellColours& colours() const { return colours_; }
+
+ private:
+  const ReportCell* CellAt(const QModelIndex& index) const;
+  int headerRows() const { return grid_.fixedRowCount(); }
+
+  const ReportGrid& grid_;
+  const SuiteImageList& images_;
+  CellColours colours_;
+  bool rebuilding_ = false;
+};
+
+}  // namespace tallorex::gui

@@ -1,0 +1,231 @@
+// The one renderer of a report on paper.
+#include "report/report_printer.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPrinter>
+#include <algorithm>
+#include <utility>
+
+#include "suite/suite_image_list.h"
+
+namespace tallorex::gui {
+namespace {
+
+constexpr double kBodyPointSize = 9;
+constexpr double kCaptionPointSize = 10;
+const QColor kHeaderFill(232, 232, 232);
+const QColor kRuleColour(128, 128, 128);
+
+// Texts are laid out and drawn with the same flags, so a measured text fits where it is drawn.
+constexpr int kHeaderFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+constexpr int kCellFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+
+double LongestWordWidth(const QFontMetricsF& metrics, const QString& text) {
+  double widest = 0;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    widest = std::max(widest, metrics.horizontalAdvance(word));
+  }
+  return widest;
+}
+
+}  // namespace
+
+ReportPrinter::ReportPrinter(const ReportGrid& grid, const SuiteImageList& images,
+                             const CellColours& colours, QString caption)
+    : grid_(grid), images_(images), colours_(colours), caption_(std::move(caption)) {
+  font_ = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font_.setPointSizeF(kBodyPointSize);
+  captionFont_ = font_;
+  captionFont_.setPointSizeF(kCaptionPointSize);
+  captionFont_.setBold(true);
+}
+
+int ReportPrinter::Paginate(const QPaintDevice& device, const QSizeF& pageSize) {
+  // Fonts resolved for the device, so that point sizes mean the same on paper and on images.
+  font_ = QFont(font_, &device);
+  captionFont_ = QFont(captionFont_, &device);
+  pageSize_ = pageSize;
+  const QFontMetricsF metrics(font_, &device);
+  const QFontMetricsF captionMetrics(captionFont_, &device);
+  const double line = metrics.height();
+  padding_ = line * 0.3;
+  lineWidth_ = std::max(1.0, line / 24);
+  iconSize_ = line;
+  rowHeight_ = line + 2 * padding_;
+  tableTop_ = captionMetrics.height() + line;
+  footerHeight_ = 2 * line;
+
+  const int columns = grid_.columnCount();
+  // Row 0 is the header when the grid has fixed rows; body rows start below the fixed rows.
+  const bool hasHeader = grid_.fixedRowCount() > 0;
+  const int firstBodyRow = grid_.fixedRowCount();
+
+  // Each column as wide as its widest body cell; a header text may wrap at its spaces, but it
+  // takes its full width on one line where the page has room for it.
+  std::vector<double> narrow(columns, 0);
+  std::vector<double> wide(columns, 0);
+  for (int column = 0; column < columns; ++column) {
+    double body = 0;
+    for (int row = firstBodyRow; row < grid_.rowCount(); ++row) {
+      double width = metrics.horizontalAdvance(CellText(grid_.Text(row, column)));
+      if (grid_.Image(row, column) != kNoImage) width += iconSize_ + padding_;
+      body = std::max(body, width);
+    }
+    const QString header = hasHeader ? CellText(grid_.Text(0, column)) : QString();
+    narrow[column] = std::max(body, LongestWordWidth(metrics, header)) + 2 * padding_;
+    wide[column] = std::max(narrow[column], metrics.horizontalAdvance(header) + 2 * padding_);
+  }
+  double narrowTotal = 0;
+  double wideTotal = 0;
+  for (int column = 0; column < columns; ++column) {
+    narrowTotal += narrow[column];
+    wideTotal += wide[column];
+  }
+  const double pageWidth = pageSize.width();
+  columnWidths_ = wide;
+  scale_ = 1;
+  if (wideTotal > pageWidth) {
+    if (narrowTotal >= pageWidth) {
+      columnWidths_ = narrow;
+      scale_ = narrowTotal > 0 ? pageWidth / narrowTotal : 1;
+    } else {
+      // Room left over goes to the wrapped headers in proportion to what each still wants.
+      const double spare = pageWidth - narrowTotal;
+      const double wanted = wideTotal - narrowTotal;
+      for (int column = 0; column < columns; ++column) {
+        columnWidths_[column] = narrow[column] + spare * (wide[column] - narrow[column]) / wanted;
+      }
+    }
+  }
+
+  headerHeight_ = 0;
+  if (hasHeader && grid_.rowCount() > 0) {
+    headerHeight_ = rowHeight_;
+    for (int column = 0; column < columns; ++column) {
+      const QRectF room(0, 0, std::max(1.0, columnWidths_[column] - 2 * padding_), 1e9);
+      const QRectF used = metrics.boundingRect(room, kHeaderFlags, CellText(grid_.Text(0, column)));
+      headerHeight_ = std::max(headerHeight_, used.height() + 2 * padding_);
+    }
+  }
+
+  // Rows in table units; every page takes at least one row so that printing always ends.
+  const double available = (pageSize.height() - tableTop_ - footerHeight_) / scale_;
+  pages_.clear();
+  PageRows page{firstBodyRow, firstBodyRow};
+  double used = headerHeight_;
+  for (int row = firstBodyRow; row < grid_.rowCount(); ++row) {
+    if (page.end > page.first && used + rowHeight_ > available) {
+      pages_.push_back(page);
+      page = {row, row};
+      used = headerHeight_;
+    }
+    page.end = row + 1;
+    used += rowHeight_;
+  }
+  pages_.push_back(page);
+  return pageCount();
+}
+
+void ReportPrinter::DrawBands(QPainter& painter, int page) const {
+  painter.setFont(captionFont_);
+  painter.setPen(Qt::black);
+  const QFontMetricsF captionMetrics(captionFont_, painter.device());
+  const QRectF band(0, 0, pageSize_.width(), captionMetrics.height());
+  painter.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
+  painter.drawText(band, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QString::fromLatin1(kProgramTitle));
+  painter.setPen(QPen(kRuleColour, lineWidth_));
+  const double rule = band.bottom() + (tableTop_ - band.bottom()) / 2;
+  painter.drawLine(QPointF(0, rule), QPointF(pageSize_.width(), rule));
+
+  painter.setFont(font_);
+  painter.setPen(Qt::black);
+  const QRectF foot(0, pageSize_.height() - footerHeight_ / 2, pageSize_.width(),
+                    footerHeight_ / 2);
+  painter.drawText(foot, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QStringLiteral("%1 / %2").arg(page + 1).arg(pageCount()));
+}
+
+void ReportPrinter::DrawRow(QPainter& painter, int page, int row, double y, double height) const {
+  const bool header = row == 0 && grid_.fixedRowCount() > 0;
+  double x = 0;
+  for (int column = 0; column < grid_.columnCount(); ++column) {
+    const QRectF cell(x, y, columnWidths_[column], height);
+    x += columnWidths_[column];
+    const ReportCell& content = grid_.Cell(row, column);
+    const QColor background = colours_.Resolve(content.background);
+    if (header) {
+      painter.fillRect(cell, kHeaderFill);
+    } else if (background.isValid()) {
+      painter.fillRect(cell, background);
+    }
+    painter.setPen(QPen(kRuleColour, lineWidth_ / scale_));
+    painter.drawRect(cell);
+
+    QRectF inner = cell.adjusted(padding_, 0, -padding_, 0);
+    if (content.image != kNoImage) {
+      const QRectF icon(inner.left(), cell.center().y() - iconSize_ / 2, iconSize_, iconSize_);
+      const QPixmap pixmap = images_.Pixmap(content.image);
+      painter.drawPixmap(icon, pixmap, QRectF(pixmap.rect()));
+      inner.setLeft(icon.right() + padding_);
+    }
+    const QColor foreground = colours_.Resolve(content.foreground);
+    painter.setPen(foreground.isValid() ? foreground : QColor(Qt::black));
+    painter.drawText(inner, header ? kHeaderFlags : kCellFlags, CellText(content.text));
+    if (cellDrawn) {
+      const QRectF onPage(cell.left() * scale_, tableTop_ + cell.top() * scale_,
+                          cell.width() * scale_, cell.height() * scale_);
+      cellDrawn(page, row, column, onPage);
+    }
+  }
+}
+
+void ReportPrinter::RenderPage(QPainter& painter, int page) const {
+  if (page < 0 || page >= pageCount()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  DrawBands(painter, page);
+
+  painter.translate(0, tableTop_);
+  painter.scale(scale_, scale_);
+  painter.setFont(font_);
+  double y = 0;
+  if (headerHeight_ > 0) {
+    DrawRow(painter, page, 0, y, headerHeight_);
+    y += headerHeight_;
+  }
+  const PageRows& rows = pages_[page];
+  for (int row = rows.first; row < rows.end; ++row) {
+    DrawRow(painter, page, row, y, rowHeight_);
+    y += rowHeight_;
+  }
+  painter.restore();
+}
+
+int ReportPrinter::Print(QPrinter& printer) {
+  const int count = Paginate(printer, QSizeF(printer.width(), printer.height()));
+  int first = 1;
+  int last = count;
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    first = std::max(1, printer.fromPage());
+    last = printer.toPage() > 0 ? std::min(count, printer.toPage()) : count;
+  }
+  if (first > last) return 0;
+
+  QPainter painter;
+  if (!painter.begin(&printer)) return 0;
+  int printed = 0;
+  for (int page = first; page <= last; ++page) {
+    if (page > first && !printer.newPage()) break;
+    RenderPage(painter, page - 1);
+    ++printed;
+  }
+  painter.end();
+  return printed;
+}
+
+}  // namespace tallorex::gui
