@@ -1,0 +1,449 @@
+// The main window and its command routing.
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <ctime>
+
+#include "app/report_bar.h"
+#include "app/site_range_bar.h"
+#include "app/toolbar_icons.h"
+#include "config/system_config.h"
+#include "config/word_file.h"
+#include "datastore/guarded_file.h"
+#include "datastore/indexed_database.h"
+#include "engine/record_versions.h"
+#include "engine/report_context.h"
+#include "exchange/csv_export.h"
+#include "exchange/report_file.h"
+#include "exchange/viewer_command.h"
+#include "report/tallorex_view.h"
+#include "suite/suite_image_list.h"
+#include "suite/suite_library.h"
+
+namespace tallorex::gui {
+namespace {
+
+constexpr const char* kSpreadsheetExportFile = "zqreporttempexport.csv";
+constexpr int kClockPeriodMs = 500;
+
+// Word-file items of the menu, tooltips and status bar.
+namespace items {
+constexpr int kFileMenu = 5;
+constexpr int kExportMenu = 794;
+constexpr int kHelpMenu = 7;
+constexpr int kOpen = 791;
+constexpr int kSave = 790;
+constexpr int kPrint = 697;
+constexpr int kPrintPreview = 698;
+constexpr int kPrintSetup = 12;
+constexpr int kExit = 8;
+constexpr int kOpenInSpreadsheet = 795;
+constexpr int kSaveCsv = 796;
+constexpr int kHelpTopics = 9;
+constexpr int kTechnicalSupport = 11;
+constexpr int kAbout = 798;
+constexpr int kSaveReportTitle = 792;
+constexpr int kOpenReportTitle = 793;
+constexpr int kSaveCsvTitle = 797;
+constexpr int kHelpBarTip = 14;
+constexpr int kSpreadsheetTip = 830;
+constexpr int kPrintTip = 831;
+constexpr int kSaveCsvTip = 832;
+constexpr int kClockLabel = 459;
+}  // namespace items
+
+CalendarDate LocalToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+QString FileCauseText(int cause) {
+  switch (cause) {
+    case platform::kCauseFileNotFound: return QObject::tr("the file was not found");
+    case platform::kCauseBadPath: return QObject::tr("the path is not valid");
+    case platform::kCauseTooManyOpenFiles: return QObject::tr("too many files are open");
+    case platform::kCauseAccessDenied: return QObject::tr("access to the file was denied");
+    case platform::kCauseHardIO: return QObject::tr("a hardware error occurred");
+    case platform::kCauseSharingViolation:
+      return QObject::tr("the file is in use by another program");
+    case platform::kCauseLockViolation: return QObject::tr("the file is locked");
+    case platform::kCauseDiskFull: return QObject::tr("the disk is full");
+    default: return QObject::tr("an unexpected error occurred");
+  }
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, QWidget* parent)
+    : CMainFrame(words, config, Options{}, parent) {}
+
+CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, Options options,
+                       QWidget* parent)
+    : QMainWindow(parent),
+      words_(words),
+      config_(config),
+      options_(std::move(options)),
+      imageList_(std::make_unique<SuiteImageList>()) {
+  setObjectName("mainFrame");
+  clockFormat_ = " " + std::string(config_.DateFormat()) + "  %H:%M:%S";
+  setWindowIcon(ProgramIcon());
+  view_ = new CTallorexView(words_, *imageList_, this);
+  setCentralWidget(view_);
+  CreateActions();
+  CreateToolBars();
+  CreateStatusBar();
+  BuildSiteList();
+  CreateMenus();
+  connect(view_, &CTallorexView::viewSiteData, this, &CMainFrame::LaunchDataViewer);
+  connect(view_, &CTallorexView::editSiteLocation, this, &CMainFrame::EditSiteLocation);
+  resize(1100, 700);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::action(Command command) const {
+  auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::AddAction(Command command, const QString& text, const QIcon& icon) {
+  auto* a = new QAction(icon, text, this);
+  a->setData(static_cast<int>(command));
+  actions_[command] = a;
+  return a;
+}
+
+void CMainFrame::CreateActions() {
+  auto text = [&](int item) { return QString::fromStdString(words_.GetItem(item)); };
+  auto tabbed = [&](int item) { return QString::fromStdString(words_.GetItemTabbed(item)); };
+  // Texts with a tab carry their accelerator text; the shortcut itself is set here.
+  auto withTip = [&](QAction* a, int item) {
+    a->setToolTip(text(item));
+    a->setStatusTip(text(item));
+    return a;
+  };
+
+  QAction* open = AddAction(Command::OpenReport, tabbed(items::kOpen));
+  open->setShortcut(QKeySequence::Open);
+  connect(open, &QAction::triggered, this, &CMainFrame::OpenReportWithDialog);
+  QAction* save = AddAction(Command::SaveReport, tabbed(items::kSave));
+  save->setShortcut(QKeySequence::Save);
+  connect(save, &QAction::triggered, this, &CMainFrame::SaveReportWithDialog);
+
+  QAction* print = withTip(AddAction(Command::Print, tabbed(items::kPrint), PrintIcon()), items::kPrintTip);
+  print->setShortcut(QKeySequence::Print);
+  connect(print, &QAction::triggered, this, [this] { view_->Print(caption_); });
+  connect(AddAction(Command::PrintPreview, text(items::kPrintPreview)), &QAction::triggered, this,
+          [this] { view_->PrintPreview(caption_); });
+  connect(AddAction(Command::PrintDirect, text(items::kPrint).section('\t', 0, 0)),
+          &QAction::triggered, this, [this] { view_->PrintDirect(caption_); });
+  connect(AddAction(Command::PrintSetup, text(items::kPrintSetup)), &QAction::triggered, this,
+          [this] { view_->PageSetup(); });
+  connect(AddAction(Command::Exit, text(items::kExit)), &QAction::triggered, this, &QWidget::close);
+
+  connect(AddAction(Command::OpenInSpreadsheet, text(items::kOpenInSpreadsheet)),
+          &QAction::triggered, this, &CMainFrame::OpenInSpreadsheet);
+  connect(AddAction(Command::SaveCsv, tabbed(items::kSaveCsv)), &QAction::triggered, this,
+          &CMainFrame::SaveGridAsCsv);
+  connect(withTip(AddAction(Command::OpenInSpreadsheetButton, text(items::kOpenInSpreadsheet),
+                            SpreadsheetIcon()),
+                  items::kSpreadsheetTip),
+          &QAction::triggered, this, &CMainFrame::OpenInSpreadsheet);
+  connect(withTip(AddAction(Command::SaveCsvButton, text(items::kSaveCsv).section('\t', 0, 0),
+                            SaveCsvIcon()),
+                  items::kSaveCsvTip),
+          &QAction::triggered, this, &CMainFrame::SaveGridAsCsv);
+
+  QAction* topics = AddAction(Command::HelpTopics, text(items::kHelpTopics));
+  topics->setCheckable(true);
+  topics->setChecked(false);
+  connect(topics, &QAction::triggered, this, &CMainFrame::ToggleHelpBar);
+  QAction* toggle = withTip(AddAction(Command::HelpBarToggleButton, text(items::kHelpTopics),
+                                      HelpBarIcon()),
+                            items::kHelpBarTip);
+  toggle->setCheckable(true);
+  toggle->setEnabled(false);  // pressed only while a help bar exists and is shown
+  connect(toggle, &QAction::triggered, this, &CMainFrame::ToggleHelpBar);
+  QAction* help = AddAction(Command::Help, text(items::kHelpTopics));
+  help->setShortcut(QKeySequence::HelpContents);
+  connect(help, &QAction::triggered, this, &CMainFrame::ToggleHelpBar);
+  addAction(help);
+
+  // The support dialog comes with the start-up dialogs; until then the entry is shown disabled.
+  AddAction(Command::TechnicalSupport, text(items::kTechnicalSupport))->setEnabled(false);
+  connect(AddAction(Command::About, text(items::kAbout)), &QAction::triggered, this,
+          &CMainFrame::ShowAbout);
+}
+
+void CMainFrame::CreateMenus() {
+  auto text = [&](int item) { return QString::fromStdString(words_.GetItem(item)); };
+  QMenu* file = menuBar()->addMenu(text(items::kFileMenu));
+  file->addAction(action(Command::OpenReport));
+  file->addAction(action(Command::SaveReport));
+  file->addSeparator();
+  file->addAction(action(Command::Print));
+  file->addAction(action(Command::PrintPreview));
+  file->addAction(action(Command::PrintSetup));
+  file->addSeparator();
+  file->addAction(action(Command::Exit));
+  QMenu* exportMenu = menuBar()->addMenu(text(items::kExportMenu));
+  exportMenu->addAction(action(Command::OpenInSpreadsheet));
+  exportMenu->addAction(action(Command::SaveCsv));
+  QMenu* help = menuBar()->addMenu(text(items::kHelpMenu));
+  help->addAction(action(Command::HelpTopics));
+  help->addAction(action(Command::TechnicalSupport));
+  help->addSeparator();
+  help->addAction(action(Command::About));
+}
+
+void CMainFrame::CreateToolBars() {
+  mainToolBar_ = addToolBar(QString());
+  mainToolBar_->setObjectName("mainToolBar");
+  mainToolBar_->setMovable(false);
+  mainToolBar_->setFloatable(false);
+  mainToolBar_->setIconSize(QSize(24, 20));
+  mainToolBar_->addAction(action(Command::SaveCsvButton));
+  mainToolBar_->addAction(action(Command::OpenInSpreadsheetButton));
+  mainToolBar_->addSeparator();
+  mainToolBar_->addAction(action(Command::Print));
+  mainToolBar_->addSeparator();
+  mainToolBar_->addAction(action(Command::HelpBarToggleButton));
+
+  CalendarDate today = options_.today ? options_.today() : LocalToday();
+  addToolBarBreak();
+  reportBar_ = new CReportBar(words_, config_.dateStyle(), today, this);
+  addToolBar(reportBar_);
+  connect(reportBar_, &CReportBar::generateRequested, this, &CMainFrame::Generate);
+  addToolBarBreak();
+  siteRangeBar_ = new CSiteRangeBar(words_, *imageList_, this);
+  addToolBar(siteRangeBar_);
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  auto* label = new QLabel(QString("  %1").arg(QString::fromStdString(words_.GetItem(items::kClockLabel))), bar);
+  label->setFrameShape(QFrame::NoFrame);
+  bar->addPermanentWidget(label);
+  clockPane_ = new QLabel(bar);
+  clockPane_->setObjectName("clockPane");
+  clockPane_->setMinimumWidth(clockPane_->fontMetrics().horizontalAdvance(" 00//00//0000  00:00:00 "));
+  bar->addPermanentWidget(clockPane_);
+  clockTimer_ = new QTimer(this);
+  connect(clockTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
+  clockTimer_->start(kClockPeriodMs);
+  OnTimer();
+}
+
+void CMainFrame::BuildSiteList() {
+  auto database = IndexedDatabase::Logger(config_.DataDirectory(), true);
+  siteList_ = tallorex::BuildSiteList(database);
+  siteRangeBar_->Fill(siteList_);
+}
+
+void CMainFrame::OnTimer() {
+  const SuiteTime now = config_.CurrentTime();
+  if (now == lastClockSecond_) return;
+  lastClockSecond_ = now;
+  // Suite time is wall-clock time broken down as UTC, so the daylight-corrected value formats
+  // as the local clock.
+  const std::time_t shown = static_cast<std::time_t>(config_.CurrentTimeWithDaylight());
+  std::tm parts{};
+  ::gmtime_r(&shown, &parts);
+  char text[64] = {};
+  if (std::strftime(text, sizeof text, clockFormat_.c_str(), &parts) == 0) text[0] = '\0';
+  clockPane_->setText(QString::fromLatin1(text));
+}
+
+QString CMainFrame::clockText() const { return clockPane_->text(); }
+
+void CMainFrame::Generate() {
+  GenerateRequest request = tallorex::Generate(reportBar_->model(), siteRangeBar_->model(),
+                                               siteList_, words_, config_.dateStyle());
+  caption_ = QString::fromStdString(request.caption);
+  setWindowTitle(caption_);
+  if (!request.kind) return;
+  auto database = std::make_shared<IndexedDatabase>(
+      IndexedDatabase::Logger(config_.DataDirectory(), false));
+  ReportContext context = MakeReportContext(config_, words_, request.selection.start,
+                                            request.selection.end, database);
+  StoredChannelSource source(context);
+  view_->BuildReport(*request.kind, siteList_, source);
+}
+
+ChannelSeries CMainFrame::GetChannelPeriod(const ReportSite& site, int channel) {
+  ReportSelection selection = reportBar_->GetReportSelection();
+  auto database = std::make_shared<IndexedDatabase>(
+      IndexedDatabase::Logger(config_.DataDirectory(), false));
+  ReportContext context =
+      MakeReportContext(config_, words_, selection.start, selection.end, database);
+  return tallorex::GetChannelPeriod(context, site, channel);
+}
+
+std::optional<float> CMainFrame::GetChannelLastValue(const ReportSite& site, int channel) {
+  ReportSelection selection = reportBar_->GetReportSelection();
+  auto database = std::make_shared<IndexedDatabase>(
+      IndexedDatabase::Logger(config_.DataDirectory(), false));
+  ReportContext context =
+      MakeReportContext(config_, words_, selection.start, selection.end, database);
+  return tallorex::GetChannelLastValue(context, site, channel);
+}
+
+void CMainFrame::SetHelpBar(QDockWidget* bar) {
+  helpBar_ = bar;
+  if (helpBar_) {
+    addDockWidget(Qt::RightDockWidgetArea, helpBar_);
+    helpBar_->setVisible(helpBarVisible_);
+  }
+  action(Command::HelpBarToggleButton)->setEnabled(helpBar_ != nullptr);
+  action(Command::HelpBarToggleButton)->setChecked(helpBar_ && helpBarVisible_);
+  action(Command::HelpTopics)->setChecked(helpBar_ && helpBarVisible_);
+}
+
+void CMainFrame::ShowHelpBar() {
+  helpBarVisible_ = true;
+  if (helpBar_) helpBar_->show();
+  action(Command::HelpTopics)->setChecked(true);
+  action(Command::HelpBarToggleButton)->setChecked(helpBar_ != nullptr);
+  if (auto* l = layout()) l->invalidate();
+}
+
+void CMainFrame::HideHelpBar() {
+  helpBarVisible_ = false;
+  if (helpBar_) helpBar_->hide();
+  action(Command::HelpTopics)->setChecked(false);
+  action(Command::HelpBarToggleButton)->setChecked(false);
+  if (auto* l = layout()) l->invalidate();
+}
+
+void CMainFrame::ToggleHelpBar() {
+  if (helpBarVisible_)
+    HideHelpBar();
+  else
+    ShowHelpBar();
+}
+
+bool CMainFrame::OpenReportFile(const QString& path) {
+  ReportFileStatus status =
+      tallorex::OpenReportFile(path.toStdString(), reportBar_->model(), siteRangeBar_->model());
+  reportBar_->ShowModel();
+  siteRangeBar_->ShowModel();
+  return status != ReportFileStatus::kUnreadable;
+}
+
+bool CMainFrame::SaveReportFile(const QString& path) {
+  return tallorex::SaveReportFile(path.toStdString(), reportBar_->model(), siteRangeBar_->model());
+}
+
+void CMainFrame::OpenReportWithDialog() {
+  QString path = QFileDialog::getOpenFileName(
+      this, QString::fromStdString(words_.GetItem(items::kOpenReportTitle)), QString(),
+      "Report Configuration Files (*.rpt)");
+  if (!path.isEmpty()) OpenReportFile(path);
+}
+
+void CMainFrame::SaveReportWithDialog() {
+  QFileDialog dialog(this, QString::fromStdString(words_.GetItem(items::kSaveReportTitle)),
+                     QString(), "Report Configuration Files (*.rpt)");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("rpt");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  if (!SaveReportFile(dialog.selectedFiles().first()))
+    ShowFileError(dialog.selectedFiles().first(), platform::kCauseGeneric);
+}
+
+void CMainFrame::ShowFileError(const QString& path, int cause) {
+  QMessageBox::warning(this, windowTitle().isEmpty() ? QString("Tallorex") : windowTitle(),
+                       tr("%1 cannot be written: %2.").arg(QDir::toNativeSeparators(path), FileCauseText(cause)));
+}
+
+bool CMainFrame::SaveGridCsv(const QString& path) {
+  CsvSaveResult result = SaveCsv(view_->grid(), path.toStdString());
+  if (result.saved()) return true;
+  if (result.status == CsvSaveStatus::NotOpened)
+    ShowFileError(path, result.cause);
+  else
+    QMessageBox::warning(this, QString("Tallorex"), QString("Unable to save grid list"));
+  return false;
+}
+
+void CMainFrame::SaveGridAsCsv() {
+  QFileDialog dialog(this, QString::fromStdString(words_.GetItem(items::kSaveCsvTitle)), QString(),
+                     "CSV Files (*.csv);;All Files (*.*)");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("csv");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  SaveGridCsv(dialog.selectedFiles().first());
+}
+
+void CMainFrame::OpenInSpreadsheet() {
+  RemoveIfExists(kSpreadsheetExportFile, true);
+  if (!SaveGridCsv(kSpreadsheetExportFile)) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(kSpreadsheetExportFile).absoluteFilePath()));
+}
+
+void CMainFrame::LaunchDataViewer(const ReportSite* site) {
+  if (!site) return;
+  // The viewer is "dalvion.exe" in the start directory, or a native "dalvion" beside it.
+  std::string program = DataViewerPath(config_.StartDirectory());
+  if (!FileExists(program)) {
+    std::string native = program.substr(0, program.size() - 4);
+    if (!FileExists(native)) return;
+    program = native;
+  }
+  ReportSelection selection = reportBar_->GetReportSelection();
+  const DateStyle style = config_.dateStyle();
+  ViewerCommand command = BuildViewerCommand(
+      program, site->name, config_.FirstPartLength(), config_.SecondPartLength(), selection.start,
+      selection.end, [style](std::int64_t t) { return FormatDate(t, style).text; });
+  QStringList arguments;
+  for (const std::string& a : command.arguments) arguments << QString::fromStdString(a);
+  QProcess::startDetached(QString::fromStdString(command.program), arguments);
+}
+
+void CMainFrame::EditSiteLocation(const ReportSite* site) {
+  if (!site) return;
+  const std::string zoneKey =
+      site->name.substr(0, static_cast<std::size_t>(std::max(config_.FirstPartLength(), 0)));
+  auto zones = IndexedDatabase::Zone(config_.DataDirectory(), false);
+  auto loggers = IndexedDatabase::Logger(config_.DataDirectory(), false);
+  Bytes zone, record;
+  try {
+    if (ReadZoneRecord(zones, zoneKey, zone) != 0) return;
+    if (ReadLoggerRecord(loggers, site->name, record, LoggerDefaultsOf(config_, words_)) != 0) return;
+  } catch (const FileError&) {
+    return;
+  }
+  if (!EditTallorexLocation(this, config_, words_, QString::fromStdString(site->name), record))
+    return;
+  siteList_.Refill(record);
+}
+
+void CMainFrame::ShowAbout() {
+  QMessageBox::about(this, QString::fromStdString(words_.GetItem(items::kAbout)),
+                     QString("<b>Tallorex</b><br>%1<br>%2")
+                         .arg(ProgramVersionText().toHtmlEscaped(),
+                              SuiteLibraryVersionText().toHtmlEscaped()));
+}
+
+}  // namespace tallorex::gui

@@ -1,0 +1,118 @@
+// The main window: menu, the three toolbars, the report view, the status bar with its clock, and
+// the routing of every command.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "engine/channel_series.h"
+#include "engine/site_list.h"
+#include "report/report_selection.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QTimer;
+
+namespace tallorex {
+class SystemConfig;
+class WordFile;
+}  // namespace tallorex
+
+namespace tallorex::gui {
+
+class CReportBar;
+class CSiteRangeBar;
+class CTallorexView;
+class SuiteImageList;
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // Today's date for the date pickers; none: the local date.
+    std::function<CalendarDate()> today;
+  };
+
+  CMainFrame(const WordFile& words, SystemConfig& config, QWidget* parent = nullptr);
+  CMainFrame(const WordFile& words, SystemConfig& config, Options options,
+             QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  SiteList& siteList() { return siteList_; }
+  const SuiteImageList& imageList() const { return *imageList_; }
+  CReportBar* reportBar() const { return reportBar_; }
+  CSiteRangeBar* siteRangeBar() const { return siteRangeBar_; }
+  CTallorexView* view() const { return view_; }
+  QAction* action(Command command) const;
+  const QString& caption() const { return caption_; }
+
+  // Command 32779: sets the caption from the two summaries, marks the range and builds the
+  // chosen layout.
+  void Generate();
+
+  // The help bar docked at the right; none until one is set, and the toggles then only
+  // recalculate the layout.
+  void SetHelpBar(QDockWidget* bar);
+  QDockWidget* helpBar() const { return helpBar_; }
+  bool helpBarVisible() const { return helpBarVisible_; }
+  void ToggleHelpBar();
+  void ShowHelpBar();
+  void HideHelpBar();
+
+  // The clock: every 500 ms; the text changes only when the suite time's second has changed.
+  void OnTimer();
+  QString clockText() const;
+  const std::string& clockFormat() const { return clockFormat_; }
+
+  // Report configuration files without their dialogs.
+  bool OpenReportFile(const QString& path);
+  bool SaveReportFile(const QString& path);
+  // The grid as CSV without the dialog; shows the failure message. True when saved.
+  bool SaveGridCsv(const QString& path);
+  void OpenInSpreadsheet();
+  void LaunchDataViewer(const ReportSite* site);
+  void EditSiteLocation(const ReportSite* site);
+
+  // The channel operations, over the report toolbar's current dates.
+  ChannelSeries GetChannelPeriod(const ReportSite& site, int channel);
+  std::optional<float> GetChannelLastValue(const ReportSite& site, int channel);
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBars();
+  void CreateStatusBar();
+  void BuildSiteList();
+  QAction* AddAction(Command command, const QString& text, const QIcon& icon = {});
+  void OpenReportWithDialog();
+  void SaveReportWithDialog();
+  void SaveGridAsCsv();
+  void ShowAbout();
+  void ShowFileError(const QString& path, int cause);
+
+  const WordFile& words_;
+  SystemConfig& config_;
+  Options options_;
+  SiteList siteList_;
+  std::unique_ptr<SuiteImageList> imageList_;
+  std::int64_t lastClockSecond_ = 0;
+  std::string clockFormat_;
+  QString caption_;
+  std::map<Command, QAction*> actions_;
+  QToolBar* mainToolBar_ = nullptr;
+  CReportBar* reportBar_ = nullptr;
+  CSiteRangeBar* siteRangeBar_ = nullptr;
+  CTallorexView* view_ = nullptr;
+  QDockWidget* helpBar_ = nullptr;
+  bool helpBarVisible_ = true;
+  QLabel* clockPane_ = nullptr;
+  QTimer* clockTimer_ = nullptr;
+};
+
+}  // namespace tallorex::gui

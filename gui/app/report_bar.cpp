@@ -1,0 +1,95 @@
+// The report toolbar's widgets and their binding to the core model.
+#include "app/report_bar.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+
+#include "config/word_file.h"
+
+namespace tallorex::gui {
+namespace {
+
+QString Text(const WordFile& words, int item) { return QString::fromStdString(words.GetItem(item)); }
+
+QString QtDateFormat(DateStyle style) {
+  switch (static_cast<int>(style)) {
+    case 0: return "dd/MM/yy";
+    case 1: return "MM/dd/yy";
+    case 2: return "yy/MM/dd";
+    case 4: return "MM/dd/yyyy";
+    case 5: return "yyyy/MM/dd";
+    default: return "dd/MM/yyyy";
+  }
+}
+
+QLabel* Label(QWidget* parent, const QString& text, int chars, Qt::Alignment align) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(align | Qt::AlignVCenter);
+  label->setMinimumWidth(label->fontMetrics().averageCharWidth() * chars);
+  return label;
+}
+
+QDate ToQDate(const CalendarDate& d) { return QDate(d.year, d.month, d.day); }
+CalendarDate FromQDate(const QDate& d) { return {d.year(), d.month(), d.day()}; }
+
+}  // namespace
+
+CReportBar::CReportBar(const WordFile& words, DateStyle style, CalendarDate today, QWidget* parent)
+    : QToolBar(parent), words_(words), style_(style), model_(today) {
+  setObjectName("reportBar");
+  setMovable(false);
+  setFloatable(false);
+  const int charWidth = fontMetrics().averageCharWidth();
+
+  addWidget(Label(this, Text(words, selection_items::kKindLabel), 15, Qt::AlignCenter));
+  kind_ = new QComboBox(this);
+  kind_->setMinimumWidth(charWidth * 30);
+  model_.FillReportKinds(0);
+  for (const auto& entry : model_.kindEntries())
+    kind_->addItem(Text(words, entry.item), entry.data);
+  addWidget(kind_);
+
+  auto picker = [&](int labelItem) {
+    addWidget(Label(this, Text(words, labelItem), 15, Qt::AlignCenter));
+    auto* edit = new QDateEdit(this);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QtDateFormat(style));
+    edit->setDateRange(QDate(1970, 1, 1), QDate(3000, 12, 31));
+    edit->setMinimumWidth(charWidth * 20);
+    edit->setDate(ToQDate(today));
+    addWidget(edit);
+    return edit;
+  };
+  start_ = picker(selection_items::kStartLabel);
+  end_ = picker(selection_items::kEndLabel);
+  addSeparator();
+  generate_ = new QPushButton(Text(words, selection_items::kGenerateButton), this);
+  generate_->setMinimumWidth(charWidth * 12);
+  addWidget(generate_);
+  connect(generate_, &QPushButton::clicked, this, &CReportBar::generateRequested);
+  ShowModel();
+}
+
+ReportBarModel& CReportBar::model() {
+  model_.SelectKind(kind_->currentIndex());
+  model_.SetStartPicker(FromQDate(start_->date()));
+  model_.SetEndPicker(FromQDate(end_->date()));
+  return model_;
+}
+
+void CReportBar::ShowModel() {
+  kind_->setCurrentIndex(model_.selectedKindIndex());
+  start_->setDate(ToQDate(model_.startPicker()));
+  end_->setDate(ToQDate(model_.endPicker()));
+}
+
+void CReportBar::SetReportSelection(int kindIndex, PickerDate start, PickerDate end) {
+  model_.SetReportSelection(kindIndex, start, end);
+  ShowModel();
+}
+
+std::string CReportBar::GetReportSummary() { return model().GetReportSummary(words_, style_); }
+
+}  // namespace tallorex::gui
