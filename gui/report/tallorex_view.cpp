@@ -2,6 +2,8 @@
 // the site context menu.
 #include "report/tallorex_view.h"
 
+#include <algorithm>
+
 #include <QAbstractPrintDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -86,6 +88,44 @@ class BuildSteps {
   bool waiting_ = false;
 };
 
+// Column widths from the figures, with header texts wrapped onto up to three lines instead of
+// clipped; row heights fit the wrapped labels row.
+void FitColumns(QTableView& table) {
+  QHeaderView* header = table.horizontalHeader();
+  const QFontMetrics metrics(header->font());
+  const int pad = 3 * metrics.averageCharWidth();
+  const int wrapLimit = 18 * metrics.averageCharWidth();
+  int headerHeight = 0;
+  for (int c = 0; c < table.model()->columnCount(); ++c) {
+    const QString text = table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    int widestWord = 0;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
+      widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    int body = 0;
+    const QFontMetrics cellMetrics(table.font());
+    for (int r = 0; r < table.model()->rowCount(); ++r) {
+      const QModelIndex index = table.model()->index(r, c);
+      // Texts of several words (the labels row) wrap; figures and names stay on one line.
+      const QString cell = index.data(Qt::DisplayRole).toString();
+      int w = 0;
+      for (const QString& word : cell.split(' ', Qt::SkipEmptyParts))
+        w = std::max(w, cellMetrics.horizontalAdvance(word));
+      if (!cell.contains(' ')) w = cellMetrics.horizontalAdvance(cell);
+      w += pad;
+      if (!index.data(Qt::DecorationRole).isNull()) w += table.iconSize().width() + pad / 2 + 16;
+      body = std::max(body, w);
+    }
+    const int width = std::max({body, widestWord + pad,
+                                std::min(metrics.horizontalAdvance(text) + pad, wrapLimit)});
+    header->resizeSection(c, width);
+    const QRect needed = metrics.boundingRect(QRect(0, 0, width - pad, 10 * metrics.height()),
+                                              Qt::AlignCenter | Qt::TextWordWrap, text);
+    headerHeight = std::max(headerHeight, needed.height());
+  }
+  header->setMinimumHeight(headerHeight + metrics.height() / 2);
+  table.resizeRowsToContents();
+}
+
 }  // namespace
 
 CTallorexView::CTallorexView(const WordFile& words, const SuiteImageList& images, QWidget* parent)
@@ -112,6 +152,8 @@ CTallorexView::CTallorexView(const WordFile& words, const SuiteImageList& images
   header->setHighlightSections(false);
   header->setSectionsMovable(false);
   header->setContextMenuPolicy(Qt::PreventContextMenu);
+  header->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
+  table->setWordWrap(true);
   // No fixed columns: rows have no header of their own.
   table->verticalHeader()->hide();
   table->verticalHeader()->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -146,6 +188,7 @@ void CTallorexView::BuildReport(ReportKind kind, const SiteList& sites, ChannelS
   progress.headersWritten = [&steps] { steps.HeadersWritten(); };
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
   tallorex::BuildReport(kind, grid_, sites, source, words_, progress);
+  FitColumns(*impl_->table);
 }
 
 CsvSaveResult CTallorexView::SaveGridCsvResult(const QString& fileName) {

@@ -56,7 +56,8 @@ struct Installation {
       fields.channels[1]->kind = 1;
       LoggerRecordDefaults defaults;
       NewDatabaseRecord rec;
-      rec.key = name;
+      // Keys are unique ignoring case, so the twin differing only in case has a key of its own.
+      rec.key = std::string(name) == "b01" ? "b01-twin" : name;
       rec.payload = BuildLoggerRecord(fields, defaults);
       records.push_back(rec);
     }
@@ -241,6 +242,8 @@ class MainFrameTest : public QObject {
     auto frame = MakeFrame();
     frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
     frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
+    Choose(frame->siteRangeBar()->firstBox(), "A01");
+    Choose(frame->siteRangeBar()->lastBox(), "D01");
     frame->Generate();
     const std::string saved = install_->dir / "grid.csv";
     QVERIFY(frame->SaveGridCsv(QString::fromStdString(saved)));
@@ -248,7 +251,7 @@ class MainFrameTest : public QObject {
     QProcess report;
     report.start(QString(TALLOREX_TOOLS_DIR) + "/report/tallorex-report",
                  {"--install", QString::fromStdString(install_->dir.path()), "--kind", "flow",
-                  "--from", "2024-03-01", "--to", "2024-03-07"});
+                  "--from", "2024-03-01", "--to", "2024-03-07", "--first", "A01", "--last", "D01"});
     QVERIFY(report.waitForFinished(60000));
     QCOMPARE(report.exitCode(), 0);
     const QByteArray cli = report.readAllStandardOutput();
