@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/password_file.h"
 #include "datastore/tagged_record_file.h"
 #include "support/test_support.h"
+#include "tools/program_runner.h"
 
 namespace tallorex {
 namespace {
@@ -666,6 +669,71 @@ TEST(UserRights, MayStartTallorexNeedsByteZeroOfItsSlot) {
   EXPECT_FALSE(MayStartTallorex(rights, dir.path(), 3));  // no record: the rights fail to load
   EXPECT_FALSE(MayStartTallorex(rights, dir.path(), 256));
   EXPECT_EQ(ProfileFilePath(dir.path(), 11), dir / "tallorex.prf");
+}
+
+// --- The demo installation with logon ------------------------------------------------------
+
+struct PrintedUser {
+  std::string name;
+  std::string password;
+  bool mayRun = false;
+};
+
+std::vector<PrintedUser> PrintedUsers(const std::string& out) {
+  std::vector<PrintedUser> users;
+  static const std::regex kLine(R"(^logon user (\S+) password (\S+): (may|may not) run Tallorex$)");
+  std::istringstream in(out);
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line))
+    if (std::regex_match(line, m, kLine)) users.push_back({m[1], m[2], m[3] == "may"});
+  return users;
+}
+
+test::ProgramRun MakeDemo(const std::string& dir, bool logon) {
+  std::vector<std::string> args = {dir, "--sites", "1", "--days", "2", "--end", "2024-03-10"};
+  if (logon) args.push_back("--logon");
+  return test::RunProgram(test::ToolPath("demo/tallorex-make-demo"), args);
+}
+
+TEST(DemoLogon, OneUserMayRunTallorexAndTheOtherMayNot) {
+  TempDir dir;
+  test::ScopedCurrentDirectory cwd(dir.path());
+  const std::string demo = dir / "demo";
+  const test::ProgramRun run = MakeDemo(demo, true);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(LogonRequired(demo));
+
+  const std::vector<PrintedUser> users = PrintedUsers(run.out);
+  ASSERT_EQ(users.size(), 2u) << run.out;
+  EXPECT_NE(users[0].mayRun, users[1].mayRun);
+  for (const PrintedUser& u : users) {
+    SCOPED_TRACE(u.name);
+    UserRights rights;
+    EXPECT_EQ(TryLogon(rights, demo, u.name, u.password + "x").result, LogonResult::kWrongPassword);
+    const LogonOutcome outcome = TryLogon(rights, demo, u.name, u.password);
+    ASSERT_EQ(outcome.result, LogonResult::kLoggedOn);
+    EXPECT_EQ(MayStartTallorex(rights, demo, outcome.rightsNumber), u.mayRun);
+    EXPECT_EQ(rights.Right(rl::kTallorexSlot, 0) != 0, u.mayRun);
+    // The password is shown once, and no file of the installation holds it in clear.
+    std::size_t shown = 0;
+    for (std::size_t at = run.out.find(u.password); at != std::string::npos;
+         at = run.out.find(u.password, at + 1))
+      ++shown;
+    EXPECT_EQ(shown, 1u);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(demo))
+      if (entry.is_regular_file()) {
+        const std::string text = test::ReadTextFile(entry.path().string());
+        EXPECT_EQ(text.find(u.password), std::string::npos) << entry.path();
+      }
+  }
+
+  // Generated again without logon over the same folder: nobody has to log on.
+  const test::ProgramRun plain = MakeDemo(demo, false);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_TRUE(PrintedUsers(plain.out).empty());
+  EXPECT_FALSE(LogonRequired(demo));
+  EXPECT_FALSE(std::filesystem::exists(demo + "/tallorex.prf"));
 }
 
 }  // namespace
