@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <ctime>
 
+#include "app/application.h"
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "app/toolbar_icons.h"
@@ -36,6 +37,8 @@
 #include "report/tallorex_view.h"
 #include "suite/suite_image_list.h"
 #include "suite/suite_library.h"
+#include "ui/startup_dialog.h"
+#include "ui/support_dialog.h"
 
 namespace tallorex::gui {
 namespace {
@@ -190,8 +193,8 @@ void CMainFrame::CreateActions() {
   connect(help, &QAction::triggered, this, &CMainFrame::ToggleHelpBar);
   addAction(help);
 
-  // The support dialog comes with the start-up dialogs; until then the entry is shown disabled.
-  AddAction(Command::TechnicalSupport, text(items::kTechnicalSupport))->setEnabled(false);
+  connect(AddAction(Command::TechnicalSupport, text(items::kTechnicalSupport)),
+          &QAction::triggered, this, &CMainFrame::ShowTechnicalSupport);
   connect(AddAction(Command::About, text(items::kAbout)), &QAction::triggered, this,
           &CMainFrame::ShowAbout);
 }
@@ -253,6 +256,11 @@ void CMainFrame::CreateStatusBar() {
   connect(clockTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
   clockTimer_->start(kClockPeriodMs);
   OnTimer();
+}
+
+void CMainFrame::RebuildSiteList() {
+  // Only the start-up calls this, before any report points into the list.
+  BuildSiteList();
 }
 
 void CMainFrame::BuildSiteList() {
@@ -440,10 +448,18 @@ void CMainFrame::EditSiteLocation(const ReportSite* site) {
 }
 
 void CMainFrame::ShowAbout() {
-  QMessageBox::about(this, QString::fromStdString(words_.GetItem(items::kAbout)),
-                     QString("<b>Tallorex</b><br>%1<br>%2")
-                         .arg(ProgramVersionText().toHtmlEscaped(),
-                              SuiteLibraryVersionText().toHtmlEscaped()));
+  std::vector<std::pair<QString, std::optional<QString>>> lines = {
+      {QString::fromStdString(config_.StartDirectory()), std::nullopt},
+      {" ", std::nullopt},
+      {"SysConfig.DLL", SuiteLibraryVersionText()},
+      {"SetupConfig.DLL", SuiteLibraryVersionText()},
+  };
+  MakeAboutDialog(words_, kStartupVersionText, lines, this)->RunAbout();
+}
+
+void CMainFrame::ShowTechnicalSupport() {
+  SupportDialog dialog(SupportTextsFromWords(words_), this);
+  dialog.exec();
 }
 
 }  // namespace tallorex::gui

@@ -52,6 +52,10 @@ class CMainFrame : public QMainWindow {
   QAction* action(Command command) const;
   const QString& caption() const { return caption_; }
 
+  // Reads the site list again from the configuration's data directory (after the start-up
+  // changed the database location, before any report) and refills the site-range toolbar.
+  void RebuildSiteList();
+
   // Command 32779: sets the caption from the two summaries, marks the range and builds the
   // chosen layout.
   void Generate();
@@ -94,6 +98,7 @@ class CMainFrame : public QMainWindow {
   void SaveReportWithDialog();
   void SaveGridAsCsv();
   void ShowAbout();
+  void ShowTechnicalSupport();
   void ShowFileError(const QString& path, int cause);
 
   const WordFile& words_;

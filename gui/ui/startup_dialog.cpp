@@ -382,8 +382,10 @@ std::string StartupDialog::LogonPathForFiles() const {
 }
 
 std::unique_ptr<StartupDialog> MakeStartupDialog(const WordFile& words, const SystemConfig& config,
-                                                 const QString& version, QWidget* parent) {
-  auto dialog = std::make_unique<StartupDialog>(StartupTextsFromWords(words, version), parent);
+                                                 const QString& version, QWidget* parent,
+                                                 StartupDialog::Options options) {
+  auto dialog = std::make_unique<StartupDialog>(StartupTextsFromWords(words, version),
+                                                std::move(options), parent);
   dialog->SetLogonPath(QFile::decodeName(QByteArray::fromStdString(config.Record().logonPath())));
   dialog->SetSplashPeriod(SplashPeriodFor(config));
   return dialog;

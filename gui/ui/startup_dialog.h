@@ -162,7 +162,8 @@ int SplashPeriodFor(const SystemConfig& config);
 // The start-up dialog as the start-up builds it: the word-file texts, the configuration's logon
 // path and splash period. Run it with RunStartup.
 std::unique_ptr<StartupDialog> MakeStartupDialog(const WordFile& words, const SystemConfig& config,
-                                                 const QString& version, QWidget* parent = nullptr);
+                                                 const QString& version, QWidget* parent = nullptr,
+                                                 StartupDialog::Options options = {});
 
 // The about box: the word-file texts and `lines` (name, value or none). Run it with RunAbout.
 std::unique_ptr<StartupDialog> MakeAboutDialog(
