@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "config/config_file_builder.h"
+#include "config/password_file.h"
 #include "config/system_config.h"
+#include "config/user_rights.h"
 #include "config/word_file.h"
 #include "datastore/coding.h"
 #include "datastore/database_writer.h"
@@ -59,10 +61,20 @@ constexpr const char* kHelpFile = "Tallorex Help.eng";
 // Left behind by the suite's programs when a file open is given up.
 constexpr const char* kErrorLogName = "FileErrors.txt";
 
-// The users file: its signature field and a logon flag of 0, so that nobody has to log on.
-constexpr std::string_view kUsersSignature = "Lumsat For Windows";
-constexpr std::size_t kUsersSignatureWidth = 50;
-constexpr std::size_t kUsersFileSize = 54;
+// The users of an installation with logon: rights number 1 may run Tallorex, 2 may not.
+struct LogonUserPlan {
+  const char* name;
+  const char* password;
+  const char* detail1;
+  const char* detail2;
+  std::uint8_t rightsNumber;
+  const char* profile;
+  std::uint8_t startRight;
+};
+constexpr std::array<LogonUserPlan, 2> kLogonUsers = {{
+    {"engineer", "Night-Flow-7", "Leakage engineer", "Network operations", 1, "Reports", 1},
+    {"surveyor", "Field-Kit-3", "Field surveyor", "Meter services", 2, "Field work", 0},
+}};
 
 struct Zone {
   const char* name;
@@ -634,10 +646,11 @@ std::string ManifestText(const DemoOptions& options, const std::vector<SitePlan>
   static constexpr std::array<const char*, 3> kLengths = {"mixed", "weekly", "monthly"};
   std::string text = std::string(kManifestSignature) + "\n";
   char line[256];
-  std::snprintf(line, sizeof line, "seed %llu; sites %d; days %d; end %s; sets %s\n",
+  std::snprintf(line, sizeof line, "seed %llu; sites %d; days %d; end %s; sets %s%s\n",
                 static_cast<unsigned long long>(options.seed), options.sites, options.days,
                 DateText(options.endDate).c_str(),
-                kLengths[static_cast<std::size_t>(options.setLength)]);
+                kLengths[static_cast<std::size_t>(options.setLength)],
+                options.logon ? "; logon" : "");
   text += line;
   text += "# site\tzone\tsets\ttraits\n";
   for (const SitePlan& s : sites) {
@@ -666,7 +679,8 @@ bool IsSettingsFileName(const std::string& name) {
 
 bool IsDemoTopLevelName(const std::string& name) {
   if (name == kConfigName || name == kUsersName || name == kDataName || name == kManifestName ||
-      name == kErrorLogName)
+      name == kErrorLogName ||
+      name == rights_layout::kProfileFileNames[rights_layout::kTallorexSlot])
     return true;
   for (const char* word : kWordFiles)
     if (name == word) return true;
@@ -765,10 +779,32 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
     break;
   }
 
-  Bytes users(kUsersFileSize, 0);
-  WriteFixedText(users.data(), kUsersSignatureWidth, kUsersSignature);
-  WriteI32LE(users.data() + kUsersSignatureWidth, 0);
-  WriteNewFile((root / kUsersName).string(), users, written);
+  std::vector<PasswordRecord> userRecords;
+  std::vector<RightsProfile> profiles;
+  if (options.logon) {
+    for (const LogonUserPlan& u : kLogonUsers) {
+      PasswordUser user;
+      user.name = u.name;
+      user.password = SecretText(u.password);
+      user.detail1 = u.detail1;
+      user.detail2 = u.detail2;
+      user.rightsNumber = u.rightsNumber;
+      userRecords.push_back(EncodeUserRecord(user));
+      profiles.push_back({u.rightsNumber, u.profile, Bytes{u.startRight}});
+    }
+  }
+  WriteNewFile((root / kUsersName).string(), EncodePasswordFile(options.logon ? 1 : 0, userRecords),
+               written);
+  if (options.logon) {
+    Bytes profileFile = TaggedRecordFile::NewContainer();
+    if (!AddRightsProfiles(profileFile, profiles)) {
+      written.ok = false;
+      written.failedPath = ProfileFilePath(root.string(), rights_layout::kTallorexSlot);
+      return written;
+    }
+    WriteNewFile(ProfileFilePath(root.string(), rights_layout::kTallorexSlot), profileFile,
+                 written);
+  }
 
   // Flagged positions take the next reading; the settings files are looked up per set.
   for (std::uint16_t number : {kFlowSettings, kPressureSettings}) {
@@ -914,6 +950,9 @@ DemoResult MakeDemoInstallation(const DemoOptions& options) {
   for (const SitePlan& s : sites) result.summary.sets += s.sets.size();
   result.summary.files = written.files;
   result.summary.bytes = written.bytes;
+  if (options.logon)
+    for (const LogonUserPlan& u : kLogonUsers)
+      result.logonUsers.push_back({u.name, u.password, u.startRight != 0});
   return result;
 }
 
