@@ -23,7 +23,8 @@
 #include <functional>
 
 #include "config/word_file.h"
-#include "platform/file_system.h"
+#include "ui/bitmap_file.h"
+#include "ui/suite_look.h"
 
 namespace tallorex::gui {
 namespace {
@@ -56,8 +57,7 @@ constexpr int kListHeight = 180;
 constexpr int kTitleRowMinHeight = 36;
 constexpr int kTitleGap = 10;
 constexpr int kMinTextHeight = 80;
-// "Arial" with a cell height of 30 pixels, bold.
-constexpr int kTitlePixelSize = 26;
+constexpr int kTitleHeight = 30;
 
 QIcon DrawIcon(const std::function<void(QPainter&)>& paint) {
   QIcon icon;
@@ -182,9 +182,7 @@ HelpBar::HelpBar(QMainWindow* frame, const QString& title, const std::string& he
   setFeatures(QDockWidget::NoDockWidgetFeatures);
   setAllowedAreas(Qt::RightDockWidgetArea);
   setTitleBarWidget(new QWidget(this));
-  titleFont_ = QFont("Arial");
-  titleFont_.setPixelSize(kTitlePixelSize);
-  titleFont_.setWeight(QFont::Bold);
+  titleFont_ = PaintedTextFont(kTitleHeight, QFont::Bold);
 
   CreateControls(texts);
 
@@ -198,8 +196,7 @@ HelpBar::HelpBar(QMainWindow* frame, const QString& title, const std::string& he
   LoadHelpFile(helpName);
   FillPlaceholder(texts.resultsPlaceholder);
 
-  const QString logoPath = QString::fromStdString(platform::ResolvePath(kLogoFile));
-  if (!logo_.load(logoPath)) logo_ = QImage();
+  LoadBitmapFile(logo_, kLogoFile);
 
   // Room for the controls above the text box and a few lines of text.
   const int titleRow = std::max(kTitleRowMinHeight, logo_.isNull() ? 0 : logo_.height());
@@ -309,16 +306,13 @@ void HelpBar::PaintTitle() {
   p.drawLine(0, 0, 0, panel_->height());
   int x = kMargin;
   if (!logo_.isNull()) {
-    p.drawImage(QPoint(kMargin, kMargin), logo_);
+    p.drawPixmap(QPoint(kMargin, kMargin), logo_);
     x = kMargin + logo_.width() + kTitleGap;
   }
-  p.setFont(titleFont_);
+  // White first, then black one pixel up and left: the title's shadow.
   p.setBackgroundMode(Qt::TransparentMode);
-  const QRect area(x, kMargin, panel_->width(), kTitleRowMinHeight * 2);
-  p.setPen(Qt::white);
-  p.drawText(area, Qt::AlignLeft | Qt::AlignTop, title_);
-  p.setPen(Qt::black);
-  p.drawText(area.translated(-1, -1), Qt::AlignLeft | Qt::AlignTop, title_);
+  DrawTextAt(p, titleFont_, Qt::white, QPoint(x, kMargin), title_);
+  DrawTextAt(p, titleFont_, Qt::black, QPoint(x - 1, kMargin - 1), title_);
 }
 
 QTextCharFormat HelpBar::LineFormat(HelpLineStyle style) const {

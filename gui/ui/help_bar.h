@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QDockWidget>
-#include <QImage>
+#include <QPixmap>
 #include <QTextCharFormat>
 #include <string>
 
@@ -48,7 +48,8 @@ class HelpBar : public QDockWidget {
   static constexpr const char* kTallorexTitle = "Vexmor Tallorex";
   static constexpr const char* kTallorexHelpName = "Tallorex Help";
   static constexpr const char* kLogoFile = "helpbarlogo.bmp";
-  static constexpr int kBaseWidth = 320;  // the bar's width before anything is added
+  // The bar's width before anything is added: room for the title beside a logo of 48 pixels.
+  static constexpr int kBaseWidth = 340;
   static constexpr int kResizeEdge = 15;  // a press this near the left edge starts a resize
 
   // Creates the bar for `frame` (which docks it: CMainFrame::SetHelpBar), loads the help file
@@ -137,7 +138,7 @@ class HelpBar : public QDockWidget {
   int highlightStart_ = -1;
   int highlightEnd_ = -1;
   bool resultsActive_ = false;
-  QImage logo_;
+  QPixmap logo_;
 
   QWidget* panel_ = nullptr;
   QTabBar* tabBar_ = nullptr;

@@ -319,8 +319,9 @@ class HelpBarTest : public QObject {
     QCOMPARE(TextAt(bar, bar.highlightStart(), 4), QString("leak"));
   }
 
-  void missingFilesLeaveAnEmptyBarAndALogoIsLoadedWhenPresent() {
+  void missingOrDamagedFilesLeaveAnEmptyBarAndALogoIsLoadedWhenPresent() {
     Fixture f(std::nullopt);
+    test::WriteTextFile(f.dir / "helpbarlogo.bmp", "BM not a picture");
     f.Create();
     QCOMPARE(f.bar->contentsList()->topLevelItemCount(), 0);
     QVERIFY(f.bar->textBox()->document()->isEmpty());
