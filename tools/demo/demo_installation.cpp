@@ -57,6 +57,7 @@ constexpr const char* kConfigName = "zentar.cfg";
 constexpr const char* kUsersName = "zentar.pwd";
 constexpr const char* kDataName = "DATA";
 constexpr std::array<const char*, 2> kWordFiles = {"rprtword.eng", "gnrlword.eng"};
+constexpr const char* kHelpFile = "Tallorex Help.eng";
 // Left behind by the suite's programs when a file open is given up.
 constexpr const char* kErrorLogName = "FileErrors.txt";
 
@@ -683,7 +684,7 @@ bool IsDemoTopLevelName(const std::string& name) {
     return true;
   for (const char* word : kWordFiles)
     if (name == word) return true;
-  return IsSettingsFileName(name);
+  return name == kHelpFile || IsSettingsFileName(name);
 }
 
 bool IsDemoDataName(const std::string& name, bool directory) {
@@ -761,6 +762,21 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
       return written;
     }
     WriteNewFile((root / name).string(), bytes, written);
+  }
+  // The help file lies beside the word files in an installation and in data/help beside
+  // data/words in a build tree; without it the demo runs with an empty help bar.
+  for (const fs::path& help : {fs::path(options.wordsDirectory) / kHelpFile,
+                               fs::path(options.wordsDirectory) / ".." / "help" / kHelpFile}) {
+    std::error_code missing;
+    if (!fs::is_regular_file(help, missing)) continue;
+    Bytes bytes;
+    if (!ReadWholeFile(help.string(), bytes)) {
+      written.ok = false;
+      written.failedPath = help.string();
+      return written;
+    }
+    WriteNewFile((root / kHelpFile).string(), bytes, written);
+    break;
   }
 
   std::vector<PasswordRecord> userRecords;
