@@ -37,6 +37,7 @@
 #include "report/tallorex_view.h"
 #include "suite/suite_image_list.h"
 #include "suite/suite_library.h"
+#include "ui/help_bar.h"
 #include "ui/startup_dialog.h"
 #include "ui/support_dialog.h"
 
@@ -116,6 +117,9 @@ CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, Options opti
   CreateStatusBar();
   BuildSiteList();
   CreateMenus();
+  auto* helpBar = new HelpBar(this, words_);
+  SetHelpBar(helpBar);
+  connect(helpBar, &HelpBar::closeRequested, this, &CMainFrame::HideHelpBar);
   connect(view_, &CTallorexView::viewSiteData, this, &CMainFrame::LaunchDataViewer);
   connect(view_, &CTallorexView::editSiteLocation, this, &CMainFrame::EditSiteLocation);
   resize(1100, 700);
@@ -318,6 +322,10 @@ std::optional<float> CMainFrame::GetChannelLastValue(const ReportSite& site, int
 }
 
 void CMainFrame::SetHelpBar(QDockWidget* bar) {
+  if (helpBar_ && helpBar_ != bar) {
+    removeDockWidget(helpBar_);
+    helpBar_->deleteLater();
+  }
   helpBar_ = bar;
   if (helpBar_) {
     addDockWidget(Qt::RightDockWidgetArea, helpBar_);

@@ -18,6 +18,12 @@
 #include "config/system_config.h"
 #include "config/word_file.h"
 #include "report/tallorex_view.h"
+#include "suite/suite_library.h"
+#include "ui/help_bar.h"
+#include "ui/startup_dialog.h"
+#include "ui/support_dialog.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -60,8 +66,31 @@ int main(int argc, char** argv) {
   QComboBox* last = frame.siteRangeBar()->lastBox();
   last->setCurrentIndex(last->count() - 1);
   frame.Generate();
+  if (auto* help = qobject_cast<tallorex::gui::HelpBar*>(frame.helpBar())) {
+    help->searchEdit()->setText("night");
+    help->Search();
+  }
   QApplication::processEvents();
   if (!frame.grab().save(outDir + "/main-window.png")) return 1;
+
+  auto grabDialog = [&](QDialog& dialog, const QString& name) {
+    dialog.show();
+    QApplication::processEvents();
+    dialog.grab().save(outDir + "/" + name);
+    dialog.hide();
+  };
+  auto startup = tallorex::gui::MakeStartupDialog(words, config, "V4.84", &frame);
+  grabDialog(*startup, "startup-dialog.png");
+  auto about = tallorex::gui::MakeAboutDialog(
+      words, "V4.84",
+      {{QString::fromStdString(config.StartDirectory()), std::nullopt},
+       {" ", std::nullopt},
+       {"SysConfig.DLL", tallorex::gui::SuiteLibraryVersionText()},
+       {"SetupConfig.DLL", tallorex::gui::SuiteLibraryVersionText()}},
+      &frame);
+  grabDialog(*about, "about-box.png");
+  tallorex::gui::SupportDialog support(tallorex::gui::SupportTextsFromWords(words), &frame);
+  grabDialog(support, "support-dialog.png");
 
   QPrinter printer(QPrinter::HighResolution);
   QPrintPreviewDialog preview(&printer, &frame);
@@ -73,6 +102,8 @@ int main(int argc, char** argv) {
     preview.accept();
   });
   preview.exec();
-  std::cout << "wrote " << outDir.toStdString() << "/main-window.png and print-preview.png\n";
+  std::cout << "wrote main-window.png, print-preview.png, startup-dialog.png, about-box.png and "
+               "support-dialog.png into "
+            << outDir.toStdString() << "\n";
   return 0;
 }

@@ -166,27 +166,30 @@ class MainFrameTest : public QObject {
     QCOMPARE(bar->lastBox()->itemText(0), QString("B01"));
   }
 
-  void helpTogglesWithoutABar() {
+  void helpTogglesWithAndWithoutABar() {
     auto frame = MakeFrame();
-    QAction* topics = frame->action(Command::HelpTopics);
-    QVERIFY(frame->helpBarVisible());
-    topics->trigger();
-    QVERIFY(!frame->helpBarVisible());
-    QVERIFY(!topics->isChecked());
-    frame->action(Command::Help)->trigger();
-    QVERIFY(frame->helpBarVisible());
-    QVERIFY(!frame->action(Command::HelpBarToggleButton)->isEnabled());
-
-    auto* dock = new QDockWidget("help", frame.get());
-    frame->SetHelpBar(dock);
     frame->show();
+    QDockWidget* bar = frame->helpBar();
+    QVERIFY(bar);
+    QVERIFY(frame->helpBarVisible());
+    QVERIFY(!bar->isHidden());
+    QVERIFY(frame->action(Command::HelpTopics)->isChecked());
     frame->action(Command::HelpTopics)->trigger();
     QVERIFY(!frame->helpBarVisible());
-    QVERIFY(dock->isHidden());
+    QVERIFY(bar->isHidden());
+    QVERIFY(!frame->action(Command::HelpTopics)->isChecked());
     frame->action(Command::HelpBarToggleButton)->trigger();
     QVERIFY(frame->helpBarVisible());
-    QVERIFY(!dock->isHidden());
+    QVERIFY(!bar->isHidden());
     QVERIFY(frame->action(Command::HelpTopics)->isChecked());
+
+    // Without a bar the toggles only follow the state.
+    frame->SetHelpBar(nullptr);
+    QVERIFY(!frame->action(Command::HelpBarToggleButton)->isEnabled());
+    frame->action(Command::HelpTopics)->trigger();
+    QVERIFY(!frame->helpBarVisible());
+    frame->action(Command::Help)->trigger();
+    QVERIFY(frame->helpBarVisible());
   }
 
   void menuTextsComeFromTheWordFiles() {

@@ -58,6 +58,14 @@ constexpr const char* kUsersName = "zentar.pwd";
 constexpr const char* kDataName = "DATA";
 constexpr std::array<const char*, 2> kWordFiles = {"rprtword.eng", "gnrlword.eng"};
 constexpr const char* kHelpFile = "Tallorex Help.eng";
+constexpr const char* kSupportFile = "techsprt.txt";
+constexpr const char* kSupportText =
+    "Technical support for this demonstration installation\r\n"
+    "\r\n"
+    "Support desk: Monday to Friday, 08:00 to 17:00.\r\n"
+    "Please have ready: the program version (Help, About), the report you were building "
+    "(kind, dates and sites) and, for a file problem, the file FileErrors.txt from the "
+    "installation folder.\r\n";
 // Left behind by the suite's programs when a file open is given up.
 constexpr const char* kErrorLogName = "FileErrors.txt";
 
@@ -684,7 +692,7 @@ bool IsDemoTopLevelName(const std::string& name) {
     return true;
   for (const char* word : kWordFiles)
     if (name == word) return true;
-  return name == kHelpFile || IsSettingsFileName(name);
+  return name == kHelpFile || name == kSupportFile || IsSettingsFileName(name);
 }
 
 bool IsDemoDataName(const std::string& name, bool directory) {
@@ -795,6 +803,12 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
   }
   WriteNewFile((root / kUsersName).string(), EncodePasswordFile(options.logon ? 1 : 0, userRecords),
                written);
+  {
+    const std::string_view support(kSupportText);
+    WriteNewFile((root / kSupportFile).string(),
+                 ByteSpan(reinterpret_cast<const std::uint8_t*>(support.data()), support.size()),
+                 written);
+  }
   if (options.logon) {
     Bytes profileFile = TaggedRecordFile::NewContainer();
     if (!AddRightsProfiles(profileFile, profiles)) {
