@@ -156,7 +156,7 @@ class ReportViewTest : public QObject {
  private slots:
   void initTestCase() {
     words_.SetProgramDirectory("");
-    QCOMPARE(words_.LoadWordFiles(kTallorexWordSets), 2);
+    QCOMPARE(words_.LoadWordFiles(kTallorexWordSets), int(kTallorexWordSets.size()));
     QCOMPARE(Item(808), QStringLiteral("Site"));
   }
 

@@ -55,6 +55,9 @@ constexpr const char* kConfigName = "zentar.cfg";
 constexpr const char* kUsersName = "zentar.pwd";
 constexpr const char* kDataName = "DATA";
 constexpr std::array<const char*, 2> kWordFiles = {"rprtword.eng", "gnrlword.eng"};
+// This program's own words, copied where the words folder has them (a suite installation used
+// as the source has none, and the program then shows its placeholder for those items).
+constexpr const char* kOwnWordFile = "tlrxword.eng";
 // Left behind by the suite's programs when a file open is given up.
 constexpr const char* kErrorLogName = "FileErrors.txt";
 
@@ -669,6 +672,7 @@ bool IsDemoTopLevelName(const std::string& name) {
     return true;
   for (const char* word : kWordFiles)
     if (name == word) return true;
+  if (name == kOwnWordFile) return true;
   return IsSettingsFileName(name);
 }
 
@@ -748,6 +752,8 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
     }
     WriteNewFile((root / name).string(), bytes, written);
   }
+  if (Bytes own; ReadWholeFile((fs::path(options.wordsDirectory) / kOwnWordFile).string(), own))
+    WriteNewFile((root / kOwnWordFile).string(), own, written);
 
   Bytes users(kUsersFileSize, 0);
   WriteFixedText(users.data(), kUsersSignatureWidth, kUsersSignature);
