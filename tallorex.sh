@@ -11,8 +11,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${TALLOREX_BUILD_DIR:-$here/build}"
 
+# libxlsxwriter-dev: the workbook export; zlib1g-dev: its tests read workbooks back; locales:
+# the locale sources a test compiles a decimal-comma locale from.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
-          qt6-base-dev libgl-dev xvfb xauth)
+          qt6-base-dev libgl-dev xvfb xauth libxlsxwriter-dev zlib1g-dev locales)
 
 install_missing() {
   local missing=()

@@ -9,86 +9,18 @@
 #include "config/word_file.h"
 #include "engine/channel_series.h"
 #include "engine/site_list.h"
+#include "report/site_figures.h"
 #include "report/site_icons.h"
 
 namespace tallorex {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr int kLastReadingChannels = 2;
-
 // The stored figures are 32-bit integers and the figures built from them were computed in
 // 32-bit arithmetic; wrapping here keeps those results for out-of-range records without
 // overflowing.
 std::int32_t Wrap32(std::int64_t value) {
   return static_cast<std::int32_t>(value);
-}
-
-struct SiteChannels {
-  int flow = -1;
-  int lastReading[kLastReadingChannels] = {-1, -1};
-};
-
-SiteChannels ChooseChannels(const ReportSite& site) {
-  SiteChannels chosen;
-  int lastReadings = 0;
-  for (int channel = 0; channel < kChannelCount; ++channel) {
-    std::int16_t kind = site.channelKinds[channel];
-    if (kind == kFlowChannelKind && chosen.flow < 0) {
-      chosen.flow = channel;
-    } else if (kind == kLastReadingChannelKind && lastReadings < kLastReadingChannels) {
-      chosen.lastReading[lastReadings++] = channel;
-    }
-  }
-  return chosen;
-}
-
-bool Qualifies(const ChannelSeries& series, std::size_t i) {
-  // A sample without its flag word is taken as one without a usable reading.
-  if (i >= series.flags.size()) return false;
-  return (series.flags[i] & kSampleUsableMask) == 0;
-}
-
-double AverageOf(double sum, long long count) {
-  return count == 0 ? 0.0 : sum / static_cast<double>(count);
-}
-
-double PeriodAverage(const ChannelSeries& series) {
-  double sum = 0;
-  long long count = 0;
-  for (std::size_t i = 0; i < series.count(); ++i) {
-    if (!Qualifies(series, i)) continue;
-    sum += series.values[i];
-    ++count;
-  }
-  return AverageOf(sum, count);
-}
-
-// Average of the qualifying samples inside the site's night window. A window starts one
-// interval after its start time, since a sample stands for the interval that ends at it.
-double NightAverage(const ChannelSeries& series, const ReportSite& site) {
-  const bool everySample = site.nightWindowStart == site.nightWindowEnd;
-  const std::int64_t start = static_cast<std::int64_t>(site.nightWindowStart) + series.interval;
-  const std::int64_t end = site.nightWindowEnd;
-  double sum = 0;
-  long long count = 0;
-  for (std::size_t i = 0; i < series.count(); ++i) {
-    if (!Qualifies(series, i)) continue;
-    if (!everySample) {
-      // Unsigned arithmetic so that absurd intervals wrap instead of overflowing.
-      const auto t = static_cast<std::int64_t>(static_cast<std::uint64_t>(series.start) +
-                                               static_cast<std::uint64_t>(i) *
-                                                   static_cast<std::uint64_t>(series.interval));
-      const std::int64_t timeOfDay = ((t % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
-      const bool inside = start < end ? (timeOfDay >= start && timeOfDay <= end)
-                                      : (timeOfDay >= start || timeOfDay <= end);
-      if (!inside) continue;
-    }
-    sum += series.values[i];
-    ++count;
-  }
-  return AverageOf(sum, count);
 }
 
 void WriteSiteCell(ReportGrid& grid, const ReportSite& site, int row) {

@@ -25,6 +25,7 @@
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "app/toolbar_icons.h"
+#include "chart/site_chart_pane.h"
 #include "config/system_config.h"
 #include "config/word_file.h"
 #include "datastore/guarded_file.h"
@@ -34,6 +35,7 @@
 #include "exchange/csv_export.h"
 #include "exchange/report_file.h"
 #include "exchange/viewer_command.h"
+#include "exchange/workbook_export.h"
 #include "report/tallorex_view.h"
 #include "suite/suite_image_list.h"
 #include "suite/suite_library.h"
@@ -201,6 +203,12 @@ void CMainFrame::CreateActions() {
           &QAction::triggered, this, &CMainFrame::ShowTechnicalSupport);
   connect(AddAction(Command::About, text(items::kAbout)), &QAction::triggered, this,
           &CMainFrame::ShowAbout);
+
+  QAction* workbook = AddWorkbookAction(words_, this);
+  actions_[Command::SaveWorkbook] = workbook;
+  connect(workbook, &QAction::triggered, this, &CMainFrame::SaveGridAsWorkbook);
+  siteChart_ = new SiteChartPane(words_, config_, *view_, this);
+  for (QAction* a : siteChart_->commands()) actions_[static_cast<Command>(a->data().toInt())] = a;
 }
 
 void CMainFrame::CreateMenus() {
@@ -217,6 +225,11 @@ void CMainFrame::CreateMenus() {
   QMenu* exportMenu = menuBar()->addMenu(text(items::kExportMenu));
   exportMenu->addAction(action(Command::OpenInSpreadsheet));
   exportMenu->addAction(action(Command::SaveCsv));
+  exportMenu->addAction(action(Command::SaveWorkbook));
+  exportMenu->addSeparator();
+  for (Command c : {Command::SiteChart, Command::SaveChartPng, Command::SaveChartPdf,
+                    Command::PrintChart})
+    exportMenu->addAction(action(c));
   QMenu* help = menuBar()->addMenu(text(items::kHelpMenu));
   help->addAction(action(Command::HelpTopics));
   help->addAction(action(Command::TechnicalSupport));
@@ -231,6 +244,7 @@ void CMainFrame::CreateToolBars() {
   mainToolBar_->setFloatable(false);
   mainToolBar_->setIconSize(QSize(24, 20));
   mainToolBar_->addAction(action(Command::SaveCsvButton));
+  mainToolBar_->addAction(action(Command::SaveWorkbook));
   mainToolBar_->addAction(action(Command::OpenInSpreadsheetButton));
   mainToolBar_->addSeparator();
   mainToolBar_->addAction(action(Command::Print));
@@ -301,6 +315,8 @@ void CMainFrame::Generate() {
                                             request.selection.end, database);
   StoredChannelSource source(context);
   view_->BuildReport(*request.kind, siteList_, source);
+  lastReport_ = request;
+  siteChart_->ReportBuilt(request.selection, caption_);
 }
 
 ChannelSeries CMainFrame::GetChannelPeriod(const ReportSite& site, int channel) {
@@ -401,6 +417,22 @@ bool CMainFrame::SaveGridCsv(const QString& path) {
   else
     QMessageBox::warning(this, QString("Tallorex"), QString("Unable to save grid list"));
   return false;
+}
+
+bool CMainFrame::SaveGridWorkbook(const QString& path) {
+  const XlsxSaveResult result =
+      SaveReportWorkbook(*view_, path, lastReport_, words_, config_.dateStyle());
+  if (result.saved()) return true;
+  if (result.status == XlsxSaveStatus::NotOpened)
+    ShowFileError(path, result.cause);
+  else
+    ShowWorkbookFailure(this, words_);
+  return false;
+}
+
+void CMainFrame::SaveGridAsWorkbook() {
+  const QString path = AskWorkbookFile(this, words_);
+  if (!path.isEmpty()) SaveGridWorkbook(path);
 }
 
 void CMainFrame::SaveGridAsCsv() {

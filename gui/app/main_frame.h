@@ -28,6 +28,7 @@ namespace tallorex::gui {
 class CReportBar;
 class CSiteRangeBar;
 class CTallorexView;
+class SiteChartPane;
 class SuiteImageList;
 
 class CMainFrame : public QMainWindow {
@@ -79,6 +80,10 @@ class CMainFrame : public QMainWindow {
   bool SaveReportFile(const QString& path);
   // The grid as CSV without the dialog; shows the failure message. True when saved.
   bool SaveGridCsv(const QString& path);
+  // The grid as an Excel workbook without the dialog; shows the failure message.
+  bool SaveGridWorkbook(const QString& path);
+  // The flow chart of the selected site row, docked below the grid.
+  SiteChartPane* siteChart() const { return siteChart_; }
   void OpenInSpreadsheet();
   void LaunchDataViewer(const ReportSite* site);
   void EditSiteLocation(const ReportSite* site);
@@ -97,6 +102,7 @@ class CMainFrame : public QMainWindow {
   void OpenReportWithDialog();
   void SaveReportWithDialog();
   void SaveGridAsCsv();
+  void SaveGridAsWorkbook();
   void ShowAbout();
   void ShowTechnicalSupport();
   void ShowFileError(const QString& path, int cause);
@@ -115,6 +121,8 @@ class CMainFrame : public QMainWindow {
   CSiteRangeBar* siteRangeBar_ = nullptr;
   CTallorexView* view_ = nullptr;
   QDockWidget* helpBar_ = nullptr;
+  SiteChartPane* siteChart_ = nullptr;
+  GenerateRequest lastReport_;  // of the report the grid shows
   bool helpBarVisible_ = true;
   QLabel* clockPane_ = nullptr;
   QTimer* clockTimer_ = nullptr;

@@ -59,12 +59,17 @@ class CTallorexView : public QWidget {
 
   // The site of a grid row (null for the header, labels and totals rows).
   const ReportSite* SiteOfRow(int row) const;
+  // The site of the row holding the current cell; null when there is none or it has no site.
+  const ReportSite* CurrentSite() const;
   // The context menu for a grid row; none (null) for rows without a site.
   std::unique_ptr<class QMenu> SiteMenu(int row);
 
  signals:
   void viewSiteData(const tallorex::ReportSite* site);     // command 154
   void editSiteLocation(const tallorex::ReportSite* site);  // command 155
+  void showSiteChart(const tallorex::ReportSite* site);     // the site menu's chart entry
+  // The current cell moved to another row; `site` is null for rows without a site.
+  void currentSiteChanged(const tallorex::ReportSite* site);
 
  private:
   QPrinter& Printer();

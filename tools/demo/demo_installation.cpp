@@ -66,6 +66,9 @@ constexpr const char* kSupportText =
     "Please have ready: the program version (Help, About), the report you were building "
     "(kind, dates and sites) and, for a file problem, the file FileErrors.txt from the "
     "installation folder.\r\n";
+// This program's own words, copied where the words folder has them (a suite installation used
+// as the source has none, and the program then shows its placeholder for those items).
+constexpr const char* kOwnWordFile = "tlrxword.eng";
 // Left behind by the suite's programs when a file open is given up.
 constexpr const char* kErrorLogName = "FileErrors.txt";
 
@@ -692,6 +695,7 @@ bool IsDemoTopLevelName(const std::string& name) {
     return true;
   for (const char* word : kWordFiles)
     if (name == word) return true;
+  if (name == kOwnWordFile) return true;
   return name == kHelpFile || name == kSupportFile || IsSettingsFileName(name);
 }
 
@@ -786,6 +790,8 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
     WriteNewFile((root / kHelpFile).string(), bytes, written);
     break;
   }
+  if (Bytes own; ReadWholeFile((fs::path(options.wordsDirectory) / kOwnWordFile).string(), own))
+    WriteNewFile((root / kOwnWordFile).string(), own, written);
 
   std::vector<PasswordRecord> userRecords;
   std::vector<RightsProfile> profiles;

@@ -17,6 +17,7 @@
 #include "engine/site_list.h"
 #include "exchange/csv_export.h"
 #include "exchange/report_file.h"
+#include "exchange/xlsx/xlsx_export.h"
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
 #include "report/report_selection.h"
@@ -31,6 +32,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitOutput = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitReportFile = 3;
+// The report kinds' names, which name the workbook's sheet.
+constexpr int kFlowSummaryNameItem = 806;
+constexpr int kDailyBalanceNameItem = 807;
 
 int Fail(int code, const std::string& message) {
   std::cerr << "tallorex-report: " << message << "\n";
@@ -63,6 +67,7 @@ std::optional<std::string> FromStartDirectory(const std::optional<std::string>& 
 int Run(cli::ReportOptions options) {
   options.out = FromStartDirectory(options.out);
   options.reportFile = FromStartDirectory(options.reportFile);
+  options.xlsx = FromStartDirectory(options.xlsx);
   if (::chdir(options.install.c_str()) != 0)
     return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
 
@@ -127,6 +132,19 @@ int Run(cli::ReportOptions options) {
   StoredChannelSource source(context);
   ReportGrid grid;
   BuildReport(*request.kind, grid, sites, source, words);
+
+  if (options.xlsx) {
+    XlsxReportInfo info;
+    info.sheetName = words.GetItem(request.kind == ReportKind::DailyBalance
+                                       ? kDailyBalanceNameItem
+                                       : kFlowSummaryNameItem);
+    info.caption = request.caption;
+    info.period =
+        ReportPeriodText(request.selection.start, request.selection.end, config.dateStyle());
+    if (!SaveXlsx(grid, *options.xlsx, info).saved())
+      return Fail(kExitOutput, "cannot write '" + *options.xlsx + "'");
+    if (!options.out && !options.table) return kExitOk;
+  }
 
   std::string text = options.table ? cli::RenderTextTable(grid, request.caption) : RenderCsv(grid);
   if (options.out) {

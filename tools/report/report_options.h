@@ -24,6 +24,7 @@ struct ReportOptions {
   std::optional<std::string> last;
   std::optional<std::string> reportFile;
   std::optional<std::string> out;
+  std::optional<std::string> xlsx;  // the report as an Excel workbook
   bool table = false;
   bool help = false;
 };
