@@ -66,14 +66,14 @@ struct Installation {
     context.dataDirectory = data;
     for (const char* name : {"A01", "C01"}) {
       for (int channel : {1, 2}) {
-        DownloadSetSpec spec;
-        spec.directory = SiteDataPath(context, name);
-        spec.family = 'M';
-        spec.channel = channel;
-        spec.firstTime = MakeDate(2024, 3, 1);
-        spec.dataTypeCode = 33;
-        for (int i = 0; i < 7 * 96; ++i) spec.samples.push_back(1.5 + (i % 96) / 96.0);
-        WriteDownloadSet(spec);
+        DownloadSetSpec download;
+        download.directory = SiteDataPath(context, name);
+        download.family = 'M';
+        download.channel = channel;
+        download.firstTime = MakeDate(2024, 3, 1);
+        download.dataTypeCode = 33;
+        for (int i = 0; i < 7 * 96; ++i) download.samples.push_back(1.5 + (i % 96) / 96.0);
+        WriteDownloadSet(download);
       }
     }
   }

@@ -537,37 +537,37 @@ Written WriteSiteData(const SitePlan& site, const std::string& directory) {
   for (const SetPlan& set : site.sets) {
     const std::int64_t positions = set.positions();
     for (int channel = 0; channel < channels; ++channel) {
-      DownloadSetSpec spec;
-      spec.directory = directory;
-      spec.family = set.family;
-      spec.setNumber = set.number;
-      spec.channel = channel + 1;
-      spec.firstTime = set.first;
+      DownloadSetSpec download;
+      download.directory = directory;
+      download.family = set.family;
+      download.setNumber = set.number;
+      download.channel = channel + 1;
+      download.firstTime = set.first;
       // The status reader takes the first-sample time from 'B'/0 only.
-      spec.firstSampleRecord =
+      download.firstSampleRecord =
           set.family == 'A' ? FirstSampleRecord::Both : FirstSampleRecord::ByFamily;
-      spec.interval = set.interval;
-      spec.dataTypeCode = kInt16Data;
-      spec.conversion = channel == 0 ? flowConversion : pressureConversion;
-      spec.settingsNumber = channel == 0 ? kFlowSettings : kPressureSettings;
-      spec.gaps = set.gaps;
-      spec.statusRuns = set.runs;
+      download.interval = set.interval;
+      download.dataTypeCode = kInt16Data;
+      download.conversion = channel == 0 ? flowConversion : pressureConversion;
+      download.settingsNumber = channel == 0 ? kFlowSettings : kPressureSettings;
+      download.gaps = set.gaps;
+      download.statusRuns = set.runs;
       if (set.interval == kFiveMinutes) {
-        spec.maxSamplesPerPart = kFiveMinutePartSamples;
-        spec.samplesPerRecord = kFiveMinutePartSamples / 4;
+        download.maxSamplesPerPart = kFiveMinutePartSamples;
+        download.samplesPerRecord = kFiveMinutePartSamples / 4;
       }
-      spec.durable = false;
-      spec.samples.reserve(static_cast<std::size_t>(positions));
+      download.durable = false;
+      download.samples.reserve(static_cast<std::size_t>(positions));
       auto gap = set.gaps.begin();
       for (std::int64_t j = 0; j < positions; ++j) {
         if (gap != set.gaps.end() && j >= gap->position) {
           if (j < gap->position + gap->length) continue;
           ++gap;
         }
-        spec.samples.push_back(ChannelValue(site, channel, set.first + j * set.interval) /
+        download.samples.push_back(ChannelValue(site, channel, set.first + j * set.interval) /
                                static_cast<double>(kCountScale));
       }
-      std::optional<DownloadSetImages> images = BuildDownloadSet(spec);
+      std::optional<DownloadSetImages> images = BuildDownloadSet(download);
       if (!images) {
         written.ok = false;
         written.failedPath = directory;
