@@ -5,6 +5,10 @@
 #   ./tallorex.sh run [DIR]  install what is missing, build, make the demo installation in DIR
 #                        (default ~/tallorex-demo), print a flow summary of its last 7 days and,
 #                        when a display is available, open the desktop program on it
+#   ./tallorex.sh bench [OPTIONS]  install what is missing, build, and time tallorex-report on demo
+#                        installations of 250, 1000 and 4000 sites (made once, kept in
+#                        ${TMPDIR:-/tmp}/tallorex-bench or --dir DIR); tallorex-bench --help
+#                        lists the options
 #   ./tallorex.sh deps   only install the missing Debian packages
 set -euo pipefail
 
@@ -56,11 +60,16 @@ cmd="${1:-test}"
 case "$cmd" in
   run) install_missing; configure_and_build; run_demo "${2:-}" ;;
   deps) install_missing ;;
+  bench)
+    install_missing
+    configure_and_build
+    "$build_dir/bench/tallorex-bench" "${@:2}"
+    ;;
   build) install_missing; configure_and_build ;;
   test)
     install_missing
     configure_and_build
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
     ;;
-  *) echo "usage: $0 {test|run [DIR]|build|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|deps}" >&2; exit 2 ;;
 esac

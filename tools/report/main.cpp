@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -92,7 +93,9 @@ int Run(cli::ReportOptions options) {
     return Fail(kExitUsage, "no readable zentar.cfg in '" + options.install + "'");
   auto loggerDatabase =
       std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config.DataDirectory(), true));
-  SiteList sites = BuildSiteList(*loggerDatabase);
+  // One report per run: its site list and its channel calls read the database once, together.
+  auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
+  SiteList sites = BuildSiteList(*databaseImage);
 
   ReportBarModel reportBar(Today());
   reportBar.FillReportKinds(0);
@@ -128,7 +131,8 @@ int Run(cli::ReportOptions options) {
   GenerateRequest request = Generate(reportBar, siteRange, sites, words, config.dateStyle());
   if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
   ReportContext context = MakeReportContext(config, words, request.selection.start,
-                                            request.selection.end, loggerDatabase);
+                                            request.selection.end, loggerDatabase, databaseImage);
+  if (options.threads) context.threads = *options.threads;
   StoredChannelSource source(context);
   ReportGrid grid;
   BuildReport(*request.kind, grid, sites, source, words);
@@ -164,9 +168,19 @@ int Run(cli::ReportOptions options) {
   return kExitOk;
 }
 
+// Without TZ, the C library examines /etc/localtime again on every local-time conversion, of
+// which loading the configuration makes tens of thousands. Naming that same file once keeps the
+// zone and the results and saves the status calls.
+void NameDefaultTimeZone() {
+  const char* zone = std::getenv("TZ");
+  if (zone == nullptr && ::access("/etc/localtime", R_OK) == 0)
+    ::setenv("TZ", ":/etc/localtime", 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  NameDefaultTimeZone();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = cli::ParseReportOptions(args, error);
