@@ -195,17 +195,30 @@ std::vector<const ReportSite*> SelectedSites(const SiteList& sites) {
 // of the first such row in list order.
 template <typename Figures>
 std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, ChannelSource& source,
-                                 Figures (*compute)(const ReportSite&, ChannelSource&)) {
+                                 Figures (*compute)(const ReportSite&, ChannelSource&),
+                                 const LayoutProgress& progress) {
   std::vector<Figures> rows(sites.size());
   std::vector<std::exception_ptr> errors(sites.size());
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  std::atomic<bool> stopped{false};
+  auto computeRow = [&](std::size_t i) {
+    try {
+      rows[i] = compute(*sites[i], source);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+    ++done;
+  };
   auto work = [&] {
-    for (std::size_t i = next++; i < sites.size(); i = next++) {
-      try {
-        rows[i] = compute(*sites[i], source);
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
+    for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) computeRow(i);
+  };
+  // The building thread takes rows too and reports after each of its own.
+  auto workAndReport = [&] {
+    for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) {
+      computeRow(i);
+      if (progress.rowsComputed && !progress.rowsComputed(done.load(), sites.size()))
+        stopped = true;
     }
   };
   const std::size_t threads =
@@ -213,8 +226,9 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
   {
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
+    workAndReport();
   }
+  if (progress.rowsComputed && !stopped) progress.rowsComputed(done.load(), sites.size());
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
   return rows;
@@ -257,7 +271,7 @@ void BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& so
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
   const std::vector<FlowSummaryFigures> figures =
-      ComputeRows(selected, source, ComputeFlowSummaryRow);
+      ComputeRows(selected, source, ComputeFlowSummaryRow, progress);
   ReportTotals totals;
   for (std::size_t i = 0; i < selected.size(); ++i) {
     WriteSiteRow(grid, *selected[i], static_cast<int>(i) + 1, figures[i]);
@@ -281,7 +295,7 @@ void BuildDailyBalance(ReportGrid& grid, const SiteList& sites, ChannelSource& s
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
   const std::vector<DailyBalanceFigures> figures =
-      ComputeRows(selected, source, ComputeDailyBalanceRow);
+      ComputeRows(selected, source, ComputeDailyBalanceRow, progress);
   for (std::size_t i = 0; i < selected.size(); ++i)
     WriteSiteRow(grid, *selected[i], static_cast<int>(i) + 1, figures[i]);
   Notify(progress.rowsWritten);

@@ -9,7 +9,10 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -73,7 +76,21 @@ constexpr int kSpreadsheetTip = 830;
 constexpr int kPrintTip = 831;
 constexpr int kSaveCsvTip = 832;
 constexpr int kClockLabel = 459;
+constexpr int kReportProgress = 856;
+constexpr int kStopReport = 857;
+constexpr int kReportStopped = 858;
 }  // namespace items
+
+// A word text with its "%d" places filled in order; the text is never used as a format string.
+QString CountsText(const WordFile& words, int item, std::size_t first, std::size_t second) {
+  QString text = QString::fromStdString(words.GetItem(item));
+  for (std::size_t value : {first, second}) {
+    const auto at = text.indexOf("%d");
+    if (at < 0) break;
+    text.replace(at, 2, QString::number(value));
+  }
+  return text;
+}
 
 CalendarDate LocalToday() {
   std::time_t now = std::time(nullptr);
@@ -270,6 +287,15 @@ void CMainFrame::CreateStatusBar() {
   clockPane_->setObjectName("clockPane");
   clockPane_->setMinimumWidth(clockPane_->fontMetrics().horizontalAdvance(" 00//00//0000  00:00:00 "));
   bar->addPermanentWidget(clockPane_);
+  stopButton_ = new QPushButton(QString::fromStdString(words_.GetItem(items::kStopReport)), bar);
+  stopButton_->setObjectName("stopReport");
+  stopButton_->hide();
+  connect(stopButton_, &QPushButton::clicked, this, &CMainFrame::StopReport);
+  // A permanent widget, so the progress messages do not hide it.
+  bar->insertPermanentWidget(0, stopButton_);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &CMainFrame::StopReport);
   clockTimer_ = new QTimer(this);
   connect(clockTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
   clockTimer_->start(kClockPeriodMs);
@@ -314,9 +340,55 @@ void CMainFrame::Generate() {
   ReportContext context = MakeReportContext(config_, words_, request.selection.start,
                                             request.selection.end, database);
   StoredChannelSource source(context);
+  computing_ = true;
+  stopRequested_ = false;
+  rowsDone_ = 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
+    w->setEnabled(false);
+  stopButton_->show();
+  view_->SetRowProgress(
+      [this](std::size_t done, std::size_t total) { return ReportProgress(done, total); });
   view_->BuildReport(*request.kind, siteList_, source);
+  view_->SetRowProgress({});
+  stopButton_->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
+    w->setEnabled(true);
+  computing_ = false;
+  if (stopRequested_)
+    statusBar()->showMessage(
+        CountsText(words_, items::kReportStopped, rowsDone_, request.selectedSites));
+  else
+    statusBar()->clearMessage();
+  if (closeAfterReport_) {
+    close();
+    return;
+  }
   lastReport_ = request;
   siteChart_->ReportBuilt(request.selection, caption_);
+}
+
+bool CMainFrame::ReportProgress(std::size_t done, std::size_t total) {
+  rowsDone_ = done;
+  statusBar()->showMessage(CountsText(words_, items::kReportProgress, done, total));
+  // Repaints, the clock, and the Escape key and Stop button; the commands that could start
+  // another report or change the selection are disabled meanwhile.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return !stopRequested_;
+}
+
+void CMainFrame::StopReport() {
+  if (computing_) stopRequested_ = true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (computing_) {
+    // The report is left at its next row; the window closes once it has stopped.
+    stopRequested_ = true;
+    closeAfterReport_ = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 ChannelSeries CMainFrame::GetChannelPeriod(const ReportSite& site, int channel) {

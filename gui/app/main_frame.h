@@ -16,6 +16,7 @@
 class QAction;
 class QDockWidget;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace tallorex {
@@ -58,8 +59,13 @@ class CMainFrame : public QMainWindow {
   void RebuildSiteList();
 
   // Command 32779: sets the caption from the two summaries, marks the range and builds the
-  // chosen layout.
+  // chosen layout. While the rows are computed the status bar shows the progress, the window
+  // repaints, and Escape or the Stop button stops the report with the rows done so far.
   void Generate();
+  bool computing() const { return computing_; }
+  // Asks a report being computed to stop after the rows under way.
+  void StopReport();
+  QPushButton* stopButton() const { return stopButton_; }
 
   // The help bar docked at the right; none until one is set, and the toggles then only
   // recalculate the layout.
@@ -106,6 +112,8 @@ class CMainFrame : public QMainWindow {
   void ShowAbout();
   void ShowTechnicalSupport();
   void ShowFileError(const QString& path, int cause);
+  void closeEvent(QCloseEvent* event) override;
+  bool ReportProgress(std::size_t done, std::size_t total);
 
   const WordFile& words_;
   SystemConfig& config_;
@@ -125,6 +133,11 @@ class CMainFrame : public QMainWindow {
   GenerateRequest lastReport_;  // of the report the grid shows
   bool helpBarVisible_ = true;
   QLabel* clockPane_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
+  bool computing_ = false;
+  bool stopRequested_ = false;
+  bool closeAfterReport_ = false;
+  std::size_t rowsDone_ = 0;
   QTimer* clockTimer_ = nullptr;
 };
 

@@ -190,6 +190,7 @@ void CTallorexView::BuildReport(ReportKind kind, const SiteList& sites, ChannelS
   LayoutProgress progress;
   progress.headersWritten = [&steps] { steps.HeadersWritten(); };
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
+  if (rowProgress_) progress.rowsComputed = rowProgress_;
   tallorex::BuildReport(kind, grid_, sites, source, words_, progress);
   FitColumns(*impl_->table);
 }

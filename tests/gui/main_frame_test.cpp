@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 
@@ -239,6 +242,33 @@ class MainFrameTest : public QObject {
     QCOMPARE(frame->siteRangeBar()->firstBox()->currentText(), QString("B01"));
     QCOMPARE(frame->siteRangeBar()->lastBox()->currentText(), QString("C01"));
     QVERIFY(!frame->OpenReportFile(QString::fromStdString(install_->dir / "missing.rpt")));
+  }
+
+  void stoppedReportKeepsTheWindowUsable() {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
+    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
+    Choose(frame->siteRangeBar()->firstBox(), "A01");
+    Choose(frame->siteRangeBar()->lastBox(), "D01");
+    bool sawProgress = false;
+    // Runs inside the report's first progress call, as a user's click on Stop would.
+    QTimer::singleShot(0, frame.get(), [&] {
+      sawProgress = frame->computing() && frame->stopButton()->isVisible() &&
+                    !frame->menuBar()->isEnabled();
+      frame->stopButton()->click();
+    });
+    frame->Generate();
+    QVERIFY(sawProgress);
+    QVERIFY(!frame->computing());
+    QVERIFY(frame->menuBar()->isEnabled());
+    QVERIFY(!frame->stopButton()->isVisible());
+    const QString stopped = QString::fromStdString(words_->GetItem(858)).section('%', 0, 0);
+    QVERIFY2(frame->statusBar()->currentMessage().startsWith(stopped),
+             qPrintable(frame->statusBar()->currentMessage()));
+    // A report left alone clears the note.
+    frame->Generate();
+    QCOMPARE(frame->statusBar()->currentMessage(), QString());
   }
 
   void gridCsvEqualsTheCommandLineReport() {

@@ -123,6 +123,8 @@ class SiteChartTest : public QObject {
     options.today = [] { return CalendarDate{2024, 3, 7}; };
     auto frame = std::make_unique<CMainFrame>(*words_, *config_, options);
     frame->show();
+    // The window is on screen before the user generates a report.
+    QCoreApplication::processEvents();
     frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
     frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
     QComboBox* last = frame->siteRangeBar()->lastBox();

@@ -480,6 +480,38 @@ TEST_F(LayoutTest, HeadersAreInPlaceBeforeAnySiteIsComputed) {
   EXPECT_EQ(events, (std::vector<std::string>{"headers", "rows"}));
 }
 
+TEST_F(LayoutTest, StoppedReportKeepsTheRowsDoneAndTotalsOnlyThem) {
+  for (const char* name : {"ZON1001", "ZON1002", "ZON1003", "ZON1004"}) {
+    ReportSite& site = Add(Site(name, {{0, 2}}));
+    site.referenceFlow = 2.0f;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> reports;
+  LayoutProgress progress;
+  progress.rowsComputed = [&](std::size_t done, std::size_t total) {
+    reports.emplace_back(done, total);
+    return done < 2;  // the user stops the report after the second row
+  };
+  BuildFlowSummary(grid_, sites_, source_, words_, progress);
+  EXPECT_EQ(reports, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 4}, {2, 4}}));
+  EXPECT_EQ(grid_.Text(1, 1), "2.000");
+  EXPECT_EQ(grid_.Text(2, 1), "2.000");
+  EXPECT_EQ(grid_.Text(3, 0), "ZON1003");
+  EXPECT_EQ(grid_.Text(3, 1), "***");
+  EXPECT_EQ(grid_.Text(4, 1), "***");
+  EXPECT_EQ(grid_.Text(6, 1), "4.000");  // totals of the two rows done
+  EXPECT_EQ(source_.calls, (std::vector<std::string>{"period ZON1001 0", "period ZON1002 0"}));
+
+  // Left alone, the report runs to the end and last reports every row done.
+  reports.clear();
+  progress.rowsComputed = [&](std::size_t done, std::size_t total) {
+    reports.emplace_back(done, total);
+    return true;
+  };
+  BuildDailyBalance(grid_, sites_, source_, words_, progress);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), (std::pair<std::size_t, std::size_t>{4, 4}));
+}
+
 TEST(ReportNumberFormat, ThreeDecimalsWithAPointInAnyLocale) {
   EXPECT_EQ(FormatReportNumber(0), "0.000");
   EXPECT_EQ(FormatReportNumber(-0.0004), "-0.000");
