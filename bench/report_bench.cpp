@@ -303,8 +303,8 @@ struct Row {
 
 std::optional<Options> Parse(int argc, char** argv) {
   Options o;
-  const char* tmp = std::getenv("TMPDIR");
-  o.dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "tallorex-bench";
+  std::error_code noTemp;
+  o.dir = fs::temp_directory_path(noTemp) / "tallorex-bench";
   const fs::path self = tallorex::platform::ExecutableDirectory();
   o.report = self / ".." / "tools" / "report" / "tallorex-report";
   o.makeDemo = self / ".." / "tools" / "demo" / "tallorex-make-demo";
