@@ -126,6 +126,50 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
+// The files of a report, found in a child process: running the engine here would grow this
+// process, and every report forked from it would count that memory in its peak.
+tallorex::bench::ReportFiles FilesOfReportApart(const fs::path& install, bool flowSummary, int days,
+                                                const fs::path& list) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    tallorex::bench::ReportFiles files =
+        tallorex::bench::FilesOfReport(install.string(), flowSummary, days, kEndDate);
+    std::ofstream out(list, std::ios::trunc);
+    for (const auto& f : files.database) out << "D " << f << "\n";
+    for (const auto& f : files.sets) out << "S " << f << "\n";
+    for (const auto& f : files.engineFiles) out << "E " << f << "\n";
+    for (const auto& f : files.engineDirectories) out << "L " << f << "\n";
+    out.close();
+    ::_exit(out ? 0 : 1);
+  }
+  tallorex::bench::ReportFiles files;
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return files;
+  std::ifstream in(list);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 3) continue;
+    const std::string path = line.substr(2);
+    switch (line[0]) {
+      case 'D':
+        files.database.push_back(path);
+        break;
+      case 'S':
+        files.sets.push_back(path);
+        break;
+      case 'E':
+        files.engineFiles.push_back(path);
+        break;
+      case 'L':
+        files.engineDirectories.push_back(path);
+        break;
+    }
+  }
+  return files;
+}
+
 std::string ManifestLine(int sites) {
   return "seed 1; sites " + std::to_string(sites) + "; days " + std::to_string(kDemoDays) +
          "; end " + kEndDate + "; sets monthly";
@@ -259,8 +303,8 @@ struct Row {
 
 std::optional<Options> Parse(int argc, char** argv) {
   Options o;
-  const char* tmp = std::getenv("TMPDIR");
-  o.dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "tallorex-bench";
+  std::error_code noTemp;
+  o.dir = fs::temp_directory_path(noTemp) / "tallorex-bench";
   const fs::path self = tallorex::platform::ExecutableDirectory();
   o.report = self / ".." / "tools" / "report" / "tallorex-report";
   o.makeDemo = self / ".." / "tools" / "demo" / "tallorex-make-demo";
@@ -396,7 +440,7 @@ int main(int argc, char** argv) {
                         fs::copy_options::overwrite_existing, error);
 
         tallorex::bench::ReportFiles files =
-            tallorex::bench::FilesOfReport(install.string(), kind == "flow", days, kEndDate);
+            FilesOfReportApart(install, kind == "flow", days, o.dir / "files.txt");
         row.databaseBytes = DatabaseBytes(files.database);
         std::vector<std::string> all = files.database;
         all.insert(all.end(), files.sets.begin(), files.sets.end());
