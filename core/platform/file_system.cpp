@@ -19,6 +19,7 @@ namespace {
 
 std::mutex hooksMutex;
 FileSystemHooks currentHooks;
+FileIoHook currentFileIoHook;
 
 FileSystemHooks Hooks() {
   std::lock_guard lock(hooksMutex);
@@ -239,6 +240,15 @@ int CheckWriteStep(std::string_view step, const std::string& path) {
   return kCauseNone;
 }
 
+int CheckFileIo(std::string_view operation, const std::string& path) {
+  FileIoHook hook;
+  {
+    std::lock_guard lock(hooksMutex);
+    hook = currentFileIoHook;
+  }
+  return hook ? hook(operation, path) : kCauseNone;
+}
+
 void Pause(int milliseconds) {
   if (auto hooks = Hooks(); hooks.pause) {
     hooks.pause(milliseconds);
@@ -256,6 +266,17 @@ ScopedFileSystemHooks::ScopedFileSystemHooks(FileSystemHooks hooks) {
 ScopedFileSystemHooks::~ScopedFileSystemHooks() {
   std::lock_guard lock(hooksMutex);
   currentHooks = std::move(previous_);
+}
+
+ScopedFileIoHook::ScopedFileIoHook(FileIoHook hook) {
+  std::lock_guard lock(hooksMutex);
+  previous_ = std::move(currentFileIoHook);
+  currentFileIoHook = std::move(hook);
+}
+
+ScopedFileIoHook::~ScopedFileIoHook() {
+  std::lock_guard lock(hooksMutex);
+  currentFileIoHook = std::move(previous_);
 }
 
 }  // namespace tallorex::platform
