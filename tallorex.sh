@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and test entry point for a fresh Debian machine.
-#   ./tallorex.sh test   install what is missing, build, run every test
+#   ./tallorex.sh test   install what is missing, build, run every test; then build core and
+#                        its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+#                        (build-asan) and run them, replaying every fuzz corpus once
 #   ./tallorex.sh build  install what is missing and build
 #   ./tallorex.sh run [DIR]  install what is missing, build, make the demo installation in DIR
 #                        (default ~/tallorex-demo), print a flow summary of its last 7 days and,
@@ -9,16 +11,27 @@
 #                        installations of 250, 1000 and 4000 sites (made once, kept in
 #                        ${TMPDIR:-/tmp}/tallorex-bench or --dir DIR); tallorex-bench --help
 #                        lists the options
+#   ./tallorex.sh fuzz [SECONDS]  build the libFuzzer targets with Clang (build-fuzz) and run
+#                        every target for SECONDS (default 60), the cores (or
+#                        TALLOREX_FUZZ_PROCS processes) shared among them; prints executions,
+#                        executions per second and findings per target (build-fuzz/findings)
 #   ./tallorex.sh deps   only install the missing Debian packages
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${TALLOREX_BUILD_DIR:-$here/build}"
+asan_dir="${TALLOREX_ASAN_BUILD_DIR:-$here/build-asan}"
+fuzz_dir="${TALLOREX_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+# Grown by `fuzz`, replayed by `test`; kept between runs.
+corpus_dir="${TALLOREX_FUZZ_CORPUS_DIR:-$fuzz_dir/corpus}"
+fuzz_targets=(tagged_records word_files databases logger_data channel_period system_config
+              report_file persian_calendar record_versions)
 
 # libxlsxwriter-dev: the workbook export; zlib1g-dev: its tests read workbooks back; locales:
 # the locale sources a test compiles a decimal-comma locale from.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
-          qt6-base-dev libgl-dev xvfb xauth libxlsxwriter-dev zlib1g-dev locales)
+          qt6-base-dev libgl-dev xvfb xauth libxlsxwriter-dev zlib1g-dev locales
+          clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -38,6 +51,75 @@ configure_and_build() {
   [ "${CI:-}" = "true" ] && werror=ON
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOREX_WERROR="$werror"
   cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+# Core, tools and tests (no GUI) with every object sanitized; a finding fails the test. The
+# warnings are the normal build's business: instrumented, GCC reports some it otherwise does not.
+sanitized_test() {
+  cmake -S "$here" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALLOREX_SANITIZE=ON -DTALLOREX_BUILD_GUI=OFF -DTALLOREX_WERROR=OFF
+  cmake --build "$asan_dir" --parallel "$(nproc)"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)"
+  # Inputs the fuzzers found interesting on this machine, once each.
+  local t
+  for t in "${fuzz_targets[@]}"; do
+    if [ -d "$corpus_dir/$t" ]; then
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$asan_dir/fuzz/tallorex-fuzz-replay" "$t" "$corpus_dir/$t"
+    fi
+  done
+}
+
+# The fuzz targets run side by side, the cores dealt out with the slower targets first; the
+# processes of one target share its corpus directory. ASan's quarantine of freed blocks is held
+# to 64 MiB so that the 512 MiB limit on the resident size measures the code, not that cache.
+run_fuzzers() {
+  local seconds="${1:-60}"
+  CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$fuzz_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOREX_FUZZ=ON -DTALLOREX_WERROR=ON
+  cmake --build "$fuzz_dir" --parallel "$(nproc)"
+  local seeds="$fuzz_dir/seeds" findings="$fuzz_dir/findings" logs="$fuzz_dir/logs"
+  rm -rf "$seeds" "$logs" "$findings"
+  "$fuzz_dir/fuzz/tallorex-fuzz-seeds" "$seeds"
+  mkdir -p "$logs"
+  declare -A jobs
+  local t
+  for t in "${fuzz_targets[@]}"; do jobs[$t]=1; done
+  local order=(logger_data channel_period databases system_config word_files tagged_records
+               record_versions logger_data channel_period databases report_file persian_calendar)
+  local spare=$(( ${TALLOREX_FUZZ_PROCS:-$(nproc)} - ${#fuzz_targets[@]} )) i=0
+  while [ "$spare" -gt 0 ]; do
+    t="${order[$(( i % ${#order[@]} ))]}"
+    jobs[$t]=$(( jobs[$t] + 1 ))
+    spare=$(( spare - 1 )) i=$(( i + 1 ))
+  done
+  local pids=() j
+  for t in "${fuzz_targets[@]}"; do
+    mkdir -p "$corpus_dir/$t" "$findings/$t"
+    for (( j = 1; j <= jobs[$t]; j++ )); do
+      ASAN_OPTIONS=quarantine_size_mb=64:detect_leaks=1 "$fuzz_dir/fuzz/fuzz_$t" \
+        "$corpus_dir/$t" "$seeds/$t" -dict="$here/fuzz/dicts/$t.dict" \
+        -rss_limit_mb=512 -malloc_limit_mb=256 -timeout=5 -max_total_time="$seconds" \
+        -print_final_stats=1 -artifact_prefix="$findings/$t/" > "$logs/$t.$j.log" 2>&1 &
+      pids+=($!)
+    done
+  done
+  local failed=0 pid
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  printf '%-18s %5s %14s %10s %12s %9s\n' target procs executions exec/s exec/s/proc findings
+  local total rate found
+  for t in "${fuzz_targets[@]}"; do
+    total=$(cat "$logs/$t".*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
+            awk '{ s += $1 } END { print s + 0 }')
+    rate=$(cat "$logs/$t".*.log | sed -n 's/^stat::average_exec_per_sec: *//p' |
+           awk '{ s += $1; n += 1 } END { print n ? int(s / n) : 0 }')
+    found=$(find "$findings/$t" -type f | wc -l)
+    printf '%-18s %5d %14d %10d %12d %9d\n' "$t" "${jobs[$t]}" "$total" \
+      $(( total / (seconds > 0 ? seconds : 1) )) "$rate" "$found"
+    [ "$found" -gt 0 ] && failed=1
+  done
+  echo "Findings are in $findings, logs in $logs."
+  return "$failed"
 }
 
 run_demo() {
@@ -65,11 +147,13 @@ case "$cmd" in
     configure_and_build
     "$build_dir/bench/tallorex-bench" "${@:2}"
     ;;
+  fuzz) install_missing; run_fuzzers "${2:-60}" ;;
   build) install_missing; configure_and_build ;;
   test)
     install_missing
     configure_and_build
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
+    sanitized_test
     ;;
-  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|fuzz [SECONDS]|deps}" >&2; exit 2 ;;
 esac

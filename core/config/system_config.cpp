@@ -135,7 +135,7 @@ std::string SystemConfig::ConfigurationPath(const std::optional<std::string>& di
 void SystemConfig::StoreDaylightTableDefault() {
   std::span<std::uint8_t> table = record_.RecordBytes(kDaylightTableRecord);
   std::fill(table.begin(), table.begin() + kDaylightEntrySize, std::uint8_t{0});
-  const DaylightTable built = BuildDaylightTable();
+  const DaylightTable built = daylightRules_ ? daylightRules_() : BuildDaylightTable();
   for (std::size_t k = 0; k < kDaylightEntriesUsed; ++k)
     record_.SetDaylightEntry(k, built.entries[k]);
 }
@@ -251,12 +251,21 @@ bool SystemConfig::StoreLogonPath(std::string_view path,
   // A longer path is cut to the field, so the logon dialog still starts near the right place.
   std::string_view cut = path.substr(0, std::min(path.size(), kLogonPathWidth - 1));
   if (cut == record_.logonPath()) return true;
+  const std::string previous = record_.logonPath();
   record_.SetLogonPath(cut);
   const RecordDescriptor record =
       RecordDescriptor::Source(kTag, kLogonPathRecord, record_.RecordBytes(kLogonPathRecord));
-  return TaggedRecordFile::WriteRecords(ConfigurationPath(directory),
-                                        std::span<const RecordDescriptor>(&record, 1),
-                                        WriteMode::Replace);
+  bool written = false;
+  try {
+    written = TaggedRecordFile::WriteRecords(ConfigurationPath(directory),
+                                             std::span<const RecordDescriptor>(&record, 1),
+                                             WriteMode::Replace);
+  } catch (const FileError&) {
+    // Reading the existing file failed; it was not replaced.
+  }
+  // Otherwise storing the same path again would be taken for unchanged and never written.
+  if (!written) record_.SetLogonPath(previous);
+  return written;
 }
 
 bool SystemConfig::CheckDatabaseVersion() {

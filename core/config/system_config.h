@@ -55,6 +55,8 @@ class SystemConfig {
     Clock clock;            // none: the system clock
     DateSample dateSample;  // none: ShortDateSampleText
   };
+  // The daylight-saving table of the process's zone that the defaults take.
+  using DaylightRules = std::function<DaylightTable()>;
 
   // Takes the current directory as the start directory.
   SystemConfig();
@@ -71,6 +73,10 @@ class SystemConfig {
   // switches the Persian calendar. True when the file was read; otherwise every field keeps its
   // default and the program goes on.
   bool Load(const WordFile& words, const std::optional<std::string>& directory = std::nullopt);
+  // Replaces BuildDaylightTable for the defaults of later loads. Callers that load many
+  // configurations in one zone (the fuzz entries) hand in the table built once, as building it
+  // probes every day of 67 years.
+  void SetDaylightRules(DaylightRules rules) { daylightRules_ = std::move(rules); }
   // Load's reading step with its repairs; true when the file was read.
   bool ReadConfigurationFile(const std::optional<std::string>& directory = std::nullopt);
 
@@ -127,6 +133,7 @@ class SystemConfig {
   std::int64_t Now() const;
 
   Options options_;
+  DaylightRules daylightRules_;
   std::vector<std::string> portLabels_;
   ConfigurationRecord record_;
   bool loaded_ = false;

@@ -34,10 +34,13 @@ std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, Suit
 class DataAvailability final : public TaggedRecordFile {
  public:
   static constexpr std::int64_t kDefaultInterval = 900;
-  // Status positions held at most (two years of one-second samples). Words past it are neither
-  // read nor marked: the lengths that size the array come from 32-bit fields of the files, so a
-  // damaged file could otherwise ask for gigabytes.
-  static constexpr std::int64_t kMaxStatusWords = std::int64_t{1} << 26;
+  // Status positions held at most: 1 Mi positions (twelve days of one-second samples, two
+  // years of one-minute ones, thirty years of quarter-hours), beyond what a logger keeps for one
+  // download. Words past it are neither read nor marked: the lengths that size the array come
+  // from 32-bit fields of the files (a gap record of ten bytes can claim four gigabytes), and
+  // every report builds this summary twice per set, so a damaged file is held to 2 MiB of words
+  // and a few milliseconds.
+  static constexpr std::int64_t kMaxStatusWords = std::int64_t{1} << 20;
 
   // Nothing: interval kDefaultInterval, start time 0.
   DataAvailability() = default;

@@ -25,12 +25,15 @@ std::string ParentDirectory(const std::string& path) {
   return p.has_parent_path() ? p.parent_path().string() : std::string(".");
 }
 
-bool SyncDirectory(const std::string& dir) {
+// 0, or the cause of a failed directory sync. A directory this process cannot open for
+// reading, or a file system that does not sync directories at all, gives nothing to fail.
+int SyncDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
+  if (fd < 0) return 0;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
-  return ok;
+  if (err == EINVAL || err == EROFS || err == ENOTSUP || err == EBADF) return 0;
+  return platform::CauseFromErrno(err);
 }
 
 }  // namespace
@@ -111,6 +114,11 @@ void GuardedFile::Close() {
   file_ = nullptr;
 }
 
+void GuardedFile::CheckIo(std::string_view operation) {
+  if (int cause = platform::CheckFileIo(operation, path_))
+    throw FileError(cause, std::string(operation) + " failed: " + path_);
+}
+
 void GuardedFile::Fail(int err, const char* what) {
   int cause = err ? platform::CauseFromErrno(err) : platform::kCauseGeneric;
   throw FileError(cause, std::string(what) + ": " + path_);
@@ -118,6 +126,7 @@ void GuardedFile::Fail(int err, const char* what) {
 
 std::size_t GuardedFile::Read(void* buffer, std::size_t n) {
   if (!file_) throw FileError(platform::kCauseGeneric, "read of a closed file");
+  CheckIo("read");
   std::size_t got = std::fread(buffer, 1, n, file_);
   if (got < n && std::ferror(file_)) Fail(errno, "read failed");
   return got;
@@ -138,6 +147,7 @@ Bytes GuardedFile::ReadRest() {
 
 void GuardedFile::Write(const void* buffer, std::size_t n) {
   if (!file_) throw FileError(platform::kCauseGeneric, "write to a closed file");
+  CheckIo("write");
   if (n && std::fwrite(buffer, 1, n, file_) != n) Fail(errno, "write failed");
 }
 
@@ -169,6 +179,7 @@ std::int64_t GuardedFile::Length() {
 
 bool GuardedFile::ReadLine(std::string& line) {
   if (!file_) throw FileError(platform::kCauseGeneric, "read of a closed file");
+  CheckIo("read");
   line.clear();
   int c;
   bool any = false;
@@ -185,11 +196,13 @@ bool GuardedFile::ReadLine(std::string& line) {
 void GuardedFile::WriteText(std::string_view text) { Write(text.data(), text.size()); }
 
 void GuardedFile::Flush() {
+  if (file_) CheckIo("flush");
   if (file_ && std::fflush(file_) != 0) Fail(errno, "flush failed");
 }
 
 void GuardedFile::Sync() {
   Flush();
+  if (file_) CheckIo("sync");
   if (file_ && ::fsync(::fileno(file_)) != 0) Fail(errno, "sync failed");
 }
 
@@ -277,9 +290,11 @@ int ReplaceFileContents(const std::string& name, ByteSpan bytes) {
     ::unlink(temp.c_str());
     return platform::CauseFromErrno(err);
   }
-  // The new file is in place; a failing directory sync only weakens durability.
-  if (step("syncdir") == 0) SyncDirectory(dir);
-  return 0;
+  // The rename lasts only once the directory is synced. A failing sync fails the save, so the
+  // caller does not take a write for done that a power cut could still undo, although the new
+  // file is already in place (the original is not coming back).
+  if (int cause = step("syncdir")) return cause;
+  return SyncDirectory(dir);
 }
 
 bool FileFinder::Find(const std::string& pattern) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datastore/coding.h"
@@ -77,6 +78,8 @@ class GuardedFile {
 
  private:
   [[noreturn]] void Fail(int err, const char* what);
+  // Raises the failure the test seam injects for this operation, if any.
+  void CheckIo(std::string_view operation);
 
   std::FILE* file_ = nullptr;
   std::string path_;
@@ -99,8 +102,10 @@ WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out);
 
 // Replaces (or creates) a file with the given bytes crash-safely: the bytes are written to a
 // temporary file beside it, synced, renamed over the original and the directory synced, so a
-// crash or a full disk leaves either the old file or the new one whole. The file's permissions
-// are kept. Returns 0, or the cause of the failing step (the original is then untouched).
+// crash or a full disk leaves either the old file or the new one whole, and no temporary file
+// after a failure. The file's permissions are kept. Returns 0, or the cause of the failing
+// step: the original is then untouched, except after a failed directory sync, which leaves the
+// new file in place but not yet safe from a power cut.
 int ReplaceFileContents(const std::string& name, ByteSpan bytes);
 
 // A directory search whose matches ignore case. Find() then Next() for each match.

@@ -86,9 +86,10 @@ inline constexpr std::size_t kFillSettingsSize = 70;
 inline constexpr std::size_t kFillModeOffset = 0;   // u16
 inline constexpr std::size_t kFillValueOffset = 2;  // f32
 
-// Largest channel ReadChannelAll assembles in memory; a gap length is a 32-bit field, so a
-// damaged file could otherwise ask for gigabytes of zeros.
-inline constexpr std::int64_t kMaxAssembledBytes = std::int64_t{1} << 28;
+// Largest channel ReadChannelAll assembles in memory (1 Mi samples of four bytes, the positions
+// DataAvailability holds); a gap length is a 32-bit field, so a damaged file could otherwise ask
+// for gigabytes of zeros.
+inline constexpr std::int64_t kMaxAssembledBytes = std::int64_t{1} << 22;
 
 }  // namespace logger_data
 

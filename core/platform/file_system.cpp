@@ -26,6 +26,8 @@ FileSystemHooks currentHooks;
 // Whether any hook is installed: most opens happen without, and then need neither the lock nor
 // copies of the hooks.
 std::atomic<bool> hooksInstalled{false};
+FileIoHook currentFileIoHook;
+std::atomic<bool> fileIoHookInstalled{false};
 
 FileSystemHooks Hooks() {
   if (!hooksInstalled.load(std::memory_order_acquire)) return {};
@@ -460,6 +462,17 @@ int CheckWriteStep(std::string_view step, const std::string& path) {
   return kCauseNone;
 }
 
+int CheckFileIo(std::string_view operation, const std::string& path) {
+  // Reads and writes of every report pass here; without a hook they take no lock.
+  if (!fileIoHookInstalled.load(std::memory_order_acquire)) return kCauseNone;
+  FileIoHook hook;
+  {
+    std::lock_guard lock(hooksMutex);
+    hook = currentFileIoHook;
+  }
+  return hook ? hook(operation, path) : kCauseNone;
+}
+
 void Pause(int milliseconds) {
   if (auto hooks = Hooks(); hooks.pause) {
     hooks.pause(milliseconds);
@@ -502,6 +515,19 @@ ScopedDirectoryCache::ScopedDirectoryCache(DirectoryCache* cache) : previous_(cu
 
 ScopedDirectoryCache::~ScopedDirectoryCache() {
   currentCache = previous_;
+}
+
+ScopedFileIoHook::ScopedFileIoHook(FileIoHook hook) {
+  std::lock_guard lock(hooksMutex);
+  previous_ = std::move(currentFileIoHook);
+  currentFileIoHook = std::move(hook);
+  fileIoHookInstalled.store(static_cast<bool>(currentFileIoHook), std::memory_order_release);
+}
+
+ScopedFileIoHook::~ScopedFileIoHook() {
+  std::lock_guard lock(hooksMutex);
+  currentFileIoHook = std::move(previous_);
+  fileIoHookInstalled.store(static_cast<bool>(currentFileIoHook), std::memory_order_release);
 }
 
 }  // namespace tallorex::platform

@@ -145,6 +145,8 @@ struct FileSystemHooks {
 
 // Asks the seam whether a write step may go ahead; 0 when it may.
 int CheckWriteStep(std::string_view step, const std::string& path);
+// Asks the seam whether an operation on an open file may go ahead; 0 when it may.
+int CheckFileIo(std::string_view operation, const std::string& path);
 
 class ScopedFileSystemHooks {
  public:
@@ -155,6 +157,23 @@ class ScopedFileSystemHooks {
 
  private:
   FileSystemHooks previous_;
+};
+
+// The seam's part for files already open: sees each read, write, flush and sync ("read",
+// "write", "flush", "sync") of a file opened through the data store and may fail it by returning
+// a cause other than 0, which the file then raises as its I/O error. Installed on its own, so
+// FileSystemHooks keeps its three members.
+using FileIoHook = std::function<int(std::string_view operation, const std::string& path)>;
+
+class ScopedFileIoHook {
+ public:
+  explicit ScopedFileIoHook(FileIoHook hook);
+  ~ScopedFileIoHook();
+  ScopedFileIoHook(const ScopedFileIoHook&) = delete;
+  ScopedFileIoHook& operator=(const ScopedFileIoHook&) = delete;
+
+ private:
+  FileIoHook previous_;
 };
 
 }  // namespace tallorex::platform

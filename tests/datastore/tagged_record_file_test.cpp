@@ -691,13 +691,14 @@ TEST(TaggedRecordWriteTest, FailureAtEveryWriteStepLeavesTheOriginalWhole) {
       EXPECT_FALSE(FileExists(dir / "new.cfg")) << failing;
     }
   }
-  // Once the new file is in place, a failing directory sync does not undo the write.
+  // A failing directory sync fails the write (it would not survive a power cut), though the new
+  // file is already in place and stays.
   FileSystemHooks h;
   h.beforeWriteStep = [](std::string_view step, const std::string&) {
     return step == "syncdir" ? platform::kCauseHardIO : 0;
   };
   ScopedFileSystemHooks hooks(h);
-  EXPECT_TRUE(
+  EXPECT_FALSE(
       TaggedRecordFile::WriteRecords(path, Sources({{'A', 1, B("ALPHA")}}), WriteMode::Replace));
   EXPECT_EQ(TaggedRecordFile::ReadRecordPayload(path, 'A', 1, true), B("ALPHA"));
 }

@@ -293,8 +293,9 @@ TEST(DefaultLoggerRecordTest, TextsAreBoundedByTheirFields) {
 }
 
 void WriteDefaultLocation(const std::string& path, const Bytes& payload) {
+  const Bytes other(1876, 0x33);  // outlives the descriptors, which only point at it
   RecordDescriptor records[] = {
-      RecordDescriptor::Source('p', 1, Bytes(1876, 0x33)),
+      RecordDescriptor::Source('p', 1, other),
       RecordDescriptor::Source('p', 0, payload),
   };
   ASSERT_TRUE(TaggedRecordFile::WriteRecords(path, records, WriteMode::Replace));

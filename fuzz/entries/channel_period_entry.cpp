@@ -1,0 +1,100 @@
+// Fuzz entry of a channel's readings over a report period: two download sets of one site and
+// its channel settings file, read through the report engine.
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datastore/database_writer.h"
+#include "datastore/guarded_file.h"
+#include "datastore/indexed_database.h"
+#include "engine/channel_reader.h"
+#include "engine/site_list.h"
+#include "fuzz_entries.h"
+#include "fuzz_workspace.h"
+
+namespace tallorex::fuzz {
+namespace {
+
+constexpr const char* kSite = "NRTH001";
+// Below the site's data directory, in part order after the parameters.
+constexpr std::array<const char*, 7> kSetFiles{"M0001001.01H", "M0001001.01D", "M0001002.01D",
+                                               "M0001001.01S", "M0002001.01H", "M0002001.01D",
+                                               "M0002001.01S"};
+
+// The logger database of the one site, written once by the database writer and kept in memory.
+struct DatabaseFiles {
+  Bytes index;
+  Bytes data;
+};
+
+const DatabaseFiles& SiteDatabase(const Workspace& ws) {
+  static const DatabaseFiles files = [&] {
+    const std::string dir = ws / "database-template";
+    std::filesystem::create_directories(dir);
+    Bytes record(site_fields::kRecordSize, 0);
+    WriteFixedText(record.data() + site_fields::kName, 8, kSite);
+    NewDatabaseRecord entry;
+    entry.key = kSite;
+    entry.payload = record;
+    DatabaseWriter(dir, "loggerdb").Create({}, {entry});
+    DatabaseFiles f;
+    ReadWholeFile(dir + "/loggerdb.idx", f.index);
+    ReadWholeFile(dir + "/loggerdb.000", f.data);
+    return f;
+  }();
+  return files;
+}
+
+}  // namespace
+
+// Parts: parameters (time offset code, days, volume unit, odd for the last value instead of the
+// period), the set files of kSetFiles, then the
+// channel settings file (written for settings numbers 0 and 1).
+int RunChannelPeriod(ByteSpan input) {
+  Workspace& ws = Workspace::Get();
+  ws.Reset();
+  const DatabaseFiles& database = SiteDatabase(ws);
+  ws.Reset();
+  const std::vector<ByteSpan> parts = SplitParts(input);
+  const ByteSpan params = parts[0];
+
+  ReportContext context;
+  context.dataDirectory = ws / "DATA";
+  context.systemFilesDirectory = ws.path();
+  context.familyMask = 0x0F;
+  context.timeOffsetCode = static_cast<std::int8_t>(params.size() > 0 ? params[0] % 9 - 4 : 0);
+  const int days = params.size() > 1 ? 1 + params[1] % 3 : 1;
+  context.volumeUnit = params.size() > 2 ? params[2] % 3 : 0;
+  context.startDate = MakeDate(2024, 3, 5);
+  context.endDate = context.startDate + (days - 1) * kSecondsPerDay;
+
+  ws.Write("DATA/loggerdb.idx", database.index);
+  ws.Write("DATA/loggerdb.000", database.data);
+  const std::string siteDirectory =
+      std::filesystem::path(SiteDataPath(context, kSite)).lexically_relative(ws.path()).string();
+  for (std::size_t i = 1; i < parts.size() && i <= kSetFiles.size(); ++i)
+    ws.Write(siteDirectory + "/" + kSetFiles[i - 1], parts[i]);
+  if (parts.size() > kSetFiles.size() + 1) {
+    ws.Write("S0000001.SOR", parts[kSetFiles.size() + 1]);
+    ws.Write("S0001001.SOR", parts[kSetFiles.size() + 1]);
+  }
+  context.loggerDatabase =
+      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(context.dataDirectory, false));
+
+  ReportSite site;
+  site.name = kSite;
+  // The last value reads the end date the same way; one of the two per input keeps the pace.
+  if (params.size() > 3 && params[3] % 2 == 1) {
+    GetChannelLastValue(context, site, 0);
+    return 0;
+  }
+  const ChannelSeries series = GetChannelPeriod(context, site, 0);
+  TALLOREX_FUZZ_CHECK(series.values.size() == series.flags.size());
+  TALLOREX_FUZZ_CHECK(series.values.size() <= static_cast<std::size_t>(days + 1) * kSecondsPerDay);
+  for (std::uint16_t flag : series.flags) TALLOREX_FUZZ_CHECK((flag & kFlagUnfilled) == 0);
+  return 0;
+}
+
+}  // namespace tallorex::fuzz

@@ -1,0 +1,33 @@
+// The table of fuzz entries.
+#include "fuzz_entries.h"
+
+#include <array>
+
+namespace tallorex::fuzz {
+namespace {
+
+constexpr std::array<Target, 9> kTargets{{
+    {"tagged_records", RunTaggedRecords},
+    {"word_files", RunWordFiles},
+    {"databases", RunDatabases},
+    {"logger_data", RunLoggerData},
+    {"channel_period", RunChannelPeriod},
+    {"system_config", RunSystemConfig},
+    {"report_file", RunReportFile},
+    {"persian_calendar", RunPersianCalendar},
+    {"record_versions", RunRecordVersions},
+}};
+
+}  // namespace
+
+std::span<const Target> Targets() {
+  return kTargets;
+}
+
+const Target* FindTarget(std::string_view name) {
+  for (const Target& target : kTargets)
+    if (target.name == name) return &target;
+  return nullptr;
+}
+
+}  // namespace tallorex::fuzz
