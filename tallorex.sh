@@ -60,6 +60,7 @@ sanitized_test() {
     -DTALLOREX_SANITIZE=ON -DTALLOREX_BUILD_GUI=OFF -DTALLOREX_WERROR=OFF
   cmake --build "$asan_dir" --parallel "$(nproc)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$here/tests/lsan_suppressions.txt" \
     ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)"
   # Inputs the fuzzers found interesting on this machine, once each.
   local t
