@@ -7,6 +7,10 @@
 #   ./tallorex.sh run [DIR]  install what is missing, build, make the demo installation in DIR
 #                        (default ~/tallorex-demo), print a flow summary of its last 7 days and,
 #                        when a display is available, open the desktop program on it
+#   ./tallorex.sh bench [OPTIONS]  install what is missing, build, and time tallorex-report on demo
+#                        installations of 250, 1000 and 4000 sites (made once, kept in
+#                        ${TMPDIR:-/tmp}/tallorex-bench or --dir DIR); tallorex-bench --help
+#                        lists the options
 #   ./tallorex.sh fuzz [SECONDS]  build the libFuzzer targets with Clang (build-fuzz) and run
 #                        every target for SECONDS (default 60), the cores (or
 #                        TALLOREX_FUZZ_PROCS processes) shared among them; prints executions,
@@ -23,8 +27,12 @@ corpus_dir="${TALLOREX_FUZZ_CORPUS_DIR:-$fuzz_dir/corpus}"
 fuzz_targets=(tagged_records word_files databases logger_data channel_period system_config
               report_file persian_calendar record_versions)
 
+# libxlsxwriter-dev: the workbook export; zlib1g-dev: its tests read workbooks back; locales:
+# the locale sources a test compiles a decimal-comma locale from; clang-14 and
+# libclang-rt-14-dev: the fuzz targets (libFuzzer).
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
-          qt6-base-dev libgl-dev xvfb xauth clang-14 libclang-rt-14-dev)
+          qt6-base-dev libgl-dev xvfb xauth libxlsxwriter-dev zlib1g-dev locales clang-14
+          libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -136,6 +144,11 @@ case "$cmd" in
   run) install_missing; configure_and_build; run_demo "${2:-}" ;;
   deps) install_missing ;;
   fuzz) install_missing; run_fuzzers "${2:-60}" ;;
+  bench)
+    install_missing
+    configure_and_build
+    "$build_dir/bench/tallorex-bench" "${@:2}"
+    ;;
   build) install_missing; configure_and_build ;;
   test)
     install_missing
@@ -143,5 +156,5 @@ case "$cmd" in
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
     sanitized_test
     ;;
-  *) echo "usage: $0 {test|run [DIR]|build|fuzz [SECONDS]|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|fuzz [SECONDS]|deps}" >&2; exit 2 ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of what a user sees: starts the desktop program under Xvfb on a demo installation,
-# generates a flow summary of the demo's last week and writes main-window.png and
-# print-preview.png into OUT (default: ./screenshots).
+# generates a flow summary of the demo's last week and writes main-window.png, print-preview.png
+# and the flow chart of a leaking site (main-window-chart.png, site-chart.png, site-chart.pdf,
+# chart-print-preview.png) into OUT (default: ./screenshots).
 #   tools/screenshot.sh [OUT] [DEMO-DIR]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "datastore/file_image_cache.h"
 #include "datastore/logger_data_files.h"
 
 namespace tallorex {
@@ -15,17 +16,17 @@ using namespace logger_data;
 // The status words of one status file sequence: the number-4 words, whose gaps count as missing
 // positions, or else the number-84 words. As many words as the file's records and gaps describe,
 // even when a part failing verification delivers fewer (those stay 0).
-std::vector<std::uint16_t> ReadStatusFile(const std::string& statusName) {
+std::vector<std::uint16_t> ReadStatusFile(const std::string& statusName, FileImageCache* files) {
   struct Source {
     std::uint8_t number;
     std::uint8_t fill;
   };
   for (Source source : {Source{kStatusNumber, 1}, Source{kAlternateStatusNumber, 0}}) {
-    std::optional<std::int64_t> total = ChannelByteCount(statusName, source.number);
+    std::optional<std::int64_t> total = ChannelByteCount(statusName, source.number, files);
     if (!total || *total <= 0) continue;
     const std::int64_t words = std::min(*total / 2, DataAvailability::kMaxStatusWords);
     Bytes raw(static_cast<std::size_t>(words) * 2, 0);
-    ReadChannelRange(statusName, source.number, raw, 2, 0, words, source.fill);
+    ReadChannelRange(statusName, source.number, raw, 2, 0, words, source.fill, files);
     std::vector<std::uint16_t> status(static_cast<std::size_t>(words));
     for (std::size_t i = 0; i < status.size(); ++i) status[i] = ReadU16LE(raw.data() + 2 * i);
     return status;
@@ -64,17 +65,17 @@ std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, Suit
   return runs;
 }
 
-DataAvailability::DataAvailability(const std::string& fileName) {
-  Build(fileName, false);
+DataAvailability::DataAvailability(const std::string& fileName, FileImageCache* files) {
+  Build(fileName, false, files);
 }
 
 DataAvailability::DataAvailability(const std::string& fileName,
                                    std::span<const std::int8_t> channelMask)
     : channelMask_(channelMask.begin(), channelMask.end()) {
-  Build(fileName, true);
+  Build(fileName, true, nullptr);
 }
 
-void DataAvailability::Build(const std::string& fileName, bool useMask) {
+void DataAvailability::Build(const std::string& fileName, bool useMask, FileImageCache* files) {
   if (fileName.empty()) return;
   headerFileName_ = WithKindLetter(fileName, kHeaderKind);
 
@@ -83,26 +84,33 @@ void DataAvailability::Build(const std::string& fileName, bool useMask) {
   std::array<RecordDescriptor, 2> header = {
       RecordDescriptor(kIntervalTag, kIntervalNumber, interval),
       RecordDescriptor(kFirstSampleTag, kFirstSampleNumber, start)};
-  if (ReadRecords(headerFileName_, header) == 0) {
+  const Bytes* headerImage = files ? files->Load(headerFileName_) : nullptr;
+  const int headerRead = files ? (headerImage ? ReadRecords(*headerImage, header) : -1)
+                               : ReadRecords(headerFileName_, header);
+  if (headerRead == 0) {
     if (header[1].bytesRead > 0) startTime_ = PackedToTime(DecodePackedDateTime(start.data()));
     if (header[0].bytesRead > 0)
       interval_ = (std::int64_t{interval[2]} * 60 + interval[1]) * 60 + interval[0];
   }
 
   std::array<std::uint8_t, kBlockSize> block{};
-  ForEachRecord(headerFileName_, kBlockTag, kBlockNumber, block.data(), 1,
-                static_cast<std::int32_t>(block.size()));
+  if (!files)
+    ForEachRecord(headerFileName_, kBlockTag, kBlockNumber, block.data(), 1,
+                  static_cast<std::int32_t>(block.size()));
+  else if (headerImage)
+    ForEachRecord(ByteSpan(*headerImage), kBlockTag, kBlockNumber, block.data(), 1,
+                  static_cast<std::int32_t>(block.size()));
   std::stable_sort(blocks_.begin(), blocks_.end(),
                    [](const DataRun& a, const DataRun& b) { return a.firstTime < b.firstTime; });
 
   if (startTime_ > 0 && interval_ > 0) {
     if (!useMask) {
-      statusWords_ = ReadStatusFile(WithKindLetter(headerFileName_, kStatusKind));
+      statusWords_ = ReadStatusFile(WithKindLetter(headerFileName_, kStatusKind), files);
     } else {
       for (std::size_t k = 1; k <= channelMask_.size(); ++k) {
         if (channelMask_[k - 1] <= 0) continue;
         std::string name = WithChannelAndKind(headerFileName_, static_cast<int>(k), kStatusKind);
-        if (!name.empty()) MergeInto(statusWords_, ReadStatusFile(name));
+        if (!name.empty()) MergeInto(statusWords_, ReadStatusFile(name, files));
       }
     }
   }

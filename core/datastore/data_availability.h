@@ -12,6 +12,8 @@
 
 namespace tallorex {
 
+class FileImageCache;
+
 // A stretch of sample positions: a marked block of the header file or a computed run.
 struct DataRun {
   PackedDateTime packedStart;  // of the first sample
@@ -43,8 +45,8 @@ class DataAvailability final : public TaggedRecordFile {
   // Nothing: interval kDefaultInterval, start time 0.
   DataAvailability() = default;
   // Any file of the channel set (the kind letter does not matter); the status of the set's own
-  // channel.
-  explicit DataAvailability(const std::string& fileName);
+  // channel. With a cache, the header and status files are read through it.
+  explicit DataAvailability(const std::string& fileName, FileImageCache* files = nullptr);
   // The status of the channels 1..channelMask.size() whose mask byte is above 0, merged by OR.
   DataAvailability(const std::string& fileName, std::span<const std::int8_t> channelMask);
 
@@ -64,7 +66,7 @@ class DataAvailability final : public TaggedRecordFile {
   const std::vector<std::int8_t>& channelMask() const { return channelMask_; }
 
  private:
-  void Build(const std::string& fileName, bool useMask);
+  void Build(const std::string& fileName, bool useMask, FileImageCache* files);
   void ReadStatus(const std::string& headerName);
   void MarkBlocks();
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -55,20 +56,24 @@ void LogFileError(const std::string& fileName, int tries, int cause) {
 
 GuardedFile::~GuardedFile() { Close(); }
 
-bool GuardedFile::OpenWithRetry(const std::string& name, unsigned flags) {
-  Close();
+namespace {
+
+// The suite's retry budget around one way of opening: `open` tries once and reports whether it
+// succeeded and, if not, the cause. A given-up open other than for a missing file is logged.
+template <typename Open>
+bool RetryOpen(const std::string& name, int& attempts, int& lastCause, Open open) {
   int budget = kRetryBudget;
-  attempts_ = 0;
-  lastCause_ = platform::kCauseNone;
+  attempts = 0;
+  lastCause = platform::kCauseNone;
   while (budget > 0) {
     int cause = 0;
-    file_ = platform::OpenStream(name, flags, cause, path_);
-    ++attempts_;
-    if (file_) {
-      lastCause_ = platform::kCauseNone;
+    const bool opened = open(cause);
+    ++attempts;
+    if (opened) {
+      lastCause = platform::kCauseNone;
       return true;
     }
-    lastCause_ = cause;
+    lastCause = cause;
     switch (cause) {
       case platform::kCauseNone:
       case platform::kCauseBadPath:
@@ -89,8 +94,18 @@ bool GuardedFile::OpenWithRetry(const std::string& name, unsigned flags) {
         break;
     }
   }
-  if (lastCause_ != platform::kCauseFileNotFound) LogFileError(name, attempts_, lastCause_);
+  if (lastCause != platform::kCauseFileNotFound) LogFileError(name, attempts, lastCause);
   return false;
+}
+
+}  // namespace
+
+bool GuardedFile::OpenWithRetry(const std::string& name, unsigned flags) {
+  Close();
+  return RetryOpen(name, attempts_, lastCause_, [&](int& cause) {
+    file_ = platform::OpenStream(name, flags, cause, path_);
+    return file_ != nullptr;
+  });
 }
 
 void GuardedFile::Close() {
@@ -191,15 +206,45 @@ void GuardedFile::Sync() {
   if (file_ && ::fsync(::fileno(file_)) != 0) Fail(errno, "sync failed");
 }
 
-bool ReadWholeFile(const std::string& name, Bytes& out) {
-  GuardedFile f;
-  if (!f.OpenWithRetry(name, GuardedFile::kRead)) return false;
-  try {
-    out = f.ReadRest();
-  } catch (const FileError&) {
-    return false;
+WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out) {
+  WholeFileRead result;
+  int fd = -1;
+  std::int64_t size = 0;
+  int attempts = 0, lastCause = 0;
+  std::string opened;
+  result.opened = RetryOpen(name, attempts, lastCause, [&](int& cause) {
+    fd = platform::OpenDescriptor(name, GuardedFile::kRead, cause, opened, size);
+    return fd >= 0;
+  });
+  if (!result.opened) return result;
+  // One byte more than the file's size: a read that stops at the size is the end of the file and
+  // needs no further call; otherwise (the file grew or shrank meanwhile, another program still
+  // writing) reading goes on to the end as it is now.
+  out.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() + 4096);
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.readCause = platform::CauseFromErrno(errno);
+      if (result.readCause == platform::kCauseNone) result.readCause = platform::kCauseGeneric;
+      result.readError = "read failed: " + opened;
+      break;
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+    if (static_cast<std::int64_t>(have) == size && have < out.size()) break;
   }
-  return true;
+  out.resize(have);
+  ::close(fd);
+  if (result.readCause != 0) out.clear();
+  return result;
+}
+
+bool ReadWholeFile(const std::string& name, Bytes& out) {
+  WholeFileRead read = ReadWholeFileImage(name, out);
+  return read.opened && read.readCause == 0;
 }
 
 int ReplaceFileContents(const std::string& name, ByteSpan bytes) {

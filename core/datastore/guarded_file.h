@@ -87,8 +87,18 @@ class GuardedFile {
   int lastCause_ = 0;
 };
 
-// Reads a whole file through GuardedFile; false when it cannot be opened or read.
+// Reads a whole file, opened with OpenWithRetry's retries; false when it cannot be opened or
+// read.
 bool ReadWholeFile(const std::string& name, Bytes& out);
+
+struct WholeFileRead {
+  bool opened = false;
+  int readCause = 0;      // cause of a failed read of the opened file; 0 when it was read
+  std::string readError;  // what FileError would say of that failure
+};
+// The same, telling a file that cannot be opened from one whose read failed (`out` is then
+// empty).
+WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out);
 
 // Replaces (or creates) a file with the given bytes crash-safely: the bytes are written to a
 // temporary file beside it, synced, renamed over the original and the directory synced, so a

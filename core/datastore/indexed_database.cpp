@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "datastore/guarded_file.h"
 
@@ -49,6 +50,48 @@ std::vector<platform::DirEntry> ListDatabaseFiles(const std::string& dir, const 
   while (finder.Next())
     if (!finder.IsDirectory()) files.push_back(finder.Current());
   return files;
+}
+
+// The payload of the record an entry points to in a data file held in memory, when it is
+// complete, fits `bufferLength` and its checksum is right.
+std::optional<ByteSpan> RecordInImage(const Bytes& data, const IndexEntry& entry,
+                                      std::size_t bufferLength) {
+  std::size_t headerAt = entry.recordOffset;
+  if (data.empty() || headerAt >= data.size() || data.size() - headerAt < kDataHeaderSize)
+    return std::nullopt;
+  DataRecordHeader header = DecodeDataRecordHeader(data.data() + headerAt);
+  if (header.payloadLength < 0) return std::nullopt;
+  std::size_t length = static_cast<std::size_t>(header.payloadLength);
+  std::size_t payloadAt = headerAt + kDataHeaderSize;
+  if (length > bufferLength || data.size() - payloadAt < length) return std::nullopt;
+  ByteSpan payload(data.data() + payloadAt, length);
+  if (PayloadChecksum(payload) != header.checksum) return std::nullopt;
+  return payload;
+}
+
+// The highest number of the data files "name.000" to "name.999" in a directory, -1 for none.
+int HighestDataFile(const std::string& directory, const std::string& name) {
+  int highest = -1;
+  FileFinder finder;
+  if (finder.Find(JoinPath(directory, name + ".???"))) {
+    while (finder.Next()) {
+      const std::string& file = finder.Current().name;
+      std::size_t n = file.size();
+      if (finder.IsDirectory() || n < 4 || file[n - 4] != '.' || !IsDigit(file[n - 3]) ||
+          !IsDigit(file[n - 2]) || !IsDigit(file[n - 1]))
+        continue;
+      int number = (file[n - 3] - '0') * 100 + (file[n - 2] - '0') * 10 + (file[n - 1] - '0');
+      highest = std::max(highest, number);
+    }
+  }
+  return highest;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
 }
 
 bool HasUpToDateCopy(const platform::DirEntry& master,
@@ -197,18 +240,7 @@ int IndexedDatabase::ReadFirst(std::size_t bufferLength, Bytes& record) {
     snapshot_.loaded = true;
     snapshot_.index = std::move(index);
 
-    FileFinder finder;
-    if (finder.Find(JoinPath(workingDirectory_, name_ + ".???"))) {
-      while (finder.Next()) {
-        const std::string& file = finder.Current().name;
-        std::size_t n = file.size();
-        if (finder.IsDirectory() || n < 4 || file[n - 4] != '.' || !IsDigit(file[n - 3]) ||
-            !IsDigit(file[n - 2]) || !IsDigit(file[n - 1]))
-          continue;
-        int number = (file[n - 3] - '0') * 100 + (file[n - 2] - '0') * 10 + (file[n - 1] - '0');
-        snapshot_.highestDataFile = std::max(snapshot_.highestDataFile, number);
-      }
-    }
+    snapshot_.highestDataFile = HighestDataFile(workingDirectory_, name_);
     snapshot_.dataFiles.resize(static_cast<std::size_t>(snapshot_.highestDataFile + 1));
     for (int number = 0; number <= snapshot_.highestDataFile; ++number) {
       Bytes data;
@@ -237,23 +269,85 @@ int IndexedDatabase::ReadNext(std::size_t bufferLength, Bytes& record) {
     if (entry.deleted || entry.fileNumber < 0 || entry.fileNumber > snapshot_.highestDataFile)
       continue;
     const Bytes& data = snapshot_.dataFiles[static_cast<std::size_t>(entry.fileNumber)];
-    std::size_t headerAt = entry.recordOffset;
-    if (data.empty() || headerAt >= data.size() || data.size() - headerAt < kDataHeaderSize)
-      continue;
-    DataRecordHeader header = DecodeDataRecordHeader(data.data() + headerAt);
-    if (header.payloadLength < 0) continue;
-    std::size_t length = static_cast<std::size_t>(header.payloadLength);
-    std::size_t payloadAt = headerAt + kDataHeaderSize;
-    if (length > bufferLength || data.size() - payloadAt < length) continue;
-    ByteSpan payload(data.data() + payloadAt, length);
-    if (PayloadChecksum(payload) != header.checksum) continue;
-    record.assign(payload.begin(), payload.end());
+    std::optional<ByteSpan> payload = RecordInImage(data, entry, bufferLength);
+    if (!payload) continue;
+    record.assign(payload->begin(), payload->end());
     return 1;
   }
 }
 
 void IndexedDatabase::ReleaseSnapshot() {
   snapshot_ = Snapshot{};
+}
+
+DatabaseImage::DatabaseImage(const IndexedDatabase& database)
+    : indexPath_(database.IndexPath()),
+      dataDirectory_(database.workingDirectory()),
+      name_(database.name()),
+      dataFiles_(std::make_unique<DataFile[]>(kHighestDataFileNumber + 1)) {
+  indexRead_ = ReadWholeFile(indexPath_, index_);
+  if (!indexRead_) index_.clear();
+  for (std::size_t at = kIndexHeaderSize;
+       at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
+    IndexEntry entry = DecodeIndexEntry(index_.data() + at);
+    if (!entry.deleted) entries_.emplace(LowerAscii(entry.name), at);
+  }
+}
+
+const Bytes* DatabaseImage::Data(int number) const {
+  if (number < 0 || number > kHighestDataFileNumber) return nullptr;
+  DataFile& file = dataFiles_[static_cast<std::size_t>(number)];
+  std::call_once(file.loaded, [&] {
+    file.read = ReadWholeFile(JoinPath(dataDirectory_, DataFileName(name_, number)), file.bytes);
+    if (!file.read) file.bytes.clear();
+  });
+  return file.read ? &file.bytes : nullptr;
+}
+
+int DatabaseImage::ReadEntry(std::size_t entryOffset, std::size_t bufferLength,
+                             Bytes& record) const {
+  IndexEntry entry = DecodeIndexEntry(index_.data() + entryOffset);
+  const Bytes* data = Data(entry.fileNumber);
+  if (!data) return -1;
+  // An empty file holds no record header, whatever the entry says.
+  std::optional<ByteSpan> payload = RecordInImage(*data, entry, bufferLength);
+  if (!payload) return -1;
+  record.assign(payload->begin(), payload->end());
+  return 0;
+}
+
+int DatabaseImage::ReadRecord(std::string_view key, std::size_t bufferLength, Bytes& record) const {
+  record.clear();
+  if (!indexRead_) return -1;
+  auto it = entries_.find(LowerAscii(key));
+  if (it == entries_.end()) return -1;
+  return ReadEntry(it->second, bufferLength, record);
+}
+
+int DatabaseImage::ReadCurrentRecord(std::string_view key, std::size_t bufferLength, Bytes& record,
+                                     int& versionCode, int& currentVersionCode) const {
+  record.clear();
+  if (!indexRead_ || index_.size() < kIndexHeaderSize) return -1;
+  IndexHeaderInfo info = HeaderInfoFrom(index_.data());
+  versionCode = info.versionCode;
+  currentVersionCode = info.currentVersionCode;
+  if (info.versionCode != info.currentVersionCode) return -1;
+  return ReadRecord(key, bufferLength, record);
+}
+
+void DatabaseImage::ForEachRecord(std::size_t bufferLength,
+                                  const std::function<void(ByteSpan)>& visit) const {
+  if (!indexRead_ || index_.empty()) return;
+  const int highest = HighestDataFile(dataDirectory_, name_);
+  for (std::size_t at = kIndexHeaderSize;
+       at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
+    IndexEntry entry = DecodeIndexEntry(index_.data() + at);
+    if (entry.deleted || entry.fileNumber < 0 || entry.fileNumber > highest) continue;
+    const Bytes* data = Data(entry.fileNumber);
+    if (!data) continue;
+    std::optional<ByteSpan> payload = RecordInImage(*data, entry, bufferLength);
+    if (payload) visit(*payload);
+  }
 }
 
 }  // namespace tallorex

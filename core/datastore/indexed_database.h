@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,6 +94,9 @@ class IndexedDatabase {
   int ReadNext(std::size_t bufferLength, Bytes& record);
   void ReleaseSnapshot();
 
+  std::string IndexPath() const;
+  std::string DataFilePath(int number) const;
+
  private:
   struct Snapshot {
     bool loaded = false;
@@ -99,8 +106,6 @@ class IndexedDatabase {
     std::size_t position = 0;  // offset of the next entry to examine; 0 = not started
   };
 
-  std::string IndexPath() const;
-  std::string DataFilePath(int number) const;
   // The offset in the open index of the first live entry named `key` (ignoring case), or -1.
   // The file position is restored.
   static std::int64_t FindEntry(GuardedFile& index, std::string_view key);
@@ -112,6 +117,45 @@ class IndexedDatabase {
   std::string masterDirectory_;
   std::string workingDirectory_;
   Snapshot snapshot_;
+};
+
+// A database read into memory once for many reads in a row (one report, with its threads):
+// keyed reads find their entry through a table of the index instead of scanning it, and each
+// data file is read at most once, when a record of it is first wanted. What it delivers is what
+// IndexedDatabase delivers on the files as they were when read; a file that cannot be read
+// counts as missing. Safe to share between threads.
+class DatabaseImage {
+ public:
+  explicit DatabaseImage(const IndexedDatabase& database);
+  DatabaseImage(const DatabaseImage&) = delete;
+  DatabaseImage& operator=(const DatabaseImage&) = delete;
+
+  // As IndexedDatabase::ReadRecord and ReadCurrentRecord.
+  int ReadRecord(std::string_view key, std::size_t bufferLength, Bytes& record) const;
+  int ReadCurrentRecord(std::string_view key, std::size_t bufferLength, Bytes& record,
+                        int& versionCode, int& currentVersionCode) const;
+
+  // The records ReadFirst and ReadNext deliver, in index order, each handed to `visit`.
+  void ForEachRecord(std::size_t bufferLength, const std::function<void(ByteSpan)>& visit) const;
+
+ private:
+  struct DataFile {
+    std::once_flag loaded;
+    bool read = false;
+    Bytes bytes;
+  };
+  // The contents of data file `number`; nullptr when it cannot be read.
+  const Bytes* Data(int number) const;
+  int ReadEntry(std::size_t entryOffset, std::size_t bufferLength, Bytes& record) const;
+
+  std::string indexPath_;
+  std::string dataDirectory_;
+  std::string name_;
+  bool indexRead_ = false;
+  Bytes index_;
+  // Offset of the first live entry of each key, the key in lower case.
+  std::unordered_map<std::string, std::size_t> entries_;
+  std::unique_ptr<DataFile[]> dataFiles_;
 };
 
 }  // namespace tallorex

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "datastore/file_image_cache.h"
 #include "datastore/guarded_file.h"
 #include "datastore/tagged_record_file.h"
 
@@ -119,16 +120,37 @@ class PartWalker {
   bool ended_ = false;
 };
 
-// Loads the parts of a sequence one after the other.
+// Loads the parts of a sequence one after the other, through the cache when there is one.
 class PartSequence {
  public:
-  explicit PartSequence(const std::string& firstPart)
-      : name_(firstPart), part_(ParsePartNumber(firstPart)) {}
+  explicit PartSequence(const std::string& firstPart, FileImageCache* files = nullptr)
+      : name_(firstPart), part_(ParsePartNumber(firstPart)), files_(files) {}
 
   // The next part's whole contents; false when it cannot be opened (or read).
   bool Next(Bytes& image) {
     if (done_) return false;
-    if (!ReadWholeFile(name_, image)) {
+    bool read = false;
+    if (files_) {
+      const Bytes* cached = files_->Find(name_);
+      if (cached) image = *cached;
+      read = cached != nullptr;
+    } else {
+      read = ReadWholeFile(name_, image);
+    }
+    return Advance(read);
+  }
+  // The same without a copy; valid until the next call (or, from a cache, the cache's life).
+  const Bytes* NextImage() {
+    if (done_) return nullptr;
+    const Bytes* image =
+        files_ ? files_->Find(name_) : (ReadWholeFile(name_, own_) ? &own_ : nullptr);
+    return Advance(image != nullptr) ? image : nullptr;
+  }
+  void Stop() { done_ = true; }
+
+ private:
+  bool Advance(bool read) {
+    if (!read) {
       done_ = true;
       return false;
     }
@@ -140,11 +162,11 @@ class PartSequence {
     }
     return true;
   }
-  void Stop() { done_ = true; }
 
- private:
   std::string name_;
   int part_;
+  FileImageCache* files_;
+  Bytes own_;
   bool done_ = false;
 };
 
@@ -221,14 +243,14 @@ Bytes GapPayload(std::uint8_t channel, std::uint32_t lengthBytes) {
   return payload;
 }
 
-std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int channel) {
-  PartSequence parts(firstPart);
-  Bytes image;
+std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int channel,
+                                             FileImageCache* files) {
+  PartSequence parts(firstPart, files);
   bool opened = false;
   std::int64_t total = 0;
-  while (parts.Next(image)) {
+  while (const Bytes* image = parts.NextImage()) {
     opened = true;
-    PartWalker walker(image, /*stepOverShortHeaders=*/true);
+    PartWalker walker(*image, /*stepOverShortHeaders=*/true);
     PartWalker::Step step;
     while (walker.Next(step)) {
       if (IsChannelRecord(step.record, channel)) {
@@ -246,18 +268,19 @@ std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int c
 
 std::int64_t ReadChannelRange(const std::string& firstPart, int channel,
                               std::span<std::uint8_t> destination, int elementSize,
-                              std::int64_t skip, std::int64_t count, std::uint8_t fill) {
+                              std::int64_t skip, std::int64_t count, std::uint8_t fill,
+                              FileImageCache* files) {
   if (elementSize <= 0 || skip < 0) return 0;
   const auto size = static_cast<std::int64_t>(elementSize);
   count = std::min(count, static_cast<std::int64_t>(destination.size()) / size);
   if (count <= 0) return 0;
 
   std::int64_t delivered = 0;
-  PartSequence parts(firstPart);
-  Bytes image;
-  while (delivered < count && parts.Next(image)) {
-    if (!Verified(image)) break;
-    PartWalker walker(image, /*stepOverShortHeaders=*/false);
+  PartSequence parts(firstPart, files);
+  while (delivered < count) {
+    const Bytes* image = parts.NextImage();
+    if (!image || !Verified(*image)) break;
+    PartWalker walker(*image, /*stepOverShortHeaders=*/false);
     PartWalker::Step step;
     while (delivered < count && walker.Next(step)) {
       std::uint8_t* out = destination.data() + delivered * size;

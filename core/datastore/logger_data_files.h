@@ -14,6 +14,8 @@
 
 namespace tallorex {
 
+class FileImageCache;
+
 namespace logger_data {
 
 // A data file name ends in twelve characters: family letter, four set digits, three part digits,
@@ -125,10 +127,13 @@ Bytes GapPayload(std::uint8_t channel, std::uint32_t lengthBytes);
 // The channel operations take the first part file of a sequence (usually part 001); each later
 // part has the part number one higher, and the sequence ends at the first part that cannot be
 // opened. A channel is the record number 0..254. Read errors on an opened file raise FileError.
+// Given a FileImageCache, they read each part through it, so that several operations on the
+// same files read them once.
 
 // Bytes of the channel's samples in all parts, gaps included. Parts are not verified. None when
 // the first part cannot be opened.
-std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int channel);
+std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int channel,
+                                             FileImageCache* files = nullptr);
 
 // Copies `count` elements of `elementSize` bytes, after skipping `skip` elements of the channel,
 // into destination (never more than it holds); gaps deliver elements of `fill` bytes. Reading
@@ -136,7 +141,8 @@ std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int c
 // delivered; destination elements after them are untouched.
 std::int64_t ReadChannelRange(const std::string& firstPart, int channel,
                               std::span<std::uint8_t> destination, int elementSize,
-                              std::int64_t skip, std::int64_t count, std::uint8_t fill);
+                              std::int64_t skip, std::int64_t count, std::uint8_t fill,
+                              FileImageCache* files = nullptr);
 
 struct ChannelContents {
   // 1 = samples delivered; 0 = none, or a part failed verification (whose records, and those

@@ -84,12 +84,12 @@ bool UsesFamilyARecord(char family) {
   return family == 'A' || family == 'a' || family == 'S' || family == 's';
 }
 
-std::optional<Bytes> HeaderImage(const DownloadSetSpec& spec, std::uint32_t count) {
+std::optional<Bytes> HeaderImage(const DownloadSetSpec& download, std::uint32_t count) {
   ChannelFileBuilder header;
   Bytes packed;
-  PutPackedDateTime(packed, TimeToPacked(spec.firstTime));
-  const FirstSampleRecord which = spec.firstSampleRecord;
-  const bool familyA = UsesFamilyARecord(spec.family);
+  PutPackedDateTime(packed, TimeToPacked(download.firstTime));
+  const FirstSampleRecord which = download.firstSampleRecord;
+  const bool familyA = UsesFamilyARecord(download.family);
   if (which == FirstSampleRecord::A16 || which == FirstSampleRecord::Both ||
       (which == FirstSampleRecord::ByFamily && familyA))
     header.AddRecord(kFamilyAFirstSampleTag, kFamilyAFirstSampleNumber, packed);
@@ -97,35 +97,35 @@ std::optional<Bytes> HeaderImage(const DownloadSetSpec& spec, std::uint32_t coun
       (which == FirstSampleRecord::ByFamily && !familyA))
     header.AddRecord(kFirstSampleTag, kFirstSampleNumber, packed);
 
-  if (spec.writeInterval) {
-    if (spec.interval < 0 || spec.interval / 3600 > 255) return std::nullopt;
+  if (download.writeInterval) {
+    if (download.interval < 0 || download.interval / 3600 > 255) return std::nullopt;
     const std::uint8_t interval[kIntervalSize] = {
-        static_cast<std::uint8_t>(spec.interval % 60),
-        static_cast<std::uint8_t>(spec.interval / 60 % 60),
-        static_cast<std::uint8_t>(spec.interval / 3600)};
+        static_cast<std::uint8_t>(download.interval % 60),
+        static_cast<std::uint8_t>(download.interval / 60 % 60),
+        static_cast<std::uint8_t>(download.interval / 3600)};
     header.AddRecord(kIntervalTag, kIntervalNumber, interval);
   }
-  if (spec.writeCount) {
+  if (download.writeCount) {
     Bytes field;
     PutU32LE(field, count);
     header.AddRecord(kCountTag, kCountNumber, field);
   }
-  if (spec.inputType) {
-    const std::uint8_t inputType[1] = {*spec.inputType};
+  if (download.inputType) {
+    const std::uint8_t inputType[1] = {*download.inputType};
     header.AddRecord(kInputTypeTag, kInputTypeNumber, inputType);
   }
-  if (spec.conversion)
-    header.AddRecord(kConversionTag, kConversionNumber, spec.conversion->bytes());
-  if (spec.settingsNumber) {
+  if (download.conversion)
+    header.AddRecord(kConversionTag, kConversionNumber, download.conversion->bytes());
+  if (download.settingsNumber) {
     Bytes setup(kChannelSetupSize, 0);
-    WriteU16LE(setup.data() + kSettingsNumberOffset, *spec.settingsNumber);
+    WriteU16LE(setup.data() + kSettingsNumberOffset, *download.settingsNumber);
     header.AddRecord(kChannelSetupTag, kChannelSetupNumber, setup);
   }
-  if (spec.writeDataTypeCode) {
-    const std::uint8_t code[1] = {spec.dataTypeCode};
+  if (download.writeDataTypeCode) {
+    const std::uint8_t code[1] = {download.dataTypeCode};
     header.AddRecord(kDataTypeTag, kDataTypeNumber, code);
   }
-  for (const BlockSpec& block : spec.blocks) {
+  for (const BlockSpec& block : download.blocks) {
     Bytes payload;
     PutPackedDateTime(payload, TimeToPacked(block.firstTime));
     PutU32LE(payload, block.count);
@@ -243,68 +243,68 @@ std::vector<Bytes> ChannelFileBuilder::Finish() const {
   return images;
 }
 
-std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& spec) {
+std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& download) {
   DownloadSetImages set;
-  set.headerFile = LoggerDataFileName(spec.directory, spec.family, spec.setNumber, kFirstPart,
-                                      spec.channel, kHeaderKind);
+  set.headerFile = LoggerDataFileName(download.directory, download.family, download.setNumber, kFirstPart,
+                                      download.channel, kHeaderKind);
   if (set.headerFile.empty()) return std::nullopt;
   set.dataFile = WithKindLetter(set.headerFile, kDataKind);
-  if (!ValidGaps(spec.gaps, spec.samples.size()) || spec.dataTypeCode == kGapNumber)
+  if (!ValidGaps(download.gaps, download.samples.size()) || download.dataTypeCode == kGapNumber)
     return std::nullopt;
 
   const std::int64_t positions =
-      static_cast<std::int64_t>(spec.samples.size()) + GapPositions(spec.gaps);
-  if (!spec.count && positions > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  set.count = spec.count.value_or(static_cast<std::uint32_t>(positions));
+      static_cast<std::int64_t>(download.samples.size()) + GapPositions(download.gaps);
+  if (!download.count && positions > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  set.count = download.count.value_or(static_cast<std::uint32_t>(positions));
 
-  std::optional<Bytes> header = HeaderImage(spec, set.count);
+  std::optional<Bytes> header = HeaderImage(download, set.count);
   if (!header) return std::nullopt;
   set.files.push_back({set.headerFile, std::move(*header)});
 
-  const int elementSize = DataTypeElementSize(spec.dataTypeCode);
-  ChannelFileBuilder data(spec.samplesPerRecord, spec.maxSamplesPerPart);
-  if (!AddStream(data, spec.dataTypeCode, EncodeSamples(spec.samples, spec.dataTypeCode),
-                 elementSize, spec.gaps))
+  const int elementSize = DataTypeElementSize(download.dataTypeCode);
+  ChannelFileBuilder data(download.samplesPerRecord, download.maxSamplesPerPart);
+  if (!AddStream(data, download.dataTypeCode, EncodeSamples(download.samples, download.dataTypeCode),
+                 elementSize, download.gaps))
     return std::nullopt;
   set.dataParts = data.parts() == 0 ? 1 : data.parts();
   if (!AddParts(set.files, set.dataFile, data.Finish())) return std::nullopt;
 
-  if (spec.statusWords.empty() && spec.statusRuns.empty() && spec.statusGaps.empty()) return set;
-  std::vector<std::uint16_t> words = spec.statusWords;
-  if (!spec.statusRuns.empty()) {
+  if (download.statusWords.empty() && download.statusRuns.empty() && download.statusGaps.empty()) return set;
+  std::vector<std::uint16_t> words = download.statusWords;
+  if (!download.statusRuns.empty()) {
     std::int64_t cover = positions;
-    for (const StatusRunSpec& run : spec.statusRuns) {
+    for (const StatusRunSpec& run : download.statusRuns) {
       if (run.first < 0 || run.length < 0) return std::nullopt;
       cover = std::max(cover, run.first + run.length);
     }
     if (static_cast<std::int64_t>(words.size()) < cover)
       words.resize(static_cast<std::size_t>(cover), 0);
-    for (const StatusRunSpec& run : spec.statusRuns)
+    for (const StatusRunSpec& run : download.statusRuns)
       for (std::int64_t i = run.first; i < run.first + run.length; ++i)
         words[static_cast<std::size_t>(i)] |= run.bits;
   }
-  if (!ValidGaps(spec.statusGaps, words.size()) || spec.statusNumber == kGapNumber)
+  if (!ValidGaps(download.statusGaps, words.size()) || download.statusNumber == kGapNumber)
     return std::nullopt;
   Bytes encoded;
   encoded.reserve(words.size() * 2);
   for (std::uint16_t w : words) PutU16LE(encoded, w);
-  ChannelFileBuilder status(spec.samplesPerRecord, spec.maxSamplesPerPart);
-  if (!AddStream(status, spec.statusNumber, encoded, 2, spec.statusGaps)) return std::nullopt;
+  ChannelFileBuilder status(download.samplesPerRecord, download.maxSamplesPerPart);
+  if (!AddStream(status, download.statusNumber, encoded, 2, download.statusGaps)) return std::nullopt;
   set.statusFile = WithKindLetter(set.headerFile, kStatusKind);
   set.statusParts = status.parts() == 0 ? 1 : status.parts();
   if (!AddParts(set.files, set.statusFile, status.Finish())) return std::nullopt;
   return set;
 }
 
-std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetSpec& spec) {
-  std::optional<DownloadSetImages> set = BuildDownloadSet(spec);
+std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetSpec& download) {
+  std::optional<DownloadSetImages> set = BuildDownloadSet(download);
   if (!set) return std::nullopt;
-  if (!spec.directory.empty()) {
+  if (!download.directory.empty()) {
     std::error_code ignored;
-    std::filesystem::create_directories(spec.directory, ignored);
+    std::filesystem::create_directories(download.directory, ignored);
   }
   for (FileImage& file : set->files) {
-    const bool written = spec.durable ? ReplaceFileContents(file.path, file.bytes) == 0
+    const bool written = download.durable ? ReplaceFileContents(file.path, file.bytes) == 0
                                       : WritePlain(file.path, file.bytes);
     if (!written) return std::nullopt;
     file.bytes = Bytes();

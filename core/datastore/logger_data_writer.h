@@ -148,12 +148,12 @@ struct DownloadSetImages {
 
 // The files of a set in memory; none when the set cannot be written (names out of range,
 // interval beyond 255 hours, negative gap or run lengths, more than 999 parts).
-std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& spec);
+std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& download);
 
 // Writes the set's files, creating the directory if needed, and removes continuation parts (and
 // a status file) left under the same names by an earlier set, which would otherwise extend it.
 // The images are returned without their bytes; none when nothing could be written.
-std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetSpec& spec);
+std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetSpec& download);
 
 // Writes the record 6/131 (fill mode, fill value) into the channel settings file of the number
 // in `directory`, keeping its other records. False when the file cannot be written.

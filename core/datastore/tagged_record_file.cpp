@@ -50,8 +50,17 @@ bool LoadFile(const std::string& path, Bytes& image) {
 }
 
 std::uint32_t ByteSum(ByteSpan bytes) {
+  // Whole blocks of a fixed length first, which the compiler turns into vector additions; the
+  // wrapping 32-bit sum is the same in any order.
+  constexpr std::size_t kBlock = 64;
   std::uint32_t sum = 0;
-  for (std::uint8_t b : bytes) sum += b;
+  std::size_t i = 0;
+  for (; i + kBlock <= bytes.size(); i += kBlock) {
+    std::uint32_t block = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) block += bytes[i + j];
+    sum += block;
+  }
+  for (; i < bytes.size(); ++i) sum += bytes[i];
   return sum;
 }
 
@@ -196,7 +205,14 @@ void TaggedRecordFile::ForEachRecord(const std::string& path, std::uint8_t tag, 
                                      void* destination, std::int32_t elementSize,
                                      std::int32_t count, const RecordCallback& callback) {
   Bytes image;
-  if (!LoadFile(path, image) || Verify(image) != VerifyResult::Valid) return;
+  if (!LoadFile(path, image)) return;
+  ForEachRecord(ByteSpan(image), tag, number, destination, elementSize, count, callback);
+}
+
+void TaggedRecordFile::ForEachRecord(ByteSpan image, std::uint8_t tag, std::uint8_t number,
+                                     void* destination, std::int32_t elementSize,
+                                     std::int32_t count, const RecordCallback& callback) {
+  if (Verify(image) != VerifyResult::Valid) return;
   std::int64_t capacity = CapacityOf(destination, elementSize, count);
   RecordScanner scanner(image);
   RecordView record;

@@ -136,6 +136,10 @@ class TaggedRecordFile {
   void ForEachRecord(const std::string& path, std::uint8_t tag, std::uint8_t number,
                      void* destination, std::int32_t elementSize, std::int32_t count,
                      const RecordCallback& callback = {});
+  // The same on a file image already in memory.
+  void ForEachRecord(ByteSpan image, std::uint8_t tag, std::uint8_t number, void* destination,
+                     std::int32_t elementSize, std::int32_t count,
+                     const RecordCallback& callback = {});
 
   // Operations on an open file.
 

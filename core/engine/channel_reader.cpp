@@ -7,11 +7,13 @@
 #include <cstdio>
 
 #include "datastore/data_availability.h"
+#include "datastore/file_image_cache.h"
 #include "datastore/guarded_file.h"
 #include "datastore/indexed_database.h"
 #include "datastore/logger_data_files.h"
 #include "datastore/tagged_record_file.h"
 #include "engine/record_versions.h"
+#include "engine/report_caches.h"
 #include "engine/site_list.h"
 
 namespace tallorex {
@@ -93,8 +95,8 @@ int FindLatestSet(const ReportContext& context, const std::string& siteName, int
     std::snprintf(tail, sizeof tail, "%c????001.%02dH", family, (channel + 1) % 100);
   headerName = SiteDataPath(context, siteName) + "/" + tail;
   int best = -1;
-  for (const auto& entry : platform::FindEntries(headerName))
-    if (!entry.isDirectory) best = std::max(best, ParseSetNumber(entry.name));
+  for (const std::string& name : platform::FindFileNames(headerName))
+    best = std::max(best, ParseSetNumber(name));
   if (best >= 0) headerName = WithSetNumber(headerName, best);
   return best;
 }
@@ -136,8 +138,37 @@ std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::i
   return out;
 }
 
-ChannelReader::ChannelReader(const ReportContext& context)
-    : context_(context), familyMask_(context.familyMask) {}
+ChannelReader::ChannelReader(const ReportContext& context, FileImageCache* files)
+    : context_(context), familyMask_(context.familyMask), files_(files) {}
+
+ChannelReader::~ChannelReader() = default;
+
+int ChannelReader::LatestSet(const std::string& siteName, int channel, char family,
+                             std::string& headerName) {
+  // Within a call the site's directory stays as first listed, so the search is done once.
+  if (!files_) return FindLatestSet(context_, siteName, channel, family, headerName);
+  std::string key = siteName;
+  key += '/';
+  key += std::to_string(channel);
+  key += family;
+  auto it = latestSets_.find(key);
+  if (it == latestSets_.end()) {
+    std::string name;
+    const int set = FindLatestSet(context_, siteName, channel, family, name);
+    it = latestSets_.emplace(std::move(key), std::make_pair(set, std::move(name))).first;
+  }
+  headerName = it->second.second;
+  return it->second.first;
+}
+
+std::shared_ptr<const DataAvailability> ChannelReader::Availability(const std::string& headerName) {
+  if (!files_) return std::make_shared<const DataAvailability>(headerName);
+  auto it = availability_.find(headerName);
+  if (it != availability_.end()) return it->second;
+  auto built = std::make_shared<const DataAvailability>(headerName, files_);
+  availability_.emplace(headerName, built);
+  return built;
+}
 
 std::vector<char> ChannelReader::EnabledFamilies() const {
   std::vector<char> families;
@@ -168,7 +199,12 @@ bool ChannelReader::ReadChannelHeader(const std::string& headerName, SuiteTime b
       {kTagA, kDataType, &dataType, 1, 1},
   };
   try {
-    if (TaggedRecordFile::ReadRecords(headerName, list) != 0) return false;
+    if (files_) {
+      const Bytes* image = files_->Load(headerName);
+      if (!image || TaggedRecordFile::ReadRecords(*image, list) != 0) return false;
+    } else if (TaggedRecordFile::ReadRecords(headerName, list) != 0) {
+      return false;
+    }
   } catch (const FileError&) {
     return false;
   }
@@ -198,13 +234,13 @@ bool ChannelReader::ReadChannelHeader(const std::string& headerName, SuiteTime b
 
   try {
     const std::string dataName = WithKindLetter(headerName, 'D');
-    const std::int64_t onDisk =
-        ChannelByteCount(dataName, h.dataTypeCode).value_or(0) / DataTypeElementSize(h.dataTypeCode);
+    const std::int64_t onDisk = ChannelByteCount(dataName, h.dataTypeCode, files_).value_or(0) /
+                                DataTypeElementSize(h.dataTypeCode);
     if (hasCount && onDisk != h.count) h.count = onDisk;
     h.end = h.first + h.interval * h.count;
 
-    DataAvailability availability(headerName);
-    for (const DataRun& run : availability.runs()) {
+    const std::shared_ptr<const DataAvailability> availability = Availability(headerName);
+    for (const DataRun& run : availability->runs()) {
       if (run.firstTime != h.first) continue;
       h.first += static_cast<std::int64_t>(run.count) * h.interval;
       h.skip += run.count;
@@ -221,7 +257,7 @@ std::optional<ChannelReader::Period> ChannelReader::ResolvePeriod(const std::str
   std::vector<std::pair<char, int>> latest;
   for (char family : EnabledFamilies()) {
     std::string name;
-    int n = FindLatestSet(context_, siteName, channel, family, name);
+    int n = LatestSet(siteName, channel, family, name);
     if (n >= 0) latest.emplace_back(family, n);
   }
   if (latest.empty()) return std::nullopt;
@@ -231,7 +267,7 @@ std::optional<ChannelReader::Period> ChannelReader::ResolvePeriod(const std::str
   std::int64_t interval = -1;
   for (auto [family, newest] : latest) {
     std::string headerName;
-    FindLatestSet(context_, siteName, channel, family, headerName);
+    LatestSet(siteName, channel, family, headerName);
     for (int set = newest; set >= 1 && interval == -1; --set) {
       headerName = WithSetNumber(headerName, set);
       ChannelHeader h;
@@ -253,6 +289,26 @@ std::optional<ChannelReader::Period> ChannelReader::ResolvePeriod(const std::str
 }
 
 FillSettings ChannelReader::ReadFillSettings(std::uint16_t settingsNumber) const {
+  if (context_.caches)
+    return context_.caches->FillSettingsOf(settingsNumber,
+                                           [&] { return ReadFillSettingsFile(settingsNumber); });
+  return ReadFillSettingsFile(settingsNumber);
+}
+
+bool ChannelReader::LoggerRecordReadable(const std::string& siteName) const {
+  if (context_.caches)
+    return context_.caches->LoggerRecordReadable(*context_.loggerDatabase, siteName,
+                                                 context_.loggerDefaults);
+  Bytes record;
+  try {
+    return ReadLoggerRecord(*context_.loggerDatabase, siteName, record, context_.loggerDefaults) ==
+           0;
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+FillSettings ChannelReader::ReadFillSettingsFile(std::uint16_t settingsNumber) const {
   FillSettings fill{0, 0.0f};
   std::array<std::uint8_t, logger_data::kFillSettingsSize> record{};
   RecordDescriptor d(logger_data::kFillSettingsTag, logger_data::kFillSettingsNumber, record.data(),
@@ -276,7 +332,8 @@ std::vector<GapPeriod> ChannelReader::SubstituteGaps(const std::string& headerNa
   std::vector<GapPeriod> periods;
   const auto n = static_cast<std::int64_t>(raw.size());
   if (n == 0 || K <= 0) return periods;
-  DataAvailability availability(headerName);
+  const std::shared_ptr<const DataAvailability> shared = Availability(headerName);
+  const DataAvailability& availability = *shared;
   std::vector<DataRun> secondKind = RunsOfStatusBits(
       availability.statusWords(), availability.startTime(), availability.interval(), 2);
   const SuiteTime w = v + K * n;
@@ -309,15 +366,7 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
   setsRead_ = 0;
   const auto P = static_cast<std::int64_t>(V.size());
   if (P <= 0 || e <= 0 || !context_.loggerDatabase) return 0;
-  {
-    Bytes record;
-    try {
-      if (ReadLoggerRecord(*context_.loggerDatabase, siteName, record, context_.loggerDefaults) != 0)
-        return 0;
-    } catch (const FileError&) {
-      return 0;
-    }
-  }
+  if (!LoggerRecordReadable(siteName)) return 0;
   std::vector<float> values(static_cast<std::size_t>(P), 0.0f);
   std::vector<std::uint16_t> flags(static_cast<std::size_t>(P), kFlagUnfilled);
   std::int64_t firstIndex = P;
@@ -325,11 +374,10 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
   std::optional<std::uint16_t> cachedSettings;
   FillSettings fill;  // mode 1, value 0 until a set's settings are read
 
-  auto stillNeeded = [&] {
-    return std::any_of(flags.begin(), flags.end(), [](std::uint16_t f) {
-      return (f & (kSampleMissing | kSampleSecondStatus | kFlagUnfilled)) != 0;
-    });
-  };
+  // Positions whose flag word has bit 0, 1 or 15 set: all at first; a position leaves the count
+  // when a reading fills it, and none ever comes back.
+  std::int64_t lacking = P;
+  auto stillNeeded = [&] { return lacking > 0; };
 
   auto processSet = [&](const std::string& headerName) {
     ChannelHeader h;
@@ -352,7 +400,8 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
     Bytes buffer(static_cast<std::size_t>(L) * static_cast<std::size_t>(size));
     std::int64_t got;
     try {
-      got = ReadChannelRange(WithKindLetter(headerName, 'D'), h.dataTypeCode, buffer, size, i0, L, 0);
+      got = ReadChannelRange(WithKindLetter(headerName, 'D'), h.dataTypeCode, buffer, size, i0, L,
+                             0, files_);
     } catch (const FileError&) {
       return;
     }
@@ -406,6 +455,7 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
       }
       if (inGap) continue;
       flag = 0;
+      --lacking;
       values[static_cast<std::size_t>(j)] = engineering[static_cast<std::size_t>(j - j0)];
     }
   };
@@ -413,7 +463,7 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
   for (char family : EnabledFamilies()) {
     if (!needMore) break;
     std::string headerName;
-    int set = FindLatestSet(context_, siteName, channel, family, headerName);
+    int set = LatestSet(siteName, channel, family, headerName);
     if (set <= 0) continue;
     while (needMore) {
       processSet(headerName);
@@ -445,7 +495,11 @@ ChannelSeries ReadPeriod(const ReportContext& context, const ReportSite& site, i
   ChannelSeries series;
   if (lastDay < firstDay) std::swap(firstDay, lastDay);
   const auto days = static_cast<int>((lastDay + kDay - firstDay) / kDay);
-  ChannelReader reader(context);
+  // Within one call every file is read once; within one report every directory is listed once.
+  FileImageCache files;
+  platform::ScopedDirectoryCache directories(context.caches ? &context.caches->directories()
+                                                            : nullptr);
+  ChannelReader reader(context, context.caches ? &files : nullptr);
   auto period = reader.ResolvePeriod(site.name, channel, lastDay + kDay, days);
   if (!period) return series;
   const std::int64_t count = (period->end - period->start) / period->interval + 1;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/system_config.h"
@@ -18,7 +19,10 @@
 
 namespace tallorex {
 
+class DataAvailability;
+class FileImageCache;
 class IndexedDatabase;
+class ReportCaches;
 
 // Everything one report needs to read channel data; built once per report and passed to every
 // call, so that nothing is kept between reports.
@@ -35,6 +39,11 @@ struct ReportContext {
   std::shared_ptr<IndexedDatabase> loggerDatabase;
   // Defaults of a logger record of an older layout, which is converted when it is read.
   LoggerRecordDefaults loggerDefaults;
+  // What the calls of this report share (directory listings, the database image, fill
+  // settings); with none, every call reads everything for itself.
+  std::shared_ptr<ReportCaches> caches;
+  // Rows computed at once by the layouts (1: one after the other on the calling thread).
+  int threads = 1;
 };
 
 inline constexpr std::uint16_t kFlagUnfilled = 0x8000;  // never leaves the engine
@@ -85,7 +94,10 @@ std::vector<float> Resample(const std::vector<double>& raw, std::int64_t sourceI
 
 class ChannelReader {
  public:
-  explicit ChannelReader(const ReportContext& context);
+  // With `files`, each file is read once through it however often the call needs it; without,
+  // every step reads the disk for itself.
+  explicit ChannelReader(const ReportContext& context, FileImageCache* files = nullptr);
+  ~ChannelReader();
 
   struct Period {
     SuiteTime start = 0;
@@ -121,9 +133,18 @@ class ChannelReader {
  private:
   std::vector<char> EnabledFamilies() const;
   FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
+  FillSettings ReadFillSettingsFile(std::uint16_t settingsNumber) const;
+  bool LoggerRecordReadable(const std::string& siteName) const;
+  // The availability of a set, built once per call when the reader has a file cache.
+  std::shared_ptr<const DataAvailability> Availability(const std::string& headerName);
+  // FindLatestSet, searched once per call when the reader has a file cache.
+  int LatestSet(const std::string& siteName, int channel, char family, std::string& headerName);
 
   const ReportContext& context_;
   std::uint16_t familyMask_;
+  FileImageCache* files_;
+  std::unordered_map<std::string, std::shared_ptr<const DataAvailability>> availability_;
+  std::unordered_map<std::string, std::pair<int, std::string>> latestSets_;
   int setsRead_ = 0;
 };
 
@@ -144,6 +165,8 @@ class StoredChannelSource final : public ChannelSource {
   std::optional<float> LastValue(const ReportSite& site, int channel) override {
     return GetChannelLastValue(context_, site, channel);
   }
+  // The engine keeps no state between calls but the context's caches, which are shared safely.
+  int ConcurrentCalls() const override { return context_.threads; }
 
  private:
   const ReportContext& context_;

@@ -36,6 +36,8 @@ class ChannelSource {
   virtual ChannelSeries Period(const ReportSite& site, int channel) = 0;
   // The last reading of the end date, whatever its flag; nothing when there are no data.
   virtual std::optional<float> LastValue(const ReportSite& site, int channel) = 0;
+  // How many calls may run at once on different threads; 1: only one at a time.
+  virtual int ConcurrentCalls() const { return 1; }
 };
 
 }  // namespace tallorex

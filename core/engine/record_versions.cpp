@@ -371,8 +371,12 @@ void UpgradeLoggerRecord(ByteSpan oldRecord, int versionCode, Bytes& destination
   UpgradeLoggerRecord(oldRecord, versionCode, destination, defaultRecord, defaults.volumeUnit);
 }
 
-int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName, Bytes& record,
-                     const LoggerRecordDefaults& defaults) {
+namespace {
+
+// One reading for the disk database and its image.
+template <typename Database>
+int ReadLoggerRecordFrom(const Database& database, std::string_view siteName, Bytes& record,
+                         const LoggerRecordDefaults& defaults) {
   record.resize(ll::kRecordSize, 0);
   // An unreadable header leaves both codes alone: it then counts as current and reads as -1.
   int stored = kCurrentRecordVersion;
@@ -390,6 +394,18 @@ int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName,
   if (database.ReadRecord(siteName, LoggerRecordSize(stored), delivered) != 0) return -1;
   UpgradeLoggerRecord(delivered, stored, record, defaults);
   return 0;
+}
+
+}  // namespace
+
+int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName, Bytes& record,
+                     const LoggerRecordDefaults& defaults) {
+  return ReadLoggerRecordFrom(database, siteName, record, defaults);
+}
+
+int ReadLoggerRecord(const DatabaseImage& database, std::string_view siteName, Bytes& record,
+                     const LoggerRecordDefaults& defaults) {
+  return ReadLoggerRecordFrom(database, siteName, record, defaults);
 }
 
 int ReadZoneRecord(const IndexedDatabase& database, std::string_view name, Bytes& record) {

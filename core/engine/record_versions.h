@@ -14,6 +14,7 @@
 
 namespace tallorex {
 
+class DatabaseImage;
 class IndexedDatabase;
 class WordFile;
 
@@ -180,6 +181,9 @@ void UpgradeLoggerRecord(ByteSpan oldRecord, int versionCode, Bytes& destination
 // record does not deliver keep what the caller put there) in the current layout, converting an
 // older one. 0 delivered, -1 not found or unreadable. FileError on an I/O error of an open file.
 int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName, Bytes& record,
+                     const LoggerRecordDefaults& defaults);
+// The same on a database image taken for a report.
+int ReadLoggerRecord(const DatabaseImage& database, std::string_view siteName, Bytes& record,
                      const LoggerRecordDefaults& defaults);
 
 // Reads a zone record into `record` (resized to 49 bytes) in the current layout; of an older

@@ -1,8 +1,13 @@
 // The engine's view of the suite configuration.
 #include "engine/report_context.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "config/system_config.h"
 #include "config/word_file.h"
+#include "datastore/indexed_database.h"
+#include "engine/report_caches.h"
 
 namespace tallorex {
 
@@ -20,9 +25,14 @@ LoggerRecordDefaults LoggerDefaultsOf(const SystemConfig& config, const WordFile
   return defaults;
 }
 
+int DefaultReportThreads() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 ReportContext MakeReportContext(const SystemConfig& config, const WordFile& words,
                                 SuiteTime startDate, SuiteTime endDate,
-                                std::shared_ptr<IndexedDatabase> loggerDatabase) {
+                                std::shared_ptr<IndexedDatabase> loggerDatabase,
+                                std::shared_ptr<const DatabaseImage> databaseImage) {
   const ConfigurationRecord& record = config.Record();
   ReportContext context;
   context.dataDirectory = config.DataDirectory();
@@ -35,6 +45,8 @@ ReportContext MakeReportContext(const SystemConfig& config, const WordFile& word
   context.endDate = endDate;
   context.loggerDatabase = std::move(loggerDatabase);
   context.loggerDefaults = LoggerDefaultsOf(config, words);
+  context.caches = std::make_shared<ReportCaches>(std::move(databaseImage));
+  context.threads = DefaultReportThreads();
   return context;
 }
 

@@ -7,16 +7,23 @@
 
 namespace tallorex {
 
+class DatabaseImage;
 class SystemConfig;
 class WordFile;
+
+// Rows a report computes at once unless told otherwise: one per processor.
+int DefaultReportThreads();
 
 // What a logger record built with defaults takes from the configuration and the word files.
 LoggerRecordDefaults LoggerDefaultsOf(const SystemConfig& config, const WordFile& words);
 
 // The context of one report over the days from `startDate` to `endDate` (00:00 of each), on
-// the open logger database of the configuration's data directory.
+// the open logger database of the configuration's data directory, with fresh report caches
+// and DefaultReportThreads(). `databaseImage`: the image of that database already taken for
+// this report (as the one its site list was read from), which the caches then use.
 ReportContext MakeReportContext(const SystemConfig& config, const WordFile& words,
                                 SuiteTime startDate, SuiteTime endDate,
-                                std::shared_ptr<IndexedDatabase> loggerDatabase);
+                                std::shared_ptr<IndexedDatabase> loggerDatabase,
+                                std::shared_ptr<const DatabaseImage> databaseImage = nullptr);
 
 }  // namespace tallorex

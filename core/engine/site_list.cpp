@@ -10,9 +10,14 @@ namespace tallorex {
 
 ReportSite MakeReportSite(ByteSpan loggerRecord) {
   namespace f = site_fields;
-  Bytes record(f::kRecordSize, 0);
-  std::copy_n(loggerRecord.begin(), std::min(loggerRecord.size(), record.size()), record.begin());
-  const std::uint8_t* p = record.data();
+  // Only a short record needs the zeros of its missing bytes.
+  Bytes padded;
+  const std::uint8_t* p = loggerRecord.data();
+  if (loggerRecord.size() < f::kRecordSize) {
+    padded.assign(f::kRecordSize, 0);
+    std::copy(loggerRecord.begin(), loggerRecord.end(), padded.begin());
+    p = padded.data();
+  }
   ReportSite site;
   site.loggerType = p[f::kLoggerType];
   site.name = ReadFixedText(p + f::kName, f::kNameLength);
@@ -51,6 +56,16 @@ int CompareSiteNames(std::string_view existing, std::string_view newName) {
 }
 
 ReportSite& SiteList::InsertSite(ReportSite site) {
+  // Names of one length compare as a strict order (padding never takes part), so in an ordered
+  // list a name after the last one goes to the end, where the walk below would put it.
+  if (entries_.empty()) {
+    nameLength_ = site.name.size();
+  } else if (site.name.size() != nameLength_) {
+    ordered_ = false;
+  } else if (ordered_ && CompareSiteNames(entries_.back().name, site.name) > 0) {
+    entries_.push_back(std::move(site));
+    return entries_.back();
+  }
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     int c = CompareSiteNames(it->name, site.name);
     if (c == 0) return *entries_.insert(std::next(it), std::move(site));
@@ -62,6 +77,7 @@ ReportSite& SiteList::InsertSite(ReportSite site) {
 
 bool SiteList::Refill(ByteSpan loggerRecord) {
   ReportSite fresh = MakeReportSite(loggerRecord);
+  ordered_ = false;
   for (ReportSite& entry : entries_) {
     if (!platform::EqualsIgnoringCase(entry.name, fresh.name)) continue;
     fresh.selected = entry.selected;
@@ -78,6 +94,17 @@ SiteList BuildSiteList(IndexedDatabase& loggerDatabase) {
     for (int r = loggerDatabase.ReadFirst(site_fields::kRecordSize, record); r == 1;
          r = loggerDatabase.ReadNext(site_fields::kRecordSize, record))
       list.InsertSite(MakeReportSite(record));
+  } catch (const std::exception&) {
+    // A database that fails while being read gives the sites read so far.
+  }
+  return list;
+}
+
+SiteList BuildSiteList(const DatabaseImage& loggerDatabase) {
+  SiteList list;
+  try {
+    loggerDatabase.ForEachRecord(site_fields::kRecordSize,
+                                 [&](ByteSpan record) { list.InsertSite(MakeReportSite(record)); });
   } catch (const std::exception&) {
     // A database that fails while being read gives the sites read so far.
   }

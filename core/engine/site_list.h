@@ -11,6 +11,7 @@
 
 namespace tallorex {
 
+class DatabaseImage;
 class IndexedDatabase;
 
 // Offsets of the fields the reports take from a logger record of the current layout.
@@ -77,16 +78,27 @@ class SiteList {
   bool Refill(ByteSpan loggerRecord);
 
   const Entries& entries() const { return entries_; }
-  Entries& entries() { return entries_; }
+  // Changing entries from outside may break their order, which InsertSite then no longer takes
+  // for granted.
+  Entries& entries() {
+    ordered_ = false;
+    return entries_;
+  }
   bool empty() const { return entries_.empty(); }
   std::size_t size() const { return entries_.size(); }
 
  private:
   Entries entries_;
+  // Every name has nameLength_ characters and the entries are in order, as InsertSite alone
+  // leaves them: a name sorting after the last one then sorts after all.
+  bool ordered_ = true;
+  std::size_t nameLength_ = 0;
 };
 
 // Reads every record of an open logger database, as taken, into a new list; a database that
 // cannot be read gives an empty list.
 SiteList BuildSiteList(IndexedDatabase& loggerDatabase);
+// The same from an image of the database taken for a report.
+SiteList BuildSiteList(const DatabaseImage& loggerDatabase);
 
 }  // namespace tallorex

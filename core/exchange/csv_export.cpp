@@ -15,9 +15,9 @@ namespace {
 constexpr char kSeparator = ',';
 constexpr const char* kLineEnd = "\r\n";  // as the suite's programs write text files
 
-// An existing file must be writable by us, as an in-place save would need; the replacement
-// itself would otherwise overwrite read-only files and ones another program holds locked.
-int CheckWritable(const std::string& fileName) {
+}  // namespace
+
+int CheckTargetWritable(const std::string& fileName) {
   platform::DirEntry entry;
   if (platform::StatPath(fileName, entry)) {
     int cause = 0;
@@ -36,8 +36,6 @@ int CheckWritable(const std::string& fileName) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -71,7 +69,7 @@ void WriteCsv(const ReportGrid& grid, std::ostream& out) {
 
 CsvSaveResult SaveCsv(const ReportGrid& grid, const std::string& fileName) {
   if (fileName.empty()) return {CsvSaveStatus::NotOpened, platform::kCauseBadPath};
-  if (int cause = CheckWritable(fileName)) return {CsvSaveStatus::NotOpened, cause};
+  if (int cause = CheckTargetWritable(fileName)) return {CsvSaveStatus::NotOpened, cause};
   const std::string text = RenderCsv(grid);
   const ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (int cause = ReplaceFileContents(fileName, bytes)) {

@@ -33,6 +33,12 @@ struct CsvSaveResult {
   bool saved() const { return status == CsvSaveStatus::Saved; }
 };
 
+// 0 when `fileName` can be written by a whole-file replacement, else the failure cause: an
+// existing file must be writable by us, as an in-place save would need (the replacement itself
+// would otherwise overwrite read-only files and ones another program holds locked); a new one
+// needs an existing folder.
+int CheckTargetWritable(const std::string& fileName);
+
 // Writes the grid to a file, creating it or replacing its contents whole: a failed save leaves
 // the previous file (or none) in place.
 CsvSaveResult SaveCsv(const ReportGrid& grid, const std::string& fileName);

@@ -8,55 +8,225 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace tallorex::platform {
 namespace {
 
 std::mutex hooksMutex;
 FileSystemHooks currentHooks;
+// Whether any hook is installed: most opens happen without, and then need neither the lock nor
+// copies of the hooks.
+std::atomic<bool> hooksInstalled{false};
 FileIoHook currentFileIoHook;
+// The same for the hook of reads and writes, which are many more than the opens.
+std::atomic<bool> fileIoHookInstalled{false};
 
 FileSystemHooks Hooks() {
+  if (!hooksInstalled.load(std::memory_order_acquire)) return {};
   std::lock_guard lock(hooksMutex);
   return currentHooks;
 }
 
+thread_local DirectoryCache* currentCache = nullptr;
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// What a status call says of a path, kept by the directory cache.
+struct PathStatus {
+  bool isDirectory = false;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  bool readOnly = false;
+};
+
+std::optional<PathStatus> StatOnDisk(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  PathStatus status;
+  status.isDirectory = S_ISDIR(st.st_mode);
+  status.size = static_cast<std::int64_t>(st.st_size);
+  status.modified = static_cast<std::int64_t>(st.st_mtime);
+  status.readOnly = (st.st_mode & S_IWUSR) == 0;
+  return status;
+}
+
+// One directory as readdir delivered it.
+struct Listing {
+  struct Item {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;  // d_type
+  };
+  bool opened = false;
+  std::vector<Item> items;          // in readdir order
+  std::vector<std::size_t> hashes;  // of each item's name, for lookups without a sorted copy
+
+  const Item* Find(const std::string& name) const {
+    const std::size_t hash = std::hash<std::string>{}(name);
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+      if (hashes[i] == hash && items[i].name == name) return &items[i];
+    return nullptr;
+  }
+};
+
+Listing ListOnDisk(const std::string& dir) {
+  Listing listing;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return listing;
+  listing.opened = true;
+  while (dirent* e = ::readdir(d)) {
+    listing.items.push_back({e->d_name, e->d_type});
+    listing.hashes.push_back(std::hash<std::string>{}(listing.items.back().name));
+  }
+  ::closedir(d);
+  return listing;
+}
+
+// A path split at its last separator, when the last component names an entry of the parent.
+struct LastComponent {
+  std::string parent;
+  std::string name;
+};
+
+std::optional<LastComponent> SplitLast(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (slash == std::string::npos) return LastComponent{std::string(), name};
+  return LastComponent{slash == 0 ? std::string("/") : path.substr(0, slash), name};
+}
+
+// A type readdir reports for sure; links and unknown types need a status call.
+bool KnownType(unsigned char type) {
+  return type != DT_UNKNOWN && type != DT_LNK;
+}
+
+}  // namespace
+
+struct DirectoryCache::Impl {
+  // Threads of a report look up different directories; shards keep them off one lock.
+  static constexpr std::size_t kShards = 64;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
+    std::unordered_map<std::string, std::optional<PathStatus>> statuses;
+  };
+  std::array<Shard, kShards> shards;
+
+  Shard& ShardOf(const std::string& key) { return shards[std::hash<std::string>{}(key) % kShards]; }
+
+  std::shared_ptr<const Listing> List(const std::string& dir) {
+    Shard& shard = ShardOf(dir);
+    {
+      std::lock_guard lock(shard.mutex);
+      auto it = shard.listings.find(dir);
+      if (it != shard.listings.end()) return it->second;
+    }
+    auto listing = std::make_shared<const Listing>(ListOnDisk(dir));
+    std::lock_guard lock(shard.mutex);
+    return shard.listings.emplace(dir, std::move(listing)).first->second;
+  }
+
+  std::optional<PathStatus> Stat(const std::string& path) {
+    Shard& shard = ShardOf(path);
+    {
+      std::lock_guard lock(shard.mutex);
+      auto it = shard.statuses.find(path);
+      if (it != shard.statuses.end()) return it->second;
+    }
+    std::optional<PathStatus> status = StatOnDisk(path);
+    std::lock_guard lock(shard.mutex);
+    return shard.statuses.emplace(path, status).first->second;
+  }
+
+  std::size_t Listings() {
+    std::size_t n = 0;
+    for (Shard& shard : shards) {
+      std::lock_guard lock(shard.mutex);
+      n += shard.listings.size();
+    }
+    return n;
+  }
+
+  // As a status call would answer, from the parent's listing where that settles it.
+  bool Exists(const std::string& path) {
+    if (auto split = SplitLast(path)) {
+      auto listing = List(split->parent);
+      if (listing->opened) {
+        const Listing::Item* item = listing->Find(split->name);
+        if (!item) return false;
+        if (KnownType(item->type)) return true;
+      }
+    }
+    return Stat(path).has_value();
+  }
+
+  // The directory is listed and lacks the name: opening it can only fail for a missing file.
+  bool KnownMissing(const std::string& path) {
+    auto split = SplitLast(path);
+    if (!split) return false;
+    auto listing = List(split->parent);
+    return listing->opened && !listing->Find(split->name);
+  }
+};
+
+DirectoryCache::Impl& CacheImpl(DirectoryCache& cache) {
+  return *cache.impl_;
+}
+
+namespace {
+
+DirectoryCache::Impl* CurrentCache() {
+  return currentCache ? &CacheImpl(*currentCache) : nullptr;
+}
+
 bool Exists(const std::string& path) {
+  if (auto* cache = CurrentCache()) return cache->Exists(path);
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` whose name equals `name` ignoring case, or an empty string.
+std::shared_ptr<const Listing> ListDirectory(const std::string& dir) {
+  if (auto* cache = CurrentCache()) return cache->List(dir);
+  return std::make_shared<const Listing>(ListOnDisk(dir));
+}
+
+std::optional<PathStatus> StatPathStatus(const std::string& path) {
+  if (auto* cache = CurrentCache()) return cache->Stat(path);
+  return StatOnDisk(path);
+}
+
+// The entry of `dir` whose name equals `name`, else the last one equal to it ignoring case, or
+// an empty string.
 std::string FindNameIgnoringCase(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
+  auto listing = ListDirectory(dir);
   std::string found;
-  while (dirent* e = ::readdir(d)) {
-    if (EqualsIgnoringCase(e->d_name, name)) {
-      found = e->d_name;
+  for (const Listing::Item& item : listing->items) {
+    if (EqualsIgnoringCase(item.name, name)) {
+      found = item.name;
       if (found == name) break;
     }
   }
-  ::closedir(d);
   return found;
 }
 
 bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
+  std::optional<PathStatus> status = StatPathStatus(path);
+  if (!status) return false;
   out.name = name;
   out.path = path;
-  out.isDirectory = S_ISDIR(st.st_mode);
-  out.size = static_cast<std::int64_t>(st.st_size);
-  out.modified = static_cast<std::int64_t>(st.st_mtime);
-  out.readOnly = (st.st_mode & S_IWUSR) == 0;
+  out.isDirectory = status->isDirectory;
+  out.size = status->size;
+  out.modified = status->modified;
+  out.readOnly = status->readOnly;
   return true;
 }
 
@@ -140,24 +310,58 @@ std::string ResolvePath(const std::string& path) {
   return resolved;
 }
 
-std::vector<DirEntry> FindEntries(const std::string& pattern) {
-  std::vector<DirEntry> result;
+namespace {
+
+struct PatternParts {
+  std::string dir;   // resolved ignoring case
+  std::string name;  // the wildcard
+};
+
+PatternParts SplitPattern(const std::string& pattern) {
+  // A plain "directory/name" splits at its last separator as the path class would split it.
+  const std::size_t slash = pattern.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
+      pattern[slash - 1] != '/' && pattern.find("//") == std::string::npos) {
+    const std::string name = pattern.substr(slash + 1);
+    if (name != "." && name != "..") return {ResolvePath(pattern.substr(0, slash)), name};
+  }
   std::filesystem::path p(pattern);
   std::string dirPart = p.has_parent_path() ? p.parent_path().string() : std::string();
-  std::string namePart = p.filename().string();
-  std::string dir = ResolvePath(dirPart);
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return result;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (!WildcardMatch(namePart, name)) continue;
+  return {ResolvePath(dirPart), p.filename().string()};
+}
+
+}  // namespace
+
+std::vector<DirEntry> FindEntries(const std::string& pattern) {
+  std::vector<DirEntry> result;
+  const PatternParts parts = SplitPattern(pattern);
+  auto listing = ListDirectory(parts.dir);
+  for (const Listing::Item& item : listing->items) {
+    if (!WildcardMatch(parts.name, item.name)) continue;
     DirEntry entry;
-    if (FillEntry(JoinPath(dir, name), name, entry)) result.push_back(std::move(entry));
+    if (FillEntry(JoinPath(parts.dir, item.name), item.name, entry))
+      result.push_back(std::move(entry));
   }
-  ::closedir(d);
   std::sort(result.begin(), result.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return result;
+}
+
+std::vector<std::string> FindFileNames(const std::string& pattern) {
+  std::vector<std::string> names;
+  const PatternParts parts = SplitPattern(pattern);
+  auto listing = ListDirectory(parts.dir);
+  for (const Listing::Item& item : listing->items) {
+    if (!WildcardMatch(parts.name, item.name)) continue;
+    bool file = item.type == DT_REG;
+    if (!KnownType(item.type)) {
+      std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));
+      file = status && !status->isDirectory;
+    }
+    if (file) names.push_back(item.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool StatPath(const std::string& path, DirEntry& out) {
@@ -176,28 +380,32 @@ std::string ExecutableDirectory() {
   return exe.empty() ? std::string() : std::filesystem::path(exe).parent_path().string();
 }
 
-std::FILE* OpenStream(const std::string& path, unsigned flags, int& cause, std::string& openedPath) {
+int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::string& openedPath,
+                   std::int64_t& size) {
   cause = kCauseNone;
+  size = 0;
   openedPath = ResolvePath(path);
   if (auto hooks = Hooks(); hooks.beforeOpen) {
     int injected = hooks.beforeOpen(openedPath, flags);
     if (injected != kCauseNone) {
       cause = injected;
-      return nullptr;
+      return -1;
     }
   }
   if (path.empty()) {
     cause = kCauseBadPath;
-    return nullptr;
+    return -1;
+  }
+  if (auto* cache = CurrentCache();
+      cache && !(flags & (kModeCreate | kModeAppend)) && cache->KnownMissing(openedPath)) {
+    cause = kCauseFileNotFound;
+    return -1;
   }
   int oflags = O_CLOEXEC;
-  const char* mode = "rb";
   if (flags & kModeReadWrite) {
     oflags |= O_RDWR;
-    mode = "r+b";
   } else if (flags & kModeWrite) {
     oflags |= O_WRONLY;
-    mode = "wb";
   } else {
     oflags |= O_RDONLY;
   }
@@ -205,28 +413,43 @@ std::FILE* OpenStream(const std::string& path, unsigned flags, int& cause, std::
     oflags |= O_CREAT;
     if (!(flags & kModeNoTruncate)) oflags |= O_TRUNC;
   }
-  if (flags & kModeAppend) {
-    oflags |= O_APPEND | O_CREAT;
-    mode = (flags & kModeReadWrite) ? "a+b" : "ab";
-  }
+  if (flags & kModeAppend) oflags |= O_APPEND | O_CREAT;
   int fd = ::open(openedPath.c_str(), oflags, 0666);
   if (fd < 0) {
     cause = CauseFromErrno(errno);
-    return nullptr;
+    return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    cause = kCauseAccessDenied;
-    return nullptr;
+  if (::fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      cause = kCauseAccessDenied;
+      return -1;
+    }
+    size = static_cast<std::int64_t>(st.st_size);
   }
   int lock = (flags & kShareDenyNone) ? LOCK_SH : LOCK_EX;
   if (::flock(fd, lock | LOCK_NB) != 0) {
     int err = errno;
     ::close(fd);
     cause = (err == EWOULDBLOCK) ? kCauseSharingViolation : CauseFromErrno(err);
-    return nullptr;
+    return -1;
   }
+  return fd;
+}
+
+std::FILE* OpenStream(const std::string& path, unsigned flags, int& cause,
+                      std::string& openedPath) {
+  std::int64_t size = 0;
+  int fd = OpenDescriptor(path, flags, cause, openedPath, size);
+  if (fd < 0) return nullptr;
+  const char* mode = "rb";
+  if (flags & kModeReadWrite) {
+    mode = "r+b";
+  } else if (flags & kModeWrite) {
+    mode = "wb";
+  }
+  if (flags & kModeAppend) mode = (flags & kModeReadWrite) ? "a+b" : "ab";
   std::FILE* f = ::fdopen(fd, mode);
   if (!f) {
     cause = CauseFromErrno(errno);
@@ -241,6 +464,7 @@ int CheckWriteStep(std::string_view step, const std::string& path) {
 }
 
 int CheckFileIo(std::string_view operation, const std::string& path) {
+  if (!fileIoHookInstalled.load(std::memory_order_acquire)) return kCauseNone;
   FileIoHook hook;
   {
     std::lock_guard lock(hooksMutex);
@@ -257,26 +481,53 @@ void Pause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+namespace {
+
+bool AnyHook(const FileSystemHooks& hooks) {
+  return hooks.beforeOpen || hooks.pause || hooks.beforeWriteStep;
+}
+
+}  // namespace
+
 ScopedFileSystemHooks::ScopedFileSystemHooks(FileSystemHooks hooks) {
   std::lock_guard lock(hooksMutex);
   previous_ = std::move(currentHooks);
   currentHooks = std::move(hooks);
+  hooksInstalled.store(AnyHook(currentHooks), std::memory_order_release);
 }
 
 ScopedFileSystemHooks::~ScopedFileSystemHooks() {
   std::lock_guard lock(hooksMutex);
   currentHooks = std::move(previous_);
+  hooksInstalled.store(AnyHook(currentHooks), std::memory_order_release);
+}
+
+DirectoryCache::DirectoryCache() : impl_(std::make_unique<Impl>()) {}
+DirectoryCache::~DirectoryCache() = default;
+
+std::size_t DirectoryCache::listings() const {
+  return impl_->Listings();
+}
+
+ScopedDirectoryCache::ScopedDirectoryCache(DirectoryCache* cache) : previous_(currentCache) {
+  currentCache = cache;
+}
+
+ScopedDirectoryCache::~ScopedDirectoryCache() {
+  currentCache = previous_;
 }
 
 ScopedFileIoHook::ScopedFileIoHook(FileIoHook hook) {
   std::lock_guard lock(hooksMutex);
   previous_ = std::move(currentFileIoHook);
   currentFileIoHook = std::move(hook);
+  fileIoHookInstalled.store(static_cast<bool>(currentFileIoHook), std::memory_order_release);
 }
 
 ScopedFileIoHook::~ScopedFileIoHook() {
   std::lock_guard lock(hooksMutex);
   currentFileIoHook = std::move(previous_);
+  fileIoHookInstalled.store(static_cast<bool>(currentFileIoHook), std::memory_order_release);
 }
 
 }  // namespace tallorex::platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,47 @@ std::vector<DirEntry> FindEntries(const std::string& pattern);
 // Status of a path (resolved ignoring case); false when it does not exist.
 bool StatPath(const std::string& path, DirEntry& out);
 
+// The names of the entries matching the pattern as FindEntries finds them, without the
+// directories, sorted. Cheaper than FindEntries: an entry the listing already knows as a plain
+// file is not examined further.
+std::vector<std::string> FindFileNames(const std::string& pattern);
+
+// Directory listings and path status taken once and then reused, for a run of work that resolves
+// names and searches wildcards in the same directories again and again (one report): each
+// directory is listed at most once and each path examined at most once, and a file its
+// directory's listing lacks is known missing without asking the disk. It holds the state of each
+// directory when first listed, so it belongs to one such run and is dropped afterwards. Safe to
+// share between threads.
+class DirectoryCache {
+ public:
+  DirectoryCache();
+  ~DirectoryCache();
+  DirectoryCache(const DirectoryCache&) = delete;
+  DirectoryCache& operator=(const DirectoryCache&) = delete;
+
+  // Number of directories listed so far.
+  std::size_t listings() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  friend Impl& CacheImpl(DirectoryCache& cache);
+};
+
+// Makes `cache` serve ResolvePath, FindEntries, FindFileNames, StatPath and the opens of the
+// calling thread until the scope ends (nullptr: none); scopes nest.
+class ScopedDirectoryCache {
+ public:
+  explicit ScopedDirectoryCache(DirectoryCache* cache);
+  ~ScopedDirectoryCache();
+  ScopedDirectoryCache(const ScopedDirectoryCache&) = delete;
+  ScopedDirectoryCache& operator=(const ScopedDirectoryCache&) = delete;
+
+ private:
+  DirectoryCache* previous_;
+};
+
 // Full path of the running program.
 std::string ExecutablePath();
 // Directory of the running program.
@@ -84,6 +126,9 @@ std::string ExecutableDirectory();
 // so two programs of the suite that open through this layer see sharing violations as on the
 // original platform.
 std::FILE* OpenStream(const std::string& path, unsigned flags, int& cause, std::string& openedPath);
+// The same as a file descriptor (-1 on failure), with the file's size at the time of opening.
+int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::string& openedPath,
+                   std::int64_t& size);
 
 // Pauses the calling thread (replaced in tests).
 void Pause(int milliseconds);

@@ -2,21 +2,25 @@
 // the figures of each row.
 #include "report/report_layouts.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "config/word_file.h"
 #include "engine/channel_series.h"
 #include "engine/site_list.h"
+#include "report/site_figures.h"
 #include "report/site_icons.h"
 
 namespace tallorex {
 
 namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr int kLastReadingChannels = 2;
 
 // The stored figures are 32-bit integers and the figures built from them were computed in
 // 32-bit arithmetic; wrapping here keeps those results for out-of-range records without
@@ -25,80 +29,10 @@ std::int32_t Wrap32(std::int64_t value) {
   return static_cast<std::int32_t>(value);
 }
 
-struct SiteChannels {
-  int flow = -1;
-  int lastReading[kLastReadingChannels] = {-1, -1};
-};
-
-SiteChannels ChooseChannels(const ReportSite& site) {
-  SiteChannels chosen;
-  int lastReadings = 0;
-  for (int channel = 0; channel < kChannelCount; ++channel) {
-    std::int16_t kind = site.channelKinds[channel];
-    if (kind == kFlowChannelKind && chosen.flow < 0) {
-      chosen.flow = channel;
-    } else if (kind == kLastReadingChannelKind && lastReadings < kLastReadingChannels) {
-      chosen.lastReading[lastReadings++] = channel;
-    }
-  }
-  return chosen;
-}
-
-bool Qualifies(const ChannelSeries& series, std::size_t i) {
-  // A sample without its flag word is taken as one without a usable reading.
-  if (i >= series.flags.size()) return false;
-  return (series.flags[i] & kSampleUsableMask) == 0;
-}
-
-double AverageOf(double sum, long long count) {
-  return count == 0 ? 0.0 : sum / static_cast<double>(count);
-}
-
-double PeriodAverage(const ChannelSeries& series) {
-  double sum = 0;
-  long long count = 0;
-  for (std::size_t i = 0; i < series.count(); ++i) {
-    if (!Qualifies(series, i)) continue;
-    sum += series.values[i];
-    ++count;
-  }
-  return AverageOf(sum, count);
-}
-
-// Average of the qualifying samples inside the site's night window. A window starts one
-// interval after its start time, since a sample stands for the interval that ends at it.
-double NightAverage(const ChannelSeries& series, const ReportSite& site) {
-  const bool everySample = site.nightWindowStart == site.nightWindowEnd;
-  const std::int64_t start = static_cast<std::int64_t>(site.nightWindowStart) + series.interval;
-  const std::int64_t end = site.nightWindowEnd;
-  double sum = 0;
-  long long count = 0;
-  for (std::size_t i = 0; i < series.count(); ++i) {
-    if (!Qualifies(series, i)) continue;
-    if (!everySample) {
-      // Unsigned arithmetic so that absurd intervals wrap instead of overflowing.
-      const auto t = static_cast<std::int64_t>(static_cast<std::uint64_t>(series.start) +
-                                               static_cast<std::uint64_t>(i) *
-                                                   static_cast<std::uint64_t>(series.interval));
-      const std::int64_t timeOfDay = ((t % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
-      const bool inside = start < end ? (timeOfDay >= start && timeOfDay <= end)
-                                      : (timeOfDay >= start || timeOfDay <= end);
-      if (!inside) continue;
-    }
-    sum += series.values[i];
-    ++count;
-  }
-  return AverageOf(sum, count);
-}
-
 void WriteSiteCell(ReportGrid& grid, const ReportSite& site, int row) {
   grid.SetText(row, 0, site.name);
   grid.SetImage(row, 0, SiteIconIndex(site.loggerType));
   grid.SetItemData(row, 0, &site);
-}
-
-void FillPlaceholders(ReportGrid& grid, int row) {
-  for (int column = 1; column < grid.columnCount(); ++column) grid.SetText(row, column, kNoValue);
 }
 
 int CountSelected(const SiteList& sites) {
@@ -119,11 +53,26 @@ void Notify(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
-void AddFlowSummaryRow(ReportGrid& grid, const ReportSite& site, int row, ChannelSource& source,
-                       ReportTotals& totals) {
+// The texts of a site row apart from its site cell, "***" where a figure cannot be computed,
+// and what the row adds to the totals. Computed away from the grid, so that rows can be
+// computed on several threads and still be written and summed in list order.
+template <int Columns>
+struct RowFigures {
+  std::array<std::string, Columns> texts;
+  double referenceFlow = 0;
+  std::optional<double> periodAverage;  // with the difference, when the flow had samples
+  double difference = 0;
+
+  RowFigures() { texts.fill(kNoValue); }
+};
+
+using FlowSummaryFigures = RowFigures<flow_summary::kColumns>;
+using DailyBalanceFigures = RowFigures<daily_balance::kColumns>;
+
+FlowSummaryFigures ComputeFlowSummaryRow(const ReportSite& site, ChannelSource& source) {
   using namespace flow_summary;
-  WriteSiteCell(grid, site, row);
-  FillPlaceholders(grid, row);
+  FlowSummaryFigures row;
+  auto& texts = row.texts;
 
   const SiteChannels channels = ChooseChannels(site);
   ChannelSeries series;
@@ -135,17 +84,17 @@ void AddFlowSummaryRow(ReportGrid& grid, const ReportSite& site, int row, Channe
     }
   }
 
-  grid.SetText(row, 1, FormatReportNumber(site.referenceFlow));
-  totals.referenceFlow += site.referenceFlow;
+  texts[1] = FormatReportNumber(site.referenceFlow);
+  row.referenceFlow = site.referenceFlow;
 
   if (!series.empty()) {
     const double average = PeriodAverage(series);
-    grid.SetText(row, 2, FormatReportNumber(average));
-    totals.periodAverage += average;
+    texts[2] = FormatReportNumber(average);
+    row.periodAverage = average;
 
     const double difference = site.referenceFlow - average;
-    grid.SetText(row, 3, FormatReportNumber(difference));
-    totals.difference += difference;
+    texts[3] = FormatReportNumber(difference);
+    row.difference = difference;
 
     const double nightAverage = NightAverage(series, site);
     const std::int32_t properties = Wrap32(static_cast<std::int64_t>(site.propertyCount1) +
@@ -157,18 +106,34 @@ void AddFlowSummaryRow(ReportGrid& grid, const ReportSite& site, int row, Channe
           site.exceptionalNightUse +
           kShareOfVolume3 * site.annualVolume3 * kCubicMetresPerYearToLitresPerHour +
           kShareOfVolume2 * site.annualVolume2 * kCubicMetresPerYearToLitresPerHour + property1Use;
-      grid.SetText(
-          row, 4,
-          FormatReportNumber((nightAverage * kSecondsPerHour - legitimateUse) / properties));
+      texts[4] = FormatReportNumber((nightAverage * kSecondsPerHour - legitimateUse) / properties);
     }
-    grid.SetText(row, 5, FormatReportNumber(nightAverage));
+    texts[5] = FormatReportNumber(nightAverage);
     if (site.referenceFlow != 0) {
-      grid.SetText(row, 6, FormatReportNumber(difference / site.referenceFlow * 100));
+      texts[6] = FormatReportNumber(difference / site.referenceFlow * 100);
     }
   }
 
   for (int i = 0; i < kLastReadingChannels; ++i) {
-    if (lastReadings[i]) grid.SetText(row, 7 + i, FormatReportNumber(*lastReadings[i]));
+    if (lastReadings[i])
+      texts[static_cast<std::size_t>(7 + i)] = FormatReportNumber(*lastReadings[i]);
+  }
+  return row;
+}
+
+template <int Columns>
+void WriteSiteRow(ReportGrid& grid, const ReportSite& site, int row,
+                  const RowFigures<Columns>& figures) {
+  WriteSiteCell(grid, site, row);
+  for (int column = 1; column < Columns; ++column)
+    grid.SetText(row, column, figures.texts[static_cast<std::size_t>(column)]);
+}
+
+void AddToTotals(ReportTotals& totals, const FlowSummaryFigures& row) {
+  totals.referenceFlow += row.referenceFlow;
+  if (row.periodAverage) {
+    totals.periodAverage += *row.periodAverage;
+    totals.difference += row.difference;
   }
 }
 
@@ -184,36 +149,89 @@ void WriteTotalsRow(ReportGrid& grid, int row, int siteCount, const ReportTotals
                    : std::string(kNoValue));
 }
 
-void AddDailyBalanceRow(ReportGrid& grid, const ReportSite& site, int row, ChannelSource& source) {
+DailyBalanceFigures ComputeDailyBalanceRow(const ReportSite& site, ChannelSource& source) {
   using namespace daily_balance;
-  WriteSiteCell(grid, site, row);
-  FillPlaceholders(grid, row);
+  DailyBalanceFigures row;
+  auto& texts = row.texts;
 
   const SiteChannels channels = ChooseChannels(site);
-  if (channels.flow < 0) return;
+  if (channels.flow < 0) return row;
   const ChannelSeries series = source.Period(site, channels.flow);
 
   // The three volumes are added as stored (single precision) before the scaling.
   const float annualVolumes = site.annualVolume1 + site.annualVolume2 + site.annualVolume3;
   const double annualDaily = annualVolumes * kDaysPerYearReciprocal;
-  grid.SetText(row, 1, FormatReportNumber(annualDaily));
+  texts[1] = FormatReportNumber(annualDaily);
 
   const std::int32_t property1Use =
       Wrap32(static_cast<std::int64_t>(site.propertyCount1) * kLitresPerDayPerProperty1);
   const double estimatedDaily = property1Use * kCubicMetresPerLitre +
                                 site.annualVolume3 * kDaysPerYearReciprocal +
                                 site.annualVolume2 * kDaysPerYearReciprocal;
-  grid.SetText(row, 2, FormatReportNumber(estimatedDaily));
+  texts[2] = FormatReportNumber(estimatedDaily);
 
-  if (series.empty()) return;
+  if (series.empty()) return row;
   const double measuredDaily = PeriodAverage(series) * kLitresPerSecondToCubicMetresPerDay;
-  grid.SetText(row, 3, FormatReportNumber(measuredDaily));
+  texts[3] = FormatReportNumber(measuredDaily);
   if (measuredDaily != 0) {
     const double reciprocal = 1 / measuredDaily;
-    grid.SetText(row, 4, FormatReportNumber(reciprocal * estimatedDaily));
-    grid.SetText(row, 5, FormatReportNumber(reciprocal * annualDaily));
+    texts[4] = FormatReportNumber(reciprocal * estimatedDaily);
+    texts[5] = FormatReportNumber(reciprocal * annualDaily);
   }
-  if (estimatedDaily != 0) grid.SetText(row, 6, FormatReportNumber(annualDaily / estimatedDaily));
+  if (estimatedDaily != 0) texts[6] = FormatReportNumber(annualDaily / estimatedDaily);
+  return row;
+}
+
+std::vector<const ReportSite*> SelectedSites(const SiteList& sites) {
+  std::vector<const ReportSite*> selected;
+  for (const ReportSite& site : sites.entries()) {
+    if (site.selected) selected.push_back(&site);
+  }
+  return selected;
+}
+
+// The figures of every selected site, in list order, computed on up to as many threads as the
+// source allows (the calling thread among them). An exception of a row is raised again here, that
+// of the first such row in list order.
+template <typename Figures>
+std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, ChannelSource& source,
+                                 Figures (*compute)(const ReportSite&, ChannelSource&),
+                                 const LayoutProgress& progress) {
+  std::vector<Figures> rows(sites.size());
+  std::vector<std::exception_ptr> errors(sites.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  std::atomic<bool> stopped{false};
+  auto computeRow = [&](std::size_t i) {
+    try {
+      rows[i] = compute(*sites[i], source);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+    ++done;
+  };
+  auto work = [&] {
+    for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) computeRow(i);
+  };
+  // The building thread takes rows too and reports after each of its own.
+  auto workAndReport = [&] {
+    for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) {
+      computeRow(i);
+      if (progress.rowsComputed && !progress.rowsComputed(done.load(), sites.size()))
+        stopped = true;
+    }
+  };
+  const std::size_t threads =
+      std::min(sites.size(), static_cast<std::size_t>(std::max(1, source.ConcurrentCalls())));
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    workAndReport();
+  }
+  if (progress.rowsComputed && !stopped) progress.rowsComputed(done.load(), sites.size());
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  return rows;
 }
 
 }  // namespace
@@ -251,10 +269,13 @@ void BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& so
   }
   Notify(progress.headersWritten);
 
+  const std::vector<const ReportSite*> selected = SelectedSites(sites);
+  const std::vector<FlowSummaryFigures> figures =
+      ComputeRows(selected, source, ComputeFlowSummaryRow, progress);
   ReportTotals totals;
-  int row = 1;
-  for (const ReportSite& site : sites.entries()) {
-    if (site.selected) AddFlowSummaryRow(grid, site, row++, source, totals);
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    WriteSiteRow(grid, *selected[i], static_cast<int>(i) + 1, figures[i]);
+    AddToTotals(totals, figures[i]);
   }
   WriteTotalsRow(grid, totalsRow, n, totals);
   Notify(progress.rowsWritten);
@@ -272,10 +293,11 @@ void BuildDailyBalance(ReportGrid& grid, const SiteList& sites, ChannelSource& s
   }
   Notify(progress.headersWritten);
 
-  int row = 1;
-  for (const ReportSite& site : sites.entries()) {
-    if (site.selected) AddDailyBalanceRow(grid, site, row++, source);
-  }
+  const std::vector<const ReportSite*> selected = SelectedSites(sites);
+  const std::vector<DailyBalanceFigures> figures =
+      ComputeRows(selected, source, ComputeDailyBalanceRow, progress);
+  for (std::size_t i = 0; i < selected.size(); ++i)
+    WriteSiteRow(grid, *selected[i], static_cast<int>(i) + 1, figures[i]);
   Notify(progress.rowsWritten);
 }
 

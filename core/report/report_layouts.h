@@ -47,6 +47,10 @@ inline constexpr double kLitresPerSecondToCubicMetresPerDay = 86.4;
 struct LayoutProgress {
   std::function<void()> headersWritten;  // header (and labels) rows are in place
   std::function<void()> rowsWritten;     // every row, totals included, is in place
+  // Called on the building thread as site rows are computed, with the rows done and the rows
+  // selected. Returning false stops the report: rows not yet computed keep their "***" and add
+  // nothing to the totals, so the grid shows exactly the rows done.
+  std::function<bool(std::size_t done, std::size_t total)> rowsComputed;
 };
 
 // The three sums of the flow summary's totals row.

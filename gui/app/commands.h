@@ -28,6 +28,12 @@ enum class Command : int {
   ContextHelp = 57669,
   Help = 57670,
   DefaultHelp = 57671,
+  // This program's own additions, above the suite's numbers.
+  SaveWorkbook = 33000,
+  SiteChart = 33001,
+  SaveChartPng = 33002,
+  SaveChartPdf = 33003,
+  PrintChart = 33004,
 };
 
 }  // namespace tallorex::gui

@@ -9,7 +9,10 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -21,9 +24,11 @@
 #include <QUrl>
 #include <ctime>
 
+#include "app/application.h"
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "app/toolbar_icons.h"
+#include "chart/site_chart_pane.h"
 #include "config/system_config.h"
 #include "config/word_file.h"
 #include "datastore/guarded_file.h"
@@ -33,9 +38,13 @@
 #include "exchange/csv_export.h"
 #include "exchange/report_file.h"
 #include "exchange/viewer_command.h"
+#include "exchange/workbook_export.h"
 #include "report/tallorex_view.h"
 #include "suite/suite_image_list.h"
 #include "suite/suite_library.h"
+#include "ui/help_bar.h"
+#include "ui/startup_dialog.h"
+#include "ui/support_dialog.h"
 
 namespace tallorex::gui {
 namespace {
@@ -67,7 +76,21 @@ constexpr int kSpreadsheetTip = 830;
 constexpr int kPrintTip = 831;
 constexpr int kSaveCsvTip = 832;
 constexpr int kClockLabel = 459;
+constexpr int kReportProgress = 856;
+constexpr int kStopReport = 857;
+constexpr int kReportStopped = 858;
 }  // namespace items
+
+// A word text with its "%d" places filled in order; the text is never used as a format string.
+QString CountsText(const WordFile& words, int item, std::size_t first, std::size_t second) {
+  QString text = QString::fromStdString(words.GetItem(item));
+  for (std::size_t value : {first, second}) {
+    const auto at = text.indexOf("%d");
+    if (at < 0) break;
+    text.replace(at, 2, QString::number(value));
+  }
+  return text;
+}
 
 CalendarDate LocalToday() {
   std::time_t now = std::time(nullptr);
@@ -113,6 +136,9 @@ CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, Options opti
   CreateStatusBar();
   BuildSiteList();
   CreateMenus();
+  auto* helpBar = new HelpBar(this, words_);
+  SetHelpBar(helpBar);
+  connect(helpBar, &HelpBar::closeRequested, this, &CMainFrame::HideHelpBar);
   connect(view_, &CTallorexView::viewSiteData, this, &CMainFrame::LaunchDataViewer);
   connect(view_, &CTallorexView::editSiteLocation, this, &CMainFrame::EditSiteLocation);
   resize(1100, 700);
@@ -190,10 +216,16 @@ void CMainFrame::CreateActions() {
   connect(help, &QAction::triggered, this, &CMainFrame::ToggleHelpBar);
   addAction(help);
 
-  // The support dialog comes with the start-up dialogs; until then the entry is shown disabled.
-  AddAction(Command::TechnicalSupport, text(items::kTechnicalSupport))->setEnabled(false);
+  connect(AddAction(Command::TechnicalSupport, text(items::kTechnicalSupport)),
+          &QAction::triggered, this, &CMainFrame::ShowTechnicalSupport);
   connect(AddAction(Command::About, text(items::kAbout)), &QAction::triggered, this,
           &CMainFrame::ShowAbout);
+
+  QAction* workbook = AddWorkbookAction(words_, this);
+  actions_[Command::SaveWorkbook] = workbook;
+  connect(workbook, &QAction::triggered, this, &CMainFrame::SaveGridAsWorkbook);
+  siteChart_ = new SiteChartPane(words_, config_, *view_, this);
+  for (QAction* a : siteChart_->commands()) actions_[static_cast<Command>(a->data().toInt())] = a;
 }
 
 void CMainFrame::CreateMenus() {
@@ -210,6 +242,11 @@ void CMainFrame::CreateMenus() {
   QMenu* exportMenu = menuBar()->addMenu(text(items::kExportMenu));
   exportMenu->addAction(action(Command::OpenInSpreadsheet));
   exportMenu->addAction(action(Command::SaveCsv));
+  exportMenu->addAction(action(Command::SaveWorkbook));
+  exportMenu->addSeparator();
+  for (Command c : {Command::SiteChart, Command::SaveChartPng, Command::SaveChartPdf,
+                    Command::PrintChart})
+    exportMenu->addAction(action(c));
   QMenu* help = menuBar()->addMenu(text(items::kHelpMenu));
   help->addAction(action(Command::HelpTopics));
   help->addAction(action(Command::TechnicalSupport));
@@ -224,6 +261,7 @@ void CMainFrame::CreateToolBars() {
   mainToolBar_->setFloatable(false);
   mainToolBar_->setIconSize(QSize(24, 20));
   mainToolBar_->addAction(action(Command::SaveCsvButton));
+  mainToolBar_->addAction(action(Command::SaveWorkbook));
   mainToolBar_->addAction(action(Command::OpenInSpreadsheetButton));
   mainToolBar_->addSeparator();
   mainToolBar_->addAction(action(Command::Print));
@@ -249,10 +287,24 @@ void CMainFrame::CreateStatusBar() {
   clockPane_->setObjectName("clockPane");
   clockPane_->setMinimumWidth(clockPane_->fontMetrics().horizontalAdvance(" 00//00//0000  00:00:00 "));
   bar->addPermanentWidget(clockPane_);
+  stopButton_ = new QPushButton(QString::fromStdString(words_.GetItem(items::kStopReport)), bar);
+  stopButton_->setObjectName("stopReport");
+  stopButton_->hide();
+  connect(stopButton_, &QPushButton::clicked, this, &CMainFrame::StopReport);
+  // A permanent widget, so the progress messages do not hide it.
+  bar->insertPermanentWidget(0, stopButton_);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &CMainFrame::StopReport);
   clockTimer_ = new QTimer(this);
   connect(clockTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
   clockTimer_->start(kClockPeriodMs);
   OnTimer();
+}
+
+void CMainFrame::RebuildSiteList() {
+  // Only the start-up calls this, before any report points into the list.
+  BuildSiteList();
 }
 
 void CMainFrame::BuildSiteList() {
@@ -288,7 +340,55 @@ void CMainFrame::Generate() {
   ReportContext context = MakeReportContext(config_, words_, request.selection.start,
                                             request.selection.end, database);
   StoredChannelSource source(context);
+  computing_ = true;
+  stopRequested_ = false;
+  rowsDone_ = 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
+    w->setEnabled(false);
+  stopButton_->show();
+  view_->SetRowProgress(
+      [this](std::size_t done, std::size_t total) { return ReportProgress(done, total); });
   view_->BuildReport(*request.kind, siteList_, source);
+  view_->SetRowProgress({});
+  stopButton_->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
+    w->setEnabled(true);
+  computing_ = false;
+  if (stopRequested_)
+    statusBar()->showMessage(
+        CountsText(words_, items::kReportStopped, rowsDone_, request.selectedSites));
+  else
+    statusBar()->clearMessage();
+  if (closeAfterReport_) {
+    close();
+    return;
+  }
+  lastReport_ = request;
+  siteChart_->ReportBuilt(request.selection, caption_);
+}
+
+bool CMainFrame::ReportProgress(std::size_t done, std::size_t total) {
+  rowsDone_ = done;
+  statusBar()->showMessage(CountsText(words_, items::kReportProgress, done, total));
+  // Repaints, the clock, and the Escape key and Stop button; the commands that could start
+  // another report or change the selection are disabled meanwhile.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return !stopRequested_;
+}
+
+void CMainFrame::StopReport() {
+  if (computing_) stopRequested_ = true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (computing_) {
+    // The report is left at its next row; the window closes once it has stopped.
+    stopRequested_ = true;
+    closeAfterReport_ = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 ChannelSeries CMainFrame::GetChannelPeriod(const ReportSite& site, int channel) {
@@ -310,6 +410,10 @@ std::optional<float> CMainFrame::GetChannelLastValue(const ReportSite& site, int
 }
 
 void CMainFrame::SetHelpBar(QDockWidget* bar) {
+  if (helpBar_ && helpBar_ != bar) {
+    removeDockWidget(helpBar_);
+    helpBar_->deleteLater();
+  }
   helpBar_ = bar;
   if (helpBar_) {
     addDockWidget(Qt::RightDockWidgetArea, helpBar_);
@@ -387,6 +491,22 @@ bool CMainFrame::SaveGridCsv(const QString& path) {
   return false;
 }
 
+bool CMainFrame::SaveGridWorkbook(const QString& path) {
+  const XlsxSaveResult result =
+      SaveReportWorkbook(*view_, path, lastReport_, words_, config_.dateStyle());
+  if (result.saved()) return true;
+  if (result.status == XlsxSaveStatus::NotOpened)
+    ShowFileError(path, result.cause);
+  else
+    ShowWorkbookFailure(this, words_);
+  return false;
+}
+
+void CMainFrame::SaveGridAsWorkbook() {
+  const QString path = AskWorkbookFile(this, words_);
+  if (!path.isEmpty()) SaveGridWorkbook(path);
+}
+
 void CMainFrame::SaveGridAsCsv() {
   QFileDialog dialog(this, QString::fromStdString(words_.GetItem(items::kSaveCsvTitle)), QString(),
                      "CSV Files (*.csv);;All Files (*.*)");
@@ -440,10 +560,18 @@ void CMainFrame::EditSiteLocation(const ReportSite* site) {
 }
 
 void CMainFrame::ShowAbout() {
-  QMessageBox::about(this, QString::fromStdString(words_.GetItem(items::kAbout)),
-                     QString("<b>Tallorex</b><br>%1<br>%2")
-                         .arg(ProgramVersionText().toHtmlEscaped(),
-                              SuiteLibraryVersionText().toHtmlEscaped()));
+  std::vector<std::pair<QString, std::optional<QString>>> lines = {
+      {QString::fromStdString(config_.StartDirectory()), std::nullopt},
+      {" ", std::nullopt},
+      {"SysConfig.DLL", SuiteLibraryVersionText()},
+      {"SetupConfig.DLL", SuiteLibraryVersionText()},
+  };
+  MakeAboutDialog(words_, kStartupVersionText, lines, this)->RunAbout();
+}
+
+void CMainFrame::ShowTechnicalSupport() {
+  SupportDialog dialog(SupportTextsFromWords(words_), this);
+  dialog.exec();
 }
 
 }  // namespace tallorex::gui

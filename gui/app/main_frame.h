@@ -16,6 +16,7 @@
 class QAction;
 class QDockWidget;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace tallorex {
@@ -28,6 +29,7 @@ namespace tallorex::gui {
 class CReportBar;
 class CSiteRangeBar;
 class CTallorexView;
+class SiteChartPane;
 class SuiteImageList;
 
 class CMainFrame : public QMainWindow {
@@ -52,9 +54,18 @@ class CMainFrame : public QMainWindow {
   QAction* action(Command command) const;
   const QString& caption() const { return caption_; }
 
+  // Reads the site list again from the configuration's data directory (after the start-up
+  // changed the database location, before any report) and refills the site-range toolbar.
+  void RebuildSiteList();
+
   // Command 32779: sets the caption from the two summaries, marks the range and builds the
-  // chosen layout.
+  // chosen layout. While the rows are computed the status bar shows the progress, the window
+  // repaints, and Escape or the Stop button stops the report with the rows done so far.
   void Generate();
+  bool computing() const { return computing_; }
+  // Asks a report being computed to stop after the rows under way.
+  void StopReport();
+  QPushButton* stopButton() const { return stopButton_; }
 
   // The help bar docked at the right; none until one is set, and the toggles then only
   // recalculate the layout.
@@ -75,6 +86,10 @@ class CMainFrame : public QMainWindow {
   bool SaveReportFile(const QString& path);
   // The grid as CSV without the dialog; shows the failure message. True when saved.
   bool SaveGridCsv(const QString& path);
+  // The grid as an Excel workbook without the dialog; shows the failure message.
+  bool SaveGridWorkbook(const QString& path);
+  // The flow chart of the selected site row, docked below the grid.
+  SiteChartPane* siteChart() const { return siteChart_; }
   void OpenInSpreadsheet();
   void LaunchDataViewer(const ReportSite* site);
   void EditSiteLocation(const ReportSite* site);
@@ -93,8 +108,12 @@ class CMainFrame : public QMainWindow {
   void OpenReportWithDialog();
   void SaveReportWithDialog();
   void SaveGridAsCsv();
+  void SaveGridAsWorkbook();
   void ShowAbout();
+  void ShowTechnicalSupport();
   void ShowFileError(const QString& path, int cause);
+  void closeEvent(QCloseEvent* event) override;
+  bool ReportProgress(std::size_t done, std::size_t total);
 
   const WordFile& words_;
   SystemConfig& config_;
@@ -110,8 +129,15 @@ class CMainFrame : public QMainWindow {
   CSiteRangeBar* siteRangeBar_ = nullptr;
   CTallorexView* view_ = nullptr;
   QDockWidget* helpBar_ = nullptr;
+  SiteChartPane* siteChart_ = nullptr;
+  GenerateRequest lastReport_;  // of the report the grid shows
   bool helpBarVisible_ = true;
   QLabel* clockPane_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
+  bool computing_ = false;
+  bool stopRequested_ = false;
+  bool closeAfterReport_ = false;
+  std::size_t rowsDone_ = 0;
   QTimer* clockTimer_ = nullptr;
 };
 

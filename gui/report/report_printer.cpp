@@ -33,6 +33,47 @@ double LongestWordWidth(const QFontMetricsF& metrics, const QString& text) {
 
 }  // namespace
 
+PageBands MeasurePageBands(const QPaintDevice& device, const QSizeF& pageSize) {
+  PageBands bands;
+  // Fonts resolved for the device, so that point sizes mean the same on paper and on images.
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPointSizeF(kBodyPointSize);
+  QFont caption = font;
+  caption.setPointSizeF(kCaptionPointSize);
+  caption.setBold(true);
+  bands.font = QFont(font, &device);
+  bands.captionFont = QFont(caption, &device);
+  bands.pageSize = pageSize;
+  const double line = QFontMetricsF(bands.font, &device).height();
+  bands.lineWidth = std::max(1.0, line / 24);
+  bands.bodyTop = QFontMetricsF(bands.captionFont, &device).height() + line;
+  bands.footerHeight = 2 * line;
+  return bands;
+}
+
+void DrawPageBands(QPainter& painter, const PageBands& bands, const QString& caption, int page,
+                   int pageCount) {
+  painter.save();
+  painter.setFont(bands.captionFont);
+  painter.setPen(Qt::black);
+  const QFontMetricsF captionMetrics(bands.captionFont, painter.device());
+  const QRectF band(0, 0, bands.pageSize.width(), captionMetrics.height());
+  painter.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+  painter.drawText(band, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QString::fromLatin1(kProgramTitle));
+  painter.setPen(QPen(kRuleColour, bands.lineWidth));
+  const double rule = band.bottom() + (bands.bodyTop - band.bottom()) / 2;
+  painter.drawLine(QPointF(0, rule), QPointF(bands.pageSize.width(), rule));
+
+  painter.setFont(bands.font);
+  painter.setPen(Qt::black);
+  const QRectF foot(0, bands.pageSize.height() - bands.footerHeight / 2, bands.pageSize.width(),
+                    bands.footerHeight / 2);
+  painter.drawText(foot, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QStringLiteral("%1 / %2").arg(page + 1).arg(pageCount));
+  painter.restore();
+}
+
 ReportPrinter::ReportPrinter(const ReportGrid& grid, const SuiteImageList& images,
                              const CellColours& colours, QString caption)
     : grid_(grid), images_(images), colours_(colours), caption_(std::move(caption)) {
@@ -44,19 +85,18 @@ ReportPrinter::ReportPrinter(const ReportGrid& grid, const SuiteImageList& image
 }
 
 int ReportPrinter::Paginate(const QPaintDevice& device, const QSizeF& pageSize) {
-  // Fonts resolved for the device, so that point sizes mean the same on paper and on images.
-  font_ = QFont(font_, &device);
-  captionFont_ = QFont(captionFont_, &device);
+  const PageBands bands = MeasurePageBands(device, pageSize);
+  font_ = bands.font;
+  captionFont_ = bands.captionFont;
   pageSize_ = pageSize;
   const QFontMetricsF metrics(font_, &device);
-  const QFontMetricsF captionMetrics(captionFont_, &device);
   const double line = metrics.height();
   padding_ = line * 0.3;
-  lineWidth_ = std::max(1.0, line / 24);
+  lineWidth_ = bands.lineWidth;
   iconSize_ = line;
   rowHeight_ = line + 2 * padding_;
-  tableTop_ = captionMetrics.height() + line;
-  footerHeight_ = 2 * line;
+  tableTop_ = bands.bodyTop;
+  footerHeight_ = bands.footerHeight;
 
   const int columns = grid_.columnCount();
   // Row 0 is the header when the grid has fixed rows; body rows start below the fixed rows.
@@ -130,23 +170,8 @@ int ReportPrinter::Paginate(const QPaintDevice& device, const QSizeF& pageSize) 
 }
 
 void ReportPrinter::DrawBands(QPainter& painter, int page) const {
-  painter.setFont(captionFont_);
-  painter.setPen(Qt::black);
-  const QFontMetricsF captionMetrics(captionFont_, painter.device());
-  const QRectF band(0, 0, pageSize_.width(), captionMetrics.height());
-  painter.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
-  painter.drawText(band, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QString::fromLatin1(kProgramTitle));
-  painter.setPen(QPen(kRuleColour, lineWidth_));
-  const double rule = band.bottom() + (tableTop_ - band.bottom()) / 2;
-  painter.drawLine(QPointF(0, rule), QPointF(pageSize_.width(), rule));
-
-  painter.setFont(font_);
-  painter.setPen(Qt::black);
-  const QRectF foot(0, pageSize_.height() - footerHeight_ / 2, pageSize_.width(),
-                    footerHeight_ / 2);
-  painter.drawText(foot, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QStringLiteral("%1 / %2").arg(page + 1).arg(pageCount()));
+  const PageBands bands{font_, captionFont_, pageSize_, tableTop_, footerHeight_, lineWidth_};
+  DrawPageBands(painter, bands, caption_, page, pageCount());
 }
 
 void ReportPrinter::DrawRow(QPainter& painter, int page, int row, double y, double height) const {

@@ -23,6 +23,21 @@ class SuiteImageList;
 // The title at the right of every page header.
 inline constexpr const char* kProgramTitle = "Tallorex";
 
+// The bands every printed page of a report carries, measured for one device and page size: the
+// caption centred and the program title at the right above a rule, the page number at the foot.
+// Whatever else is printed as part of a report (the site chart) heads its pages with them too.
+struct PageBands {
+  QFont font;  // of the page number, and the body text of the report
+  QFont captionFont;
+  QSizeF pageSize;
+  double bodyTop = 0;  // where a page's contents start, below the rule
+  double footerHeight = 0;
+  double lineWidth = 1;
+};
+PageBands MeasurePageBands(const QPaintDevice& device, const QSizeF& pageSize);
+void DrawPageBands(QPainter& painter, const PageBands& bands, const QString& caption, int page,
+                   int pageCount);
+
 class ReportPrinter {
  public:
   // The grid, images and colours are read while printing; they must outlive the printer.

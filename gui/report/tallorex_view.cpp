@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kViewDataItem = 828;
 constexpr int kEditLocationItem = 829;
+constexpr int kShowChartItem = 840;
 
 // "%s: %s..." of a word-file item and a site name, as a menu text: an '&' of either shows as
 // itself rather than marking a shortcut.
@@ -160,6 +161,8 @@ CTallorexView::CTallorexView(const WordFile& words, const SuiteImageList& images
 
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table, &QWidget::customContextMenuRequested, this, &CTallorexView::ShowContextMenu);
+  connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { emit currentSiteChanged(CurrentSite()); });
 }
 
 CTallorexView::~CTallorexView() = default;
@@ -187,6 +190,7 @@ void CTallorexView::BuildReport(ReportKind kind, const SiteList& sites, ChannelS
   LayoutProgress progress;
   progress.headersWritten = [&steps] { steps.HeadersWritten(); };
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
+  if (rowProgress_) progress.rowsComputed = rowProgress_;
   tallorex::BuildReport(kind, grid_, sites, source, words_, progress);
   FitColumns(*impl_->table);
 }
@@ -254,6 +258,12 @@ const ReportSite* CTallorexView::SiteOfRow(int row) const {
   return row > 0 ? grid_.RowSite(row) : nullptr;
 }
 
+const ReportSite* CTallorexView::CurrentSite() const {
+  const QModelIndex current = impl_->table->currentIndex();
+  if (!current.isValid()) return nullptr;
+  return SiteOfRow(impl_->model->GridRow(current.row()));
+}
+
 std::unique_ptr<QMenu> CTallorexView::SiteMenu(int row) {
   const ReportSite* site = SiteOfRow(row);
   if (site == nullptr) return nullptr;
@@ -262,6 +272,8 @@ std::unique_ptr<QMenu> CTallorexView::SiteMenu(int row) {
   QAction* edit = menu->addAction(SiteMenuText(words_, kEditLocationItem, *site));
   connect(view, &QAction::triggered, this, [this, site] { emit viewSiteData(site); });
   connect(edit, &QAction::triggered, this, [this, site] { emit editSiteLocation(site); });
+  QAction* chart = menu->addAction(SiteMenuText(words_, kShowChartItem, *site));
+  connect(chart, &QAction::triggered, this, [this, site] { emit showSiteChart(site); });
   return menu;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "exchange/csv_export.h"
@@ -30,6 +31,12 @@ class CTallorexView : public QWidget {
  public:
   CTallorexView(const WordFile& words, const SuiteImageList& images, QWidget* parent = nullptr);
   ~CTallorexView() override;
+
+  // Called while a layout's rows are computed (rows done, rows selected); returning false stops
+  // the report with the rows done so far.
+  void SetRowProgress(std::function<bool(std::size_t, std::size_t)> progress) {
+    rowProgress_ = std::move(progress);
+  }
 
   // Builds a layout from the selected sites: redraws the headers first, shows the wait cursor
   // while the rows are computed, redraws again.
@@ -59,12 +66,17 @@ class CTallorexView : public QWidget {
 
   // The site of a grid row (null for the header, labels and totals rows).
   const ReportSite* SiteOfRow(int row) const;
+  // The site of the row holding the current cell; null when there is none or it has no site.
+  const ReportSite* CurrentSite() const;
   // The context menu for a grid row; none (null) for rows without a site.
   std::unique_ptr<class QMenu> SiteMenu(int row);
 
  signals:
   void viewSiteData(const tallorex::ReportSite* site);     // command 154
   void editSiteLocation(const tallorex::ReportSite* site);  // command 155
+  void showSiteChart(const tallorex::ReportSite* site);     // the site menu's chart entry
+  // The current cell moved to another row; `site` is null for rows without a site.
+  void currentSiteChanged(const tallorex::ReportSite* site);
 
  private:
   QPrinter& Printer();
@@ -73,6 +85,7 @@ class CTallorexView : public QWidget {
   const WordFile& words_;
   const SuiteImageList& images_;
   ReportGrid grid_;
+  std::function<bool(std::size_t, std::size_t)> rowProgress_;
   std::unique_ptr<QPrinter> printer_;
   class Impl;
   std::unique_ptr<Impl> impl_;

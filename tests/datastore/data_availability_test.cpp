@@ -19,19 +19,19 @@ using Words = std::vector<std::uint16_t>;
 const SuiteTime kStart = MakeDate(2024, 3, 1) + 3600;
 
 DownloadSetSpec Set(const TempDir& dir, std::int64_t interval, Words status, int channel = 1) {
-  DownloadSetSpec spec;
-  spec.directory = dir.path();
-  spec.channel = channel;
-  spec.firstTime = kStart;
-  spec.interval = interval;
-  spec.samples.assign(4, 100);
-  spec.statusWords = std::move(status);
-  return spec;
+  DownloadSetSpec download;
+  download.directory = dir.path();
+  download.channel = channel;
+  download.firstTime = kStart;
+  download.interval = interval;
+  download.samples.assign(4, 100);
+  download.statusWords = std::move(status);
+  return download;
 }
 
 // The set's data file name: any kind letter names the set.
-std::string Write(const DownloadSetSpec& spec) {
-  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+std::string Write(const DownloadSetSpec& download) {
+  std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   EXPECT_TRUE(set.has_value());
   return set ? set->dataFile : std::string();
 }
@@ -83,10 +83,10 @@ class StatusNumberTest : public ::testing::TestWithParam<StatusNumberCase> {};
 
 TEST_P(StatusNumberTest, ReadsTheWordsAndFillsGaps) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 900, {0, 2});
-  spec.statusNumber = GetParam().number;
-  spec.statusGaps = {{1, 2}};
-  DataAvailability a(Write(spec));
+  DownloadSetSpec download = Set(dir, 900, {0, 2});
+  download.statusNumber = GetParam().number;
+  download.statusGaps = {{1, 2}};
+  DataAvailability a(Write(download));
   const std::uint16_t g = GetParam().gapWord;
   EXPECT_EQ(a.statusWords(), (Words{0, g, g, 2}));
 }
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Numbers, StatusNumberTest,
 
 TEST(DataAvailability, NumberFourWordsWinOverNumber84) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 900, {1, 1});
-  const std::string name = Write(spec);
+  DownloadSetSpec download = Set(dir, 900, {1, 1});
+  const std::string name = Write(download);
   ChannelFileBuilder status;
   status.AddSamples(84, Bytes{1, 0, 1, 0}, 2);
   status.AddSamples(4, Bytes{0, 0, 2, 0, 0, 0}, 2);
@@ -123,11 +123,11 @@ TEST(DataAvailability, MissingOrInvalidHeaderGivesDefaults) {
 
 TEST(DataAvailability, WithoutFirstSampleRecordBlocksStillBecomeRuns) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 86400, {1, 1, 1});
-  spec.family = 'A';  // the first sample is in 'A'/16, which is not read here
+  DownloadSetSpec download = Set(dir, 86400, {1, 1, 1});
+  download.family = 'A';  // the first sample is in 'A'/16, which is not read here
   const SuiteTime block = MakeDate(2024, 3, 5);
-  spec.blocks = {{block, 3}};
-  DataAvailability a(Write(spec));
+  download.blocks = {{block, 3}};
+  DataAvailability a(Write(download));
 
   EXPECT_EQ(a.startTime(), 0);
   EXPECT_EQ(a.interval(), 86400);
@@ -141,9 +141,9 @@ TEST(DataAvailability, WithoutFirstSampleRecordBlocksStillBecomeRuns) {
 
 TEST(DataAvailability, BlocksWithEqualFirstTimesKeepHeaderOrder) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 900, {});
-  spec.blocks = {{kStart + 5 * 900, 3}, {kStart + 900, 2}, {kStart + 900, 4}};
-  const std::string name = Write(spec);
+  DownloadSetSpec download = Set(dir, 900, {});
+  download.blocks = {{kStart + 5 * 900, 3}, {kStart + 900, 2}, {kStart + 900, 4}};
+  const std::string name = Write(download);
   DataAvailability a(name);
 
   ASSERT_EQ(a.blocks().size(), 3u);
@@ -178,9 +178,9 @@ class BlockMarkTest : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(BlockMarkTest, MarksThePositionsOfEachBlock) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 100, GetParam().status);
-  for (auto [offset, count] : GetParam().blocks) spec.blocks.push_back({kStart + offset, count});
-  DataAvailability a(Write(spec));
+  DownloadSetSpec download = Set(dir, 100, GetParam().status);
+  for (auto [offset, count] : GetParam().blocks) download.blocks.push_back({kStart + offset, count});
+  DataAvailability a(Write(download));
   EXPECT_EQ(a.statusWords(), GetParam().expected);
 }
 
@@ -201,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DataAvailability, ZeroIntervalMarksNothing) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 0, {1, 1});
-  spec.blocks = {{kStart, 3}};
-  DataAvailability a(Write(spec));
+  DownloadSetSpec download = Set(dir, 0, {1, 1});
+  download.blocks = {{kStart, 3}};
+  DataAvailability a(Write(download));
   EXPECT_EQ(a.interval(), 0);
   EXPECT_TRUE(a.statusWords().empty());
   EXPECT_TRUE(a.runs().empty());
@@ -212,9 +212,9 @@ TEST(DataAvailability, ZeroIntervalMarksNothing) {
 
 TEST(DataAvailability, HugeBlockIsBounded) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 1, {});
-  spec.blocks = {{kStart, 0xFFFFFFFFu}};
-  DataAvailability a(Write(spec));
+  DownloadSetSpec download = Set(dir, 1, {});
+  download.blocks = {{kStart, 0xFFFFFFFFu}};
+  DataAvailability a(Write(download));
   EXPECT_EQ(static_cast<std::int64_t>(a.statusWords().size()), DataAvailability::kMaxStatusWords);
   ASSERT_EQ(a.runs().size(), 1u);
   EXPECT_EQ(static_cast<std::int64_t>(a.runs()[0].count), DataAvailability::kMaxStatusWords);
@@ -244,9 +244,9 @@ TEST(DataAvailability, ChannelMaskMergesTheChosenChannels) {
 
 TEST(DataAvailability, StatusAcrossPartsKeepsItsCountWhenAPartFails) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 900, Words(10, 3));
-  spec.maxSamplesPerPart = 4;
-  const std::string name = Write(spec);
+  DownloadSetSpec download = Set(dir, 900, Words(10, 3));
+  download.maxSamplesPerPart = 4;
+  const std::string name = Write(download);
   EXPECT_EQ(DataAvailability(name).statusWords(), Words(10, 3));
 
   test::FlipByte(WithPartNumber(WithKindLetter(name, 'S'), 2), 40);
@@ -258,9 +258,9 @@ TEST(DataAvailability, StatusAcrossPartsKeepsItsCountWhenAPartFails) {
 
 TEST(DataAvailability, StatusLongerThanTheDataIsKept) {
   TempDir dir;
-  DownloadSetSpec spec = Set(dir, 900, {0, 0, 0, 0, 0, 0, 1});
-  spec.samples = {1, 2};
-  DataAvailability a(Write(spec));
+  DownloadSetSpec download = Set(dir, 900, {0, 0, 0, 0, 0, 0, 1});
+  download.samples = {1, 2};
+  DataAvailability a(Write(download));
   EXPECT_EQ(a.statusWords().size(), 7u);
   ASSERT_EQ(a.runs().size(), 1u);
   EXPECT_EQ(a.runs()[0].firstTime, kStart + 6 * 900);

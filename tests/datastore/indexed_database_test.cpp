@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 
 #include "datastore/database_writer.h"
 #include "datastore/guarded_file.h"
@@ -381,6 +382,86 @@ TEST(DamagedDatabaseTest, EntryNameFillingItsFieldIsCompared) {
   Bytes record;
   EXPECT_EQ(db.ReadRecord("qqqqqqqqqqqq", 20, record), 0);
   EXPECT_EQ(db.ReadRecord("QQQQQQQQQQQQ\x01", 20, record), -1);
+}
+
+// The image of a database answers every keyed read and the iteration as the disk files do.
+void ExpectImageReadsAsTheFiles(IndexedDatabase& db, const std::vector<std::string>& keys,
+                                std::size_t length, const std::string& what) {
+  DatabaseImage image(db);
+  for (const std::string& key : keys) {
+    Bytes fromFiles, fromImage;
+    EXPECT_EQ(image.ReadRecord(key, length, fromImage), db.ReadRecord(key, length, fromFiles))
+        << what << " " << key;
+    EXPECT_EQ(fromImage, fromFiles) << what << " " << key;
+    int version = -1, current = -2, imageVersion = -1, imageCurrent = -2;
+    EXPECT_EQ(image.ReadCurrentRecord(key, length, fromImage, imageVersion, imageCurrent),
+              db.ReadCurrentRecord(key, length, fromFiles, version, current))
+        << what << " " << key;
+    EXPECT_EQ(fromImage, fromFiles) << what << " " << key;
+    EXPECT_EQ(imageVersion, version) << what << " " << key;
+    EXPECT_EQ(imageCurrent, current) << what << " " << key;
+  }
+  std::vector<Bytes> iterated;
+  image.ForEachRecord(length, [&](ByteSpan r) { iterated.emplace_back(r.begin(), r.end()); });
+  EXPECT_EQ(iterated, IterateAll(db, length)) << what;
+}
+
+TEST(DatabaseImageTest, ReadsAsTheFilesWhateverTheirDamage) {
+  TempDir dir;
+  DatabaseWriter writer(dir.path(), "loggerdb");
+  const std::vector<std::string> keys = {"K0", "k0", "K1", "K2", "K3", "twin", "TWIN", "gone", ""};
+  ASSERT_EQ(
+      writer.Create({}, {Record("K0", Payload(10, 0), 0), Record("twin", Payload(20, 1), 1, true),
+                         Record("TWIN", Payload(20, 2), 1), Record("K1", Payload(0, 3), 1),
+                         Record("K2", Payload(25, 4), 2), Record("gone", Payload(5, 5), 0, true),
+                         Record("K3", Payload(3, 6), 2)}),
+      0);
+  const Bytes index = test::ReadFile(writer.IndexPath());
+  const Bytes data1 = test::ReadFile(writer.DataFilePath(1));
+  IndexedDatabase db = IndexedDatabase::Logger(dir.path(), false);
+  for (std::size_t length : {std::size_t{100}, std::size_t{10}})
+    ExpectImageReadsAsTheFiles(db, keys, length, "whole, buffer " + std::to_string(length));
+  for (std::size_t cut = 0; cut <= index.size(); cut += 7) {
+    test::WriteFile(writer.IndexPath(), Bytes(index.begin(), index.begin() + cut));
+    ExpectImageReadsAsTheFiles(db, keys, 100, "index cut at " + std::to_string(cut));
+  }
+  test::WriteFile(writer.IndexPath(), index);
+  for (std::size_t cut = 0; cut <= data1.size(); cut += 5) {
+    test::WriteFile(writer.DataFilePath(1), Bytes(data1.begin(), data1.begin() + cut));
+    ExpectImageReadsAsTheFiles(db, keys, 100, "data file 1 cut at " + std::to_string(cut));
+  }
+  fs::remove(writer.DataFilePath(1));
+  ExpectImageReadsAsTheFiles(db, keys, 100, "data file 1 missing");
+  test::WriteFile(writer.DataFilePath(1), data1);
+  PatchBytes(writer.DataFilePath(2), kDataChecksum, U16(0x1234));
+  ExpectImageReadsAsTheFiles(db, keys, 100, "bad checksum");
+  Bytes versionBytes;
+  PutF32LE(versionBytes, 2.10f);
+  PatchBytes(writer.IndexPath(), kHeaderVersion, versionBytes);
+  ExpectImageReadsAsTheFiles(db, keys, 100, "older version");
+}
+
+TEST(DatabaseImageTest, ReadsEachFileOnceForAnyNumberOfReads) {
+  TempDir dir;
+  DatabaseWriter writer(dir.path(), "loggerdb");
+  ASSERT_EQ(writer.Create({}, {Record("A", Payload(10, 0), 0), Record("B", Payload(10, 1), 1),
+                               Record("C", Payload(10, 2), 1)}),
+            0);
+  IndexedDatabase db = IndexedDatabase::Logger(dir.path(), false);
+  std::map<std::string, int> opens;
+  platform::FileSystemHooks hooks;
+  hooks.beforeOpen = [&](const std::string& path, unsigned) {
+    ++opens[fs::path(path).filename().string()];
+    return 0;
+  };
+  platform::ScopedFileSystemHooks counting(hooks);
+  DatabaseImage image(db);
+  Bytes record;
+  for (int round = 0; round < 3; ++round)
+    for (const char* key : {"A", "b", "C", "none"}) image.ReadRecord(key, 10, record);
+  image.ForEachRecord(10, [](ByteSpan) {});
+  EXPECT_EQ(opens, (std::map<std::string, int>{
+                       {"loggerdb.idx", 1}, {"loggerdb.000", 1}, {"loggerdb.001", 1}}));
 }
 
 TEST(FileSystemTest, SameFileSystemByDeviceId) {

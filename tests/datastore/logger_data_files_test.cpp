@@ -53,16 +53,16 @@ RangeRead ReadRange(const std::string& name, int channel, std::int64_t skip, std
 }
 
 DownloadSetSpec DataSpec(const TempDir& dir, std::vector<int> values) {
-  DownloadSetSpec spec;
-  spec.directory = dir.path();
-  spec.firstTime = MakeDate(2024, 3, 1);
-  spec.dataTypeCode = kChannel;
-  spec.samples = Samples(values);
-  return spec;
+  DownloadSetSpec download;
+  download.directory = dir.path();
+  download.firstTime = MakeDate(2024, 3, 1);
+  download.dataTypeCode = kChannel;
+  download.samples = Samples(values);
+  return download;
 }
 
-std::string WriteData(const DownloadSetSpec& spec) {
-  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+std::string WriteData(const DownloadSetSpec& download) {
+  std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   EXPECT_TRUE(set.has_value());
   return set ? set->dataFile : std::string();
 }
@@ -115,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Names, ParseSetNumberTest,
 // 30 bytes of channel 2 were not recorded between samples 2 and 3.
 TEST(ChannelReads, GapRecordIsCountedFilledAndZeroed) {
   TempDir dir;
-  DownloadSetSpec spec = DataSpec(dir, {1, 2, 3});
-  spec.gaps = {{2, 15}};
-  std::string data = WriteData(spec);
+  DownloadSetSpec download = DataSpec(dir, {1, 2, 3});
+  download.gaps = {{2, 15}};
+  std::string data = WriteData(download);
 
   EXPECT_EQ(ChannelByteCount(data, kChannel), std::optional<std::int64_t>(3 * 2 + 30));
 
@@ -197,9 +197,9 @@ TEST(ChannelReads, OtherChannelsDoNotCount) {
 
 TEST(ChannelReads, PartsOneAndTwoWithoutThreeAreBothReadAndAFourthIsNot) {
   TempDir dir;
-  DownloadSetSpec spec = DataSpec(dir, Range(0, 10));
-  spec.maxSamplesPerPart = 5;
-  std::string data = WriteData(spec);
+  DownloadSetSpec download = DataSpec(dir, Range(0, 10));
+  download.maxSamplesPerPart = 5;
+  std::string data = WriteData(download);
   ASSERT_TRUE(FileExists(WithPartNumber(data, 2)));
   ASSERT_FALSE(FileExists(WithPartNumber(data, 3)));
   // A stray part beyond the missing one is not part of the sequence.
@@ -230,9 +230,9 @@ TEST(ChannelReads, MissingFirstPart) {
 
 TEST(ChannelReads, PartFailingVerificationEndsTheReads) {
   TempDir dir;
-  DownloadSetSpec spec = DataSpec(dir, Range(0, 12));
-  spec.maxSamplesPerPart = 4;
-  std::string data = WriteData(spec);
+  DownloadSetSpec download = DataSpec(dir, Range(0, 12));
+  download.maxSamplesPerPart = 4;
+  std::string data = WriteData(download);
   const std::string second = WithPartNumber(data, 2);
   // The low byte of the last sample of part 002 (sample 7) changes.
   const std::size_t at = test::ReadFile(second).size() - 2;

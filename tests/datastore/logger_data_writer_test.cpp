@@ -21,15 +21,15 @@ using test::TempDir;
 const SuiteTime kStart = MakeDate(2024, 7, 15) + 8 * 3600 + 30 * 60;
 
 DownloadSetSpec BaseSpec(const TempDir& dir) {
-  DownloadSetSpec spec;
-  spec.directory = dir.path() + "/R___SITE/RSITE";
-  spec.family = 'M';
-  spec.setNumber = 12;
-  spec.channel = 3;
-  spec.firstTime = kStart;
-  spec.interval = 3725;
-  spec.samples = {1, 2, 3};
-  return spec;
+  DownloadSetSpec download;
+  download.directory = dir.path() + "/R___SITE/RSITE";
+  download.family = 'M';
+  download.setNumber = 12;
+  download.channel = 3;
+  download.firstTime = kStart;
+  download.interval = 3725;
+  download.samples = {1, 2, 3};
+  return download;
 }
 
 std::vector<RecordView> Records(const Bytes& image) {
@@ -47,21 +47,21 @@ Bytes Payload(const std::string& file, std::uint8_t tag, std::uint8_t number) {
 
 TEST(LoggerDataWriter, WritesTheHeaderRecords) {
   TempDir dir;
-  DownloadSetSpec spec = BaseSpec(dir);
-  spec.gaps = {{1, 4}};
-  spec.inputType = 3;
+  DownloadSetSpec download = BaseSpec(dir);
+  download.gaps = {{1, 4}};
+  download.inputType = 3;
   ConversionRecord conversion;
   conversion.setKind(2);
   conversion.setScale(0.5f);
-  spec.conversion = conversion;
-  spec.settingsNumber = 0x1234;
-  spec.dataTypeCode = 5;
-  spec.blocks = {{kStart + 3725, 2}, {kStart, 9}};
-  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  download.conversion = conversion;
+  download.settingsNumber = 0x1234;
+  download.dataTypeCode = 5;
+  download.blocks = {{kStart + 3725, 2}, {kStart, 9}};
+  std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   ASSERT_TRUE(set);
   const std::string& h = set->headerFile;
-  EXPECT_EQ(h, spec.directory + "/M0012001.03H");
-  EXPECT_EQ(set->dataFile, spec.directory + "/M0012001.03D");
+  EXPECT_EQ(h, download.directory + "/M0012001.03H");
+  EXPECT_EQ(set->dataFile, download.directory + "/M0012001.03D");
   EXPECT_EQ(set->count, 7u);
 
   Bytes packed;
@@ -91,8 +91,8 @@ TEST(LoggerDataWriter, WritesTheHeaderRecords) {
   EXPECT_EQ(blocks[0], first);
 
   // A count given replaces the one worked out.
-  spec.count = 99;
-  set = WriteDownloadSet(spec);
+  download.count = 99;
+  set = WriteDownloadSet(download);
   ASSERT_TRUE(set);
   EXPECT_EQ(Payload(h, 'A', 0), (Bytes{99, 0, 0, 0}));
 }
@@ -108,10 +108,10 @@ class FirstSampleRecordTest : public ::testing::TestWithParam<FirstSampleCase> {
 
 TEST_P(FirstSampleRecordTest, PicksTheRecordsOfTheFamily) {
   TempDir dir;
-  DownloadSetSpec spec = BaseSpec(dir);
-  spec.family = GetParam().family;
-  spec.firstSampleRecord = GetParam().which;
-  std::optional<DownloadSetImages> set = BuildDownloadSet(spec);
+  DownloadSetSpec download = BaseSpec(dir);
+  download.family = GetParam().family;
+  download.firstSampleRecord = GetParam().which;
+  std::optional<DownloadSetImages> set = BuildDownloadSet(download);
   ASSERT_TRUE(set);
   const Bytes& header = set->files.front().bytes;
   EXPECT_EQ(TaggedRecordFile::FindPayload(header, 'A', 16).has_value(), GetParam().a16);
@@ -139,10 +139,10 @@ class SampleEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(SampleEncodingTest, StoresSamplesInTheDataTypeOfTheCode) {
   TempDir dir;
-  DownloadSetSpec spec = BaseSpec(dir);
-  spec.dataTypeCode = GetParam().code;
-  spec.samples = GetParam().samples;
-  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  DownloadSetSpec download = BaseSpec(dir);
+  download.dataTypeCode = GetParam().code;
+  download.samples = GetParam().samples;
+  std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   ASSERT_TRUE(set);
   ChannelContents all = ReadChannelAll(set->dataFile, GetParam().code);
   EXPECT_EQ(all.bytes, GetParam().bytes);
@@ -168,13 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoggerDataWriter, SplitsRecordsAndPartsAndGaps) {
   TempDir dir;
-  DownloadSetSpec spec = BaseSpec(dir);
-  spec.dataTypeCode = 2;
-  spec.samples.assign(10, 7);
-  spec.gaps = {{5, 3}};
-  spec.samplesPerRecord = 3;
-  spec.maxSamplesPerPart = 4;
-  std::optional<DownloadSetImages> set = BuildDownloadSet(spec);
+  DownloadSetSpec download = BaseSpec(dir);
+  download.dataTypeCode = 2;
+  download.samples.assign(10, 7);
+  download.gaps = {{5, 3}};
+  download.samplesPerRecord = 3;
+  download.maxSamplesPerPart = 4;
+  std::optional<DownloadSetImages> set = BuildDownloadSet(download);
   ASSERT_TRUE(set);
   // 13 positions: 4, 4, 4 and 1.
   ASSERT_EQ(set->dataParts, 4u);
@@ -204,10 +204,10 @@ TEST(LoggerDataWriter, SplitsRecordsAndPartsAndGaps) {
 
 TEST(LoggerDataWriter, LongChannelsFillRecordsToTheirLimit) {
   TempDir dir;
-  DownloadSetSpec spec = BaseSpec(dir);
-  spec.dataTypeCode = 5;
-  spec.samples.assign(40000, 1);
-  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  DownloadSetSpec download = BaseSpec(dir);
+  download.dataTypeCode = 5;
+  download.samples.assign(40000, 1);
+  std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   ASSERT_TRUE(set);
   EXPECT_EQ(set->dataParts, 1u);
   const Bytes image = test::ReadFile(set->dataFile);
@@ -219,11 +219,11 @@ TEST(LoggerDataWriter, LongChannelsFillRecordsToTheirLimit) {
 
 TEST(LoggerDataWriter, StatusFromWordsRunsAndGaps) {
   TempDir dir;
-  DownloadSetSpec spec = BaseSpec(dir);
-  spec.samples.assign(6, 0);
-  spec.statusRuns = {{1, 2, 1}, {2, 2, 2}, {8, 1, 1}};
-  spec.statusNumber = 84;
-  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  DownloadSetSpec download = BaseSpec(dir);
+  download.samples.assign(6, 0);
+  download.statusRuns = {{1, 2, 1}, {2, 2, 2}, {8, 1, 1}};
+  download.statusNumber = 84;
+  std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   ASSERT_TRUE(set);
   EXPECT_EQ(set->statusFile, WithKindLetter(set->headerFile, 'S'));
   Bytes expected;
@@ -231,46 +231,46 @@ TEST(LoggerDataWriter, StatusFromWordsRunsAndGaps) {
   EXPECT_EQ(ReadChannelAll(set->statusFile, 84).bytes, expected);
   EXPECT_EQ(ChannelByteCount(set->statusFile, 4), std::optional<std::int64_t>(0));
 
-  spec.statusRuns.clear();
-  spec.statusWords = {5};
-  spec.statusGaps = {{0, 2}};
-  spec.statusNumber = 4;
-  set = WriteDownloadSet(spec);
+  download.statusRuns.clear();
+  download.statusWords = {5};
+  download.statusGaps = {{0, 2}};
+  download.statusNumber = 4;
+  set = WriteDownloadSet(download);
   ASSERT_TRUE(set);
   EXPECT_EQ(ReadChannelAll(set->statusFile, 4).bytes, (Bytes{0, 0, 0, 0, 5, 0}));
 }
 
 TEST(LoggerDataWriter, RemovesLeftoversOfAnEarlierSet) {
   TempDir dir;
-  DownloadSetSpec spec = BaseSpec(dir);
-  spec.samples.assign(9, 1);
-  spec.statusWords.assign(9, 0);
-  spec.maxSamplesPerPart = 3;
-  std::optional<DownloadSetImages> set = WriteDownloadSet(spec);
+  DownloadSetSpec download = BaseSpec(dir);
+  download.samples.assign(9, 1);
+  download.statusWords.assign(9, 0);
+  download.maxSamplesPerPart = 3;
+  std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   ASSERT_TRUE(set);
   ASSERT_TRUE(FileExists(WithPartNumber(set->dataFile, 3)));
   ASSERT_TRUE(FileExists(WithPartNumber(set->statusFile, 3)));
 
-  spec.samples.assign(4, 2);
-  spec.statusWords.clear();
-  set = WriteDownloadSet(spec);
+  download.samples.assign(4, 2);
+  download.statusWords.clear();
+  set = WriteDownloadSet(download);
   ASSERT_TRUE(set);
   EXPECT_EQ(set->dataParts, 2u);
   EXPECT_FALSE(FileExists(WithPartNumber(set->dataFile, 3)));
   EXPECT_TRUE(set->statusFile.empty());
   EXPECT_FALSE(FileExists(WithKindLetter(set->headerFile, 'S')));
   EXPECT_FALSE(FileExists(WithPartNumber(WithKindLetter(set->headerFile, 'S'), 2)));
-  EXPECT_EQ(ChannelByteCount(set->dataFile, spec.dataTypeCode), std::optional<std::int64_t>(8));
+  EXPECT_EQ(ChannelByteCount(set->dataFile, download.dataTypeCode), std::optional<std::int64_t>(8));
 }
 
 TEST(LoggerDataWriter, PlainWritesGiveTheSameFiles) {
   TempDir dir;
-  DownloadSetSpec spec = BaseSpec(dir);
-  spec.statusWords = {0, 1, 0};
-  std::optional<DownloadSetImages> built = BuildDownloadSet(spec);
+  DownloadSetSpec download = BaseSpec(dir);
+  download.statusWords = {0, 1, 0};
+  std::optional<DownloadSetImages> built = BuildDownloadSet(download);
   ASSERT_TRUE(built);
-  spec.durable = false;
-  ASSERT_TRUE(WriteDownloadSet(spec));
+  download.durable = false;
+  ASSERT_TRUE(WriteDownloadSet(download));
   for (const FileImage& file : built->files) EXPECT_EQ(test::ReadFile(file.path), file.bytes);
 }
 
@@ -301,10 +301,10 @@ TEST(LoggerDataWriter, RefusesSetsItCannotWrite) {
   };
   for (std::size_t i = 0; i < faults.size(); ++i) {
     SCOPED_TRACE(i);
-    DownloadSetSpec spec = BaseSpec(dir);
-    faults[i](spec);
-    EXPECT_FALSE(BuildDownloadSet(spec));
-    EXPECT_FALSE(WriteDownloadSet(spec));
+    DownloadSetSpec download = BaseSpec(dir);
+    faults[i](download);
+    EXPECT_FALSE(BuildDownloadSet(download));
+    EXPECT_FALSE(WriteDownloadSet(download));
   }
   EXPECT_FALSE(std::filesystem::exists(BaseSpec(dir).directory));
 }

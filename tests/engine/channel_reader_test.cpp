@@ -47,19 +47,19 @@ class ChannelReaderTest : public ::testing::Test {
   // A float set of channel 0 whose sample i holds base + i.
   DownloadSetSpec FloatSet(int set, SuiteTime first, std::size_t n, double base,
                            std::int64_t interval = 900) {
-    DownloadSetSpec spec;
-    spec.directory = SiteDataPath(context_, kSite);
-    spec.family = 'M';
-    spec.setNumber = set;
-    spec.channel = 1;
-    spec.firstTime = first;
-    spec.interval = interval;
-    spec.dataTypeCode = kFloatData;
-    for (std::size_t i = 0; i < n; ++i) spec.samples.push_back(base + static_cast<double>(i));
-    return spec;
+    DownloadSetSpec download;
+    download.directory = SiteDataPath(context_, kSite);
+    download.family = 'M';
+    download.setNumber = set;
+    download.channel = 1;
+    download.firstTime = first;
+    download.interval = interval;
+    download.dataTypeCode = kFloatData;
+    for (std::size_t i = 0; i < n; ++i) download.samples.push_back(base + static_cast<double>(i));
+    return download;
   }
 
-  void Write(const DownloadSetSpec& spec) { ASSERT_TRUE(WriteDownloadSet(spec).has_value()); }
+  void Write(const DownloadSetSpec& download) { ASSERT_TRUE(WriteDownloadSet(download).has_value()); }
 
   ChannelSeries Period() { return GetChannelPeriod(context_, site_, 0); }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "datastore/database_writer.h"
 #include "datastore/indexed_database.h"
 #include "support/test_support.h"
@@ -101,6 +103,35 @@ TEST(SiteListTest, InsertKeepsNameOrderAndReadingOrderOfEqualNames) {
   }
   // The second AB compares equal to the first AB and goes directly after it.
   EXPECT_EQ(Names(prefix), (std::vector<std::string>{"AB", "AB", "AB_", "ABC"}));
+}
+
+TEST(SiteListTest, InsertingAfterTheLastNameGivesTheOrderOfTheFullWalk) {
+  // Lists in order of one name length append without walking; touching the entries, or a name
+  // of another length, makes every later insert walk. Whatever the path, the order is the
+  // walk's.
+  const std::vector<std::vector<std::string>> sequences = {
+      {"NRTH001", "NRTH002", "NRTH010", "SOUT001", "SOUT001", "SOUT002"},
+      {"NRTH010", "NRTH001", "N_RT001", "NRTH002", "_ABC001", "NRTH010", "ZZZZ999"},
+      {"NRTH001", "NRTH0011", "NRTH01", "NRTH002", "NRTH1", "NRTH003"},
+      {"B", "A", "_", "C", "B", "AA", "D"},
+  };
+  for (const auto& names : sequences) {
+    SiteList quick, walked;
+    walked.entries();  // from here on every insert walks the list
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ReportSite site;
+      site.name = names[i];
+      site.propertyCount1 = static_cast<std::int32_t>(i);
+      quick.InsertSite(site);
+      walked.InsertSite(site);
+    }
+    std::vector<std::pair<std::string, int>> a, b;
+    for (const ReportSite& s : std::as_const(quick).entries())
+      a.emplace_back(s.name, s.propertyCount1);
+    for (const ReportSite& s : std::as_const(walked).entries())
+      b.emplace_back(s.name, s.propertyCount1);
+    EXPECT_EQ(a, b) << names.front();
+  }
 }
 
 TEST(SiteListTest, BuildFromDatabaseAndRefillKeepsPlaceAndSelection) {

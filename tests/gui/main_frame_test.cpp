@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 
@@ -66,14 +69,14 @@ struct Installation {
     context.dataDirectory = data;
     for (const char* name : {"A01", "C01"}) {
       for (int channel : {1, 2}) {
-        DownloadSetSpec spec;
-        spec.directory = SiteDataPath(context, name);
-        spec.family = 'M';
-        spec.channel = channel;
-        spec.firstTime = MakeDate(2024, 3, 1);
-        spec.dataTypeCode = 33;
-        for (int i = 0; i < 7 * 96; ++i) spec.samples.push_back(1.5 + (i % 96) / 96.0);
-        WriteDownloadSet(spec);
+        DownloadSetSpec download;
+        download.directory = SiteDataPath(context, name);
+        download.family = 'M';
+        download.channel = channel;
+        download.firstTime = MakeDate(2024, 3, 1);
+        download.dataTypeCode = 33;
+        for (int i = 0; i < 7 * 96; ++i) download.samples.push_back(1.5 + (i % 96) / 96.0);
+        WriteDownloadSet(download);
       }
     }
   }
@@ -166,27 +169,30 @@ class MainFrameTest : public QObject {
     QCOMPARE(bar->lastBox()->itemText(0), QString("B01"));
   }
 
-  void helpTogglesWithoutABar() {
+  void helpTogglesWithAndWithoutABar() {
     auto frame = MakeFrame();
-    QAction* topics = frame->action(Command::HelpTopics);
-    QVERIFY(frame->helpBarVisible());
-    topics->trigger();
-    QVERIFY(!frame->helpBarVisible());
-    QVERIFY(!topics->isChecked());
-    frame->action(Command::Help)->trigger();
-    QVERIFY(frame->helpBarVisible());
-    QVERIFY(!frame->action(Command::HelpBarToggleButton)->isEnabled());
-
-    auto* dock = new QDockWidget("help", frame.get());
-    frame->SetHelpBar(dock);
     frame->show();
+    QDockWidget* bar = frame->helpBar();
+    QVERIFY(bar);
+    QVERIFY(frame->helpBarVisible());
+    QVERIFY(!bar->isHidden());
+    QVERIFY(frame->action(Command::HelpTopics)->isChecked());
     frame->action(Command::HelpTopics)->trigger();
     QVERIFY(!frame->helpBarVisible());
-    QVERIFY(dock->isHidden());
+    QVERIFY(bar->isHidden());
+    QVERIFY(!frame->action(Command::HelpTopics)->isChecked());
     frame->action(Command::HelpBarToggleButton)->trigger();
     QVERIFY(frame->helpBarVisible());
-    QVERIFY(!dock->isHidden());
+    QVERIFY(!bar->isHidden());
     QVERIFY(frame->action(Command::HelpTopics)->isChecked());
+
+    // Without a bar the toggles only follow the state.
+    frame->SetHelpBar(nullptr);
+    QVERIFY(!frame->action(Command::HelpBarToggleButton)->isEnabled());
+    frame->action(Command::HelpTopics)->trigger();
+    QVERIFY(!frame->helpBarVisible());
+    frame->action(Command::Help)->trigger();
+    QVERIFY(frame->helpBarVisible());
   }
 
   void menuTextsComeFromTheWordFiles() {
@@ -236,6 +242,33 @@ class MainFrameTest : public QObject {
     QCOMPARE(frame->siteRangeBar()->firstBox()->currentText(), QString("B01"));
     QCOMPARE(frame->siteRangeBar()->lastBox()->currentText(), QString("C01"));
     QVERIFY(!frame->OpenReportFile(QString::fromStdString(install_->dir / "missing.rpt")));
+  }
+
+  void stoppedReportKeepsTheWindowUsable() {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
+    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
+    Choose(frame->siteRangeBar()->firstBox(), "A01");
+    Choose(frame->siteRangeBar()->lastBox(), "D01");
+    bool sawProgress = false;
+    // Runs inside the report's first progress call, as a user's click on Stop would.
+    QTimer::singleShot(0, frame.get(), [&] {
+      sawProgress = frame->computing() && frame->stopButton()->isVisible() &&
+                    !frame->menuBar()->isEnabled();
+      frame->stopButton()->click();
+    });
+    frame->Generate();
+    QVERIFY(sawProgress);
+    QVERIFY(!frame->computing());
+    QVERIFY(frame->menuBar()->isEnabled());
+    QVERIFY(!frame->stopButton()->isVisible());
+    const QString stopped = QString::fromStdString(words_->GetItem(858)).section('%', 0, 0);
+    QVERIFY2(frame->statusBar()->currentMessage().startsWith(stopped),
+             qPrintable(frame->statusBar()->currentMessage()));
+    // A report left alone clears the note.
+    frame->Generate();
+    QCOMPARE(frame->statusBar()->currentMessage(), QString());
   }
 
   void gridCsvEqualsTheCommandLineReport() {

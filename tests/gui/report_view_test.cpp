@@ -156,7 +156,7 @@ class ReportViewTest : public QObject {
  private slots:
   void initTestCase() {
     words_.SetProgramDirectory("");
-    QCOMPARE(words_.LoadWordFiles(kTallorexWordSets), 2);
+    QCOMPARE(words_.LoadWordFiles(kTallorexWordSets), int(kTallorexWordSets.size()));
     QCOMPARE(Item(808), QStringLiteral("Site"));
   }
 
@@ -348,9 +348,10 @@ class ReportViewTest : public QObject {
     }
     QCOMPARE(view.SiteOfRow(row), expected);
     const QList<QAction*> actions = menu->actions();
-    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions.size(), 3);
     QCOMPARE(actions[0]->text(), QStringLiteral("%1: %2...").arg(Item(828), site));
     QCOMPARE(actions[1]->text(), QStringLiteral("%1: %2...").arg(Item(829), site));
+    QCOMPARE(actions[2]->text(), QStringLiteral("%1: %2...").arg(Item(840), site));
 
     std::vector<const ReportSite*> viewed;
     std::vector<const ReportSite*> edited;
@@ -364,6 +365,12 @@ class ReportViewTest : public QObject {
     actions[1]->trigger();
     QCOMPARE(edited, std::vector<const ReportSite*>{expected});
     QCOMPARE(viewed.size(), std::size_t{1});
+    std::vector<const ReportSite*> charted;
+    connect(&view, &CTallorexView::showSiteChart, this,
+            [&](const ReportSite* chosen) { charted.push_back(chosen); });
+    actions[2]->trigger();
+    QCOMPARE(charted, std::vector<const ReportSite*>{expected});
+    QCOMPARE(edited.size(), std::size_t{1});
   }
 
   void siteMenuShowsAmpersandsOfNames() {
@@ -422,7 +429,8 @@ class ReportViewTest : public QObject {
       QVERIFY(shown.isEmpty());
     } else {
       QCOMPARE(shown, QStringList({QStringLiteral("%1: %2...").arg(Item(828), site),
-                                   QStringLiteral("%1: %2...").arg(Item(829), site)}));
+                                   QStringLiteral("%1: %2...").arg(Item(829), site),
+                                   QStringLiteral("%1: %2...").arg(Item(840), site)}));
       QCOMPARE(table->currentIndex().row(), modelRow);
     }
   }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -394,6 +396,72 @@ TEST_F(LayoutTest, RebuildingReplacesTheWholeGrid) {
   EXPECT_EQ(grid_.rowCount(), 2);
 }
 
+// A source computed from the site name alone, callable from several threads at once, which
+// fails for the site named in `failing`.
+class ConcurrentSource : public ChannelSource {
+ public:
+  explicit ConcurrentSource(int threads, std::string failing = "")
+      : threads_(threads), failing_(std::move(failing)) {}
+  ChannelSeries Period(const ReportSite& site, int channel) override {
+    if (site.name == failing_) throw std::runtime_error("unreadable " + site.name);
+    const int n = std::stoi(site.name.substr(4));
+    if (n % 5 == 0) return {};
+    ChannelSeries series = IndexSeries(900 * (1 + n % 3));
+    for (std::size_t i = 0; i < series.count(); ++i) {
+      series.values[i] =
+          static_cast<float>((i * 7 + static_cast<std::size_t>(n * channel)) % 97) / 3;
+      series.flags[i] = static_cast<std::uint16_t>((i + static_cast<std::size_t>(n)) % 11 == 0);
+    }
+    return series;
+  }
+  std::optional<float> LastValue(const ReportSite& site, int channel) override {
+    const int n = std::stoi(site.name.substr(4));
+    if (n % 4 == 0) return std::nullopt;
+    return static_cast<float>(n * 10 + channel) / 8;
+  }
+  int ConcurrentCalls() const override { return threads_; }
+
+ private:
+  int threads_;
+  std::string failing_;
+};
+
+TEST_F(LayoutTest, RowsOnSeveralThreadsGiveTheGridOfOneThread) {
+  for (int i = 1; i <= 60; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "ZON1%03d", i);
+    ReportSite& site = Add(Site(name, {{0, 2}, {1, 1}, {2, 1}}, i % 7 != 0));
+    site.referenceFlow = static_cast<float>(i) / 3;
+    site.propertyCount1 = i;
+    site.annualVolume1 = static_cast<float>(i * 100);
+    site.nightWindowStart = 3600;
+    site.nightWindowEnd = 4 * 3600;
+  }
+  for (ReportKind kind : {ReportKind::FlowSummary, ReportKind::DailyBalance}) {
+    ConcurrentSource one(1);
+    ReportGrid expected;
+    BuildReport(kind, expected, sites_, one, words_);
+    for (int threads : {2, 8, 100}) {
+      ConcurrentSource many(threads);
+      ReportGrid grid;
+      BuildReport(kind, grid, sites_, many, words_);
+      EXPECT_EQ(Texts(grid), Texts(expected)) << threads;
+      for (int row = 1; row < expected.rowCount(); ++row)
+        EXPECT_EQ(grid.RowSite(row), expected.RowSite(row)) << row;
+    }
+  }
+}
+
+TEST_F(LayoutTest, FailureOfARowOnAThreadReachesTheCaller) {
+  for (int i = 1; i <= 20; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "ZON1%03d", i);
+    Add(Site(name, {{0, 2}}));
+  }
+  ConcurrentSource failing(4, "ZON1013");
+  EXPECT_THROW(BuildFlowSummary(grid_, sites_, failing, words_), std::runtime_error);
+}
+
 TEST_F(LayoutTest, HeadersAreInPlaceBeforeAnySiteIsComputed) {
   Add(Site("ZON1001", {{0, 2}}));
   std::vector<std::string> events;
@@ -410,6 +478,38 @@ TEST_F(LayoutTest, HeadersAreInPlaceBeforeAnySiteIsComputed) {
   };
   BuildFlowSummary(grid_, sites_, source_, words_, progress);
   EXPECT_EQ(events, (std::vector<std::string>{"headers", "rows"}));
+}
+
+TEST_F(LayoutTest, StoppedReportKeepsTheRowsDoneAndTotalsOnlyThem) {
+  for (const char* name : {"ZON1001", "ZON1002", "ZON1003", "ZON1004"}) {
+    ReportSite& site = Add(Site(name, {{0, 2}}));
+    site.referenceFlow = 2.0f;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> reports;
+  LayoutProgress progress;
+  progress.rowsComputed = [&](std::size_t done, std::size_t total) {
+    reports.emplace_back(done, total);
+    return done < 2;  // the user stops the report after the second row
+  };
+  BuildFlowSummary(grid_, sites_, source_, words_, progress);
+  EXPECT_EQ(reports, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 4}, {2, 4}}));
+  EXPECT_EQ(grid_.Text(1, 1), "2.000");
+  EXPECT_EQ(grid_.Text(2, 1), "2.000");
+  EXPECT_EQ(grid_.Text(3, 0), "ZON1003");
+  EXPECT_EQ(grid_.Text(3, 1), "***");
+  EXPECT_EQ(grid_.Text(4, 1), "***");
+  EXPECT_EQ(grid_.Text(6, 1), "4.000");  // totals of the two rows done
+  EXPECT_EQ(source_.calls, (std::vector<std::string>{"period ZON1001 0", "period ZON1002 0"}));
+
+  // Left alone, the report runs to the end and last reports every row done.
+  reports.clear();
+  progress.rowsComputed = [&](std::size_t done, std::size_t total) {
+    reports.emplace_back(done, total);
+    return true;
+  };
+  BuildDailyBalance(grid_, sites_, source_, words_, progress);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), (std::pair<std::size_t, std::size_t>{4, 4}));
 }
 
 TEST(ReportNumberFormat, ThreeDecimalsWithAPointInAnyLocale) {

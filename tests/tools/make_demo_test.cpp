@@ -306,7 +306,8 @@ TEST_F(DemoInstallationTest, LoadsThroughTheCore) {
   ASSERT_EQ(users.size(), 54u);
   EXPECT_EQ(ReadFixedText(users.data(), 50), "Lumsat For Windows");
   EXPECT_EQ(ReadI32LE(users.data() + 50), 0);
-  for (const char* name : {"S0001001.SOR", "S0002001.SOR", "rprtword.eng", "gnrlword.eng"})
+  for (const char* name :
+       {"S0001001.SOR", "S0002001.SOR", "rprtword.eng", "gnrlword.eng", "tlrxword.eng"})
     EXPECT_TRUE(fs::is_regular_file(dir() + "/" + name)) << name;
 }
 

@@ -219,6 +219,22 @@ TEST_F(ReportCliTest, DatesInEitherOrderGiveTheSameReport) {
   }
 }
 
+TEST_F(ReportCliTest, AnyNumberOfThreadsGivesTheSameReport) {
+  for (const char* kind : {"flow", "balance"}) {
+    SCOPED_TRACE(kind);
+    const Args args = With(FlowArgs(), "--kind", kind);
+    test::ProgramRun plain = Report(args);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    for (const char* threads : {"1", "3", "64"}) {
+      Args threaded = args;
+      threaded.insert(threaded.end(), {"--threads", threads});
+      test::ProgramRun run = Report(threaded);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, plain.out) << threads;
+    }
+  }
+}
+
 TEST_F(ReportCliTest, CommandLineErrorsGiveOneLineAndStatusTwo) {
   const struct {
     const char* what;
@@ -249,6 +265,8 @@ TEST_F(ReportCliTest, CommandLineErrorsGiveOneLineAndStatusTwo) {
          return a;
        }()},
       {"report file with dates", With(FlowArgs(), "--rpt", install() + "/any.rpt")},
+      {"no threads", With(FlowArgs(), "--threads", "0")},
+      {"threads not a number", With(FlowArgs(), "--threads", "many")},
   };
   for (const auto& c : cases) ExpectFailure(c.args, 2, c.what);
 }

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "config/config_file_builder.h"
+#include "config/password_file.h"
 #include "config/system_config.h"
+#include "config/user_rights.h"
 #include "config/word_file.h"
 #include "datastore/coding.h"
 #include "datastore/database_writer.h"
@@ -55,13 +57,35 @@ constexpr const char* kConfigName = "zentar.cfg";
 constexpr const char* kUsersName = "zentar.pwd";
 constexpr const char* kDataName = "DATA";
 constexpr std::array<const char*, 2> kWordFiles = {"rprtword.eng", "gnrlword.eng"};
+constexpr const char* kHelpFile = "Tallorex Help.eng";
+constexpr const char* kSupportFile = "techsprt.txt";
+constexpr const char* kSupportText =
+    "Technical support for this demonstration installation\r\n"
+    "\r\n"
+    "Support desk: Monday to Friday, 08:00 to 17:00.\r\n"
+    "Please have ready: the program version (Help, About), the report you were building "
+    "(kind, dates and sites) and, for a file problem, the file FileErrors.txt from the "
+    "installation folder.\r\n";
+// This program's own words, copied where the words folder has them (a suite installation used
+// as the source has none, and the program then shows its placeholder for those items).
+constexpr const char* kOwnWordFile = "tlrxword.eng";
 // Left behind by the suite's programs when a file open is given up.
 constexpr const char* kErrorLogName = "FileErrors.txt";
 
-// The users file: its signature field and a logon flag of 0, so that nobody has to log on.
-constexpr std::string_view kUsersSignature = "Lumsat For Windows";
-constexpr std::size_t kUsersSignatureWidth = 50;
-constexpr std::size_t kUsersFileSize = 54;
+// The users of an installation with logon: rights number 1 may run Tallorex, 2 may not.
+struct LogonUserPlan {
+  const char* name;
+  const char* password;
+  const char* detail1;
+  const char* detail2;
+  std::uint8_t rightsNumber;
+  const char* profile;
+  std::uint8_t startRight;
+};
+constexpr std::array<LogonUserPlan, 2> kLogonUsers = {{
+    {"engineer", "Night-Flow-7", "Leakage engineer", "Network operations", 1, "Reports", 1},
+    {"surveyor", "Field-Kit-3", "Field surveyor", "Meter services", 2, "Field work", 0},
+}};
 
 struct Zone {
   const char* name;
@@ -513,37 +537,37 @@ Written WriteSiteData(const SitePlan& site, const std::string& directory) {
   for (const SetPlan& set : site.sets) {
     const std::int64_t positions = set.positions();
     for (int channel = 0; channel < channels; ++channel) {
-      DownloadSetSpec spec;
-      spec.directory = directory;
-      spec.family = set.family;
-      spec.setNumber = set.number;
-      spec.channel = channel + 1;
-      spec.firstTime = set.first;
+      DownloadSetSpec download;
+      download.directory = directory;
+      download.family = set.family;
+      download.setNumber = set.number;
+      download.channel = channel + 1;
+      download.firstTime = set.first;
       // The status reader takes the first-sample time from 'B'/0 only.
-      spec.firstSampleRecord =
+      download.firstSampleRecord =
           set.family == 'A' ? FirstSampleRecord::Both : FirstSampleRecord::ByFamily;
-      spec.interval = set.interval;
-      spec.dataTypeCode = kInt16Data;
-      spec.conversion = channel == 0 ? flowConversion : pressureConversion;
-      spec.settingsNumber = channel == 0 ? kFlowSettings : kPressureSettings;
-      spec.gaps = set.gaps;
-      spec.statusRuns = set.runs;
+      download.interval = set.interval;
+      download.dataTypeCode = kInt16Data;
+      download.conversion = channel == 0 ? flowConversion : pressureConversion;
+      download.settingsNumber = channel == 0 ? kFlowSettings : kPressureSettings;
+      download.gaps = set.gaps;
+      download.statusRuns = set.runs;
       if (set.interval == kFiveMinutes) {
-        spec.maxSamplesPerPart = kFiveMinutePartSamples;
-        spec.samplesPerRecord = kFiveMinutePartSamples / 4;
+        download.maxSamplesPerPart = kFiveMinutePartSamples;
+        download.samplesPerRecord = kFiveMinutePartSamples / 4;
       }
-      spec.durable = false;
-      spec.samples.reserve(static_cast<std::size_t>(positions));
+      download.durable = false;
+      download.samples.reserve(static_cast<std::size_t>(positions));
       auto gap = set.gaps.begin();
       for (std::int64_t j = 0; j < positions; ++j) {
         if (gap != set.gaps.end() && j >= gap->position) {
           if (j < gap->position + gap->length) continue;
           ++gap;
         }
-        spec.samples.push_back(ChannelValue(site, channel, set.first + j * set.interval) /
+        download.samples.push_back(ChannelValue(site, channel, set.first + j * set.interval) /
                                static_cast<double>(kCountScale));
       }
-      std::optional<DownloadSetImages> images = BuildDownloadSet(spec);
+      std::optional<DownloadSetImages> images = BuildDownloadSet(download);
       if (!images) {
         written.ok = false;
         written.failedPath = directory;
@@ -633,10 +657,11 @@ std::string ManifestText(const DemoOptions& options, const std::vector<SitePlan>
   static constexpr std::array<const char*, 3> kLengths = {"mixed", "weekly", "monthly"};
   std::string text = std::string(kManifestSignature) + "\n";
   char line[256];
-  std::snprintf(line, sizeof line, "seed %llu; sites %d; days %d; end %s; sets %s\n",
+  std::snprintf(line, sizeof line, "seed %llu; sites %d; days %d; end %s; sets %s%s\n",
                 static_cast<unsigned long long>(options.seed), options.sites, options.days,
                 DateText(options.endDate).c_str(),
-                kLengths[static_cast<std::size_t>(options.setLength)]);
+                kLengths[static_cast<std::size_t>(options.setLength)],
+                options.logon ? "; logon" : "");
   text += line;
   text += "# site\tzone\tsets\ttraits\n";
   for (const SitePlan& s : sites) {
@@ -665,11 +690,13 @@ bool IsSettingsFileName(const std::string& name) {
 
 bool IsDemoTopLevelName(const std::string& name) {
   if (name == kConfigName || name == kUsersName || name == kDataName || name == kManifestName ||
-      name == kErrorLogName)
+      name == kErrorLogName ||
+      name == rights_layout::kProfileFileNames[rights_layout::kTallorexSlot])
     return true;
   for (const char* word : kWordFiles)
     if (name == word) return true;
-  return IsSettingsFileName(name);
+  if (name == kOwnWordFile) return true;
+  return name == kHelpFile || name == kSupportFile || IsSettingsFileName(name);
 }
 
 bool IsDemoDataName(const std::string& name, bool directory) {
@@ -748,11 +775,56 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
     }
     WriteNewFile((root / name).string(), bytes, written);
   }
+  // The help file lies beside the word files in an installation and in data/help beside
+  // data/words in a build tree; without it the demo runs with an empty help bar.
+  for (const fs::path& help : {fs::path(options.wordsDirectory) / kHelpFile,
+                               fs::path(options.wordsDirectory) / ".." / "help" / kHelpFile}) {
+    std::error_code missing;
+    if (!fs::is_regular_file(help, missing)) continue;
+    Bytes bytes;
+    if (!ReadWholeFile(help.string(), bytes)) {
+      written.ok = false;
+      written.failedPath = help.string();
+      return written;
+    }
+    WriteNewFile((root / kHelpFile).string(), bytes, written);
+    break;
+  }
+  if (Bytes own; ReadWholeFile((fs::path(options.wordsDirectory) / kOwnWordFile).string(), own))
+    WriteNewFile((root / kOwnWordFile).string(), own, written);
 
-  Bytes users(kUsersFileSize, 0);
-  WriteFixedText(users.data(), kUsersSignatureWidth, kUsersSignature);
-  WriteI32LE(users.data() + kUsersSignatureWidth, 0);
-  WriteNewFile((root / kUsersName).string(), users, written);
+  std::vector<PasswordRecord> userRecords;
+  std::vector<RightsProfile> profiles;
+  if (options.logon) {
+    for (const LogonUserPlan& u : kLogonUsers) {
+      PasswordUser user;
+      user.name = u.name;
+      user.password = SecretText(u.password);
+      user.detail1 = u.detail1;
+      user.detail2 = u.detail2;
+      user.rightsNumber = u.rightsNumber;
+      userRecords.push_back(EncodeUserRecord(user));
+      profiles.push_back({u.rightsNumber, u.profile, Bytes{u.startRight}});
+    }
+  }
+  WriteNewFile((root / kUsersName).string(), EncodePasswordFile(options.logon ? 1 : 0, userRecords),
+               written);
+  {
+    const std::string_view support(kSupportText);
+    WriteNewFile((root / kSupportFile).string(),
+                 ByteSpan(reinterpret_cast<const std::uint8_t*>(support.data()), support.size()),
+                 written);
+  }
+  if (options.logon) {
+    Bytes profileFile = TaggedRecordFile::NewContainer();
+    if (!AddRightsProfiles(profileFile, profiles)) {
+      written.ok = false;
+      written.failedPath = ProfileFilePath(root.string(), rights_layout::kTallorexSlot);
+      return written;
+    }
+    WriteNewFile(ProfileFilePath(root.string(), rights_layout::kTallorexSlot), profileFile,
+                 written);
+  }
 
   // Flagged positions take the next reading; the settings files are looked up per set.
   for (std::uint16_t number : {kFlowSettings, kPressureSettings}) {
@@ -898,6 +970,9 @@ DemoResult MakeDemoInstallation(const DemoOptions& options) {
   for (const SitePlan& s : sites) result.summary.sets += s.sets.size();
   result.summary.files = written.files;
   result.summary.bytes = written.bytes;
+  if (options.logon)
+    for (const LogonUserPlan& u : kLogonUsers)
+      result.logonUsers.push_back({u.name, u.password, u.startRight != 0});
   return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "datastore/time_handling.h"
 
@@ -29,6 +30,16 @@ struct DemoOptions {
   std::string wordsDirectory;  // holds rprtword.eng and gnrlword.eng
   SetLength setLength = SetLength::kMixed;
   int jobs = 0;  // worker threads; 0 = one per processor
+  // Users who must log on: one who may run Tallorex and one who may not. Without it the users
+  // file asks nobody to log on.
+  bool logon = false;
+};
+
+// A user of a demo installation with logon, and whether the rights let Tallorex start.
+struct DemoLogonUser {
+  std::string name;
+  std::string password;
+  bool mayRunTallorex = false;
 };
 
 struct DemoSummary {
@@ -48,6 +59,7 @@ struct DemoResult {
   DemoStatus status = DemoStatus::kFailed;
   std::string message;  // one line; empty when written
   DemoSummary summary;
+  std::vector<DemoLogonUser> logonUsers;  // with options.logon
 };
 
 // Writes the installation into options.directory (created when missing), after removing a

@@ -24,19 +24,23 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: tallorex-make-demo DIR [--sites N] [--days D] [--end YYYY-MM-DD] [--seed S]\n"
-    "                          [--words DIR] [--sets mixed|weekly|monthly] [--jobs N]\n"
+    "                          [--words DIR] [--sets mixed|weekly|monthly] [--jobs N] [--logon]\n"
     "\n"
-    "Writes a demo installation into DIR (created when missing): zentar.cfg, the word files,\n"
-    "zentar.pwd, logger and zone databases and download sets of flow and pressure for every site.\n"
+    "Writes a demo installation into DIR (created when missing): zentar.cfg, the word files and\n"
+    "the help file, zentar.pwd, logger and zone databases and download sets of flow and\n"
+    "pressure for every site.\n"
     "DIR must be new, empty or hold a previous demo, which is replaced.\n"
     "  --sites N   number of sites (default 40, at most 11988)\n"
     "  --days D    days of data (default 60)\n"
     "  --end DATE  the last day of data (default yesterday)\n"
     "  --seed S    seed of the generated figures (default 1); the same options give the same "
     "files\n"
-    "  --words DIR folder holding rprtword.eng and gnrlword.eng (default: this build's)\n"
+    "  --words DIR folder holding rprtword.eng and gnrlword.eng (default: this build's); the\n"
+    "              help file \"Tallorex Help.eng\" is taken from there or from ../help\n"
     "  --sets L    length of the download sets: weekly, monthly or mixed (default)\n"
     "  --jobs N    worker threads (default: one per processor)\n"
+    "  --logon     users must log on: writes two users (one who may run Tallorex, one who may\n"
+    "              not) and tallorex.prf, and prints their names and passwords\n"
     "Exit status: 0 written, 1 a file could not be read or written, 2 bad command line or DIR\n"
     "holds files that are not a demo's.\n";
 
@@ -121,6 +125,10 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return kExitOk;
     }
+    if (a == "--logon") {
+      options.logon = true;
+      continue;
+    }
     if (!a.starts_with("--")) {
       if (!options.directory.empty()) return Usage("only one folder can be given ('" + a + "')");
       options.directory = a;
@@ -181,5 +189,8 @@ int main(int argc, char** argv) {
               result.summary.sites, result.summary.sets, result.summary.files,
               static_cast<unsigned long long>(result.summary.bytes), options.directory.c_str(),
               seconds);
+  for (const demo::DemoLogonUser& user : result.logonUsers)
+    std::printf("logon user %s password %s: %s\n", user.name.c_str(), user.password.c_str(),
+                user.mayRunTallorex ? "may run Tallorex" : "may not run Tallorex");
   return kExitOk;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "engine/site_list.h"
 #include "exchange/csv_export.h"
 #include "exchange/report_file.h"
+#include "exchange/xlsx/xlsx_export.h"
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
 #include "report/report_selection.h"
@@ -31,6 +33,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitOutput = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitReportFile = 3;
+// The report kinds' names, which name the workbook's sheet.
+constexpr int kFlowSummaryNameItem = 806;
+constexpr int kDailyBalanceNameItem = 807;
 
 int Fail(int code, const std::string& message) {
   std::cerr << "tallorex-report: " << message << "\n";
@@ -63,6 +68,7 @@ std::optional<std::string> FromStartDirectory(const std::optional<std::string>& 
 int Run(cli::ReportOptions options) {
   options.out = FromStartDirectory(options.out);
   options.reportFile = FromStartDirectory(options.reportFile);
+  options.xlsx = FromStartDirectory(options.xlsx);
   if (::chdir(options.install.c_str()) != 0)
     return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
 
@@ -87,7 +93,9 @@ int Run(cli::ReportOptions options) {
     return Fail(kExitUsage, "no readable zentar.cfg in '" + options.install + "'");
   auto loggerDatabase =
       std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config.DataDirectory(), true));
-  SiteList sites = BuildSiteList(*loggerDatabase);
+  // One report per run: its site list and its channel calls read the database once, together.
+  auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
+  SiteList sites = BuildSiteList(*databaseImage);
 
   ReportBarModel reportBar(Today());
   reportBar.FillReportKinds(0);
@@ -123,10 +131,24 @@ int Run(cli::ReportOptions options) {
   GenerateRequest request = Generate(reportBar, siteRange, sites, words, config.dateStyle());
   if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
   ReportContext context = MakeReportContext(config, words, request.selection.start,
-                                            request.selection.end, loggerDatabase);
+                                            request.selection.end, loggerDatabase, databaseImage);
+  if (options.threads) context.threads = *options.threads;
   StoredChannelSource source(context);
   ReportGrid grid;
   BuildReport(*request.kind, grid, sites, source, words);
+
+  if (options.xlsx) {
+    XlsxReportInfo info;
+    info.sheetName = words.GetItem(request.kind == ReportKind::DailyBalance
+                                       ? kDailyBalanceNameItem
+                                       : kFlowSummaryNameItem);
+    info.caption = request.caption;
+    info.period =
+        ReportPeriodText(request.selection.start, request.selection.end, config.dateStyle());
+    if (!SaveXlsx(grid, *options.xlsx, info).saved())
+      return Fail(kExitOutput, "cannot write '" + *options.xlsx + "'");
+    if (!options.out && !options.table) return kExitOk;
+  }
 
   std::string text = options.table ? cli::RenderTextTable(grid, request.caption) : RenderCsv(grid);
   if (options.out) {
@@ -146,9 +168,19 @@ int Run(cli::ReportOptions options) {
   return kExitOk;
 }
 
+// Without TZ, the C library examines /etc/localtime again on every local-time conversion, of
+// which loading the configuration makes tens of thousands. Naming that same file once keeps the
+// zone and the results and saves the status calls.
+void NameDefaultTimeZone() {
+  const char* zone = std::getenv("TZ");
+  if (zone == nullptr && ::access("/etc/localtime", R_OK) == 0)
+    ::setenv("TZ", ":/etc/localtime", 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  NameDefaultTimeZone();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = cli::ParseReportOptions(args, error);

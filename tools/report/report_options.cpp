@@ -2,13 +2,16 @@
 #include "report_options.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace tallorex::cli {
 
 const char* const kReportUsage =
     "usage: tallorex-report --install DIR --kind flow|balance --from YYYY-MM-DD --to YYYY-MM-DD\n"
-    "                       [--first NAME] [--last NAME] [--out FILE] [--table]\n"
-    "       tallorex-report --install DIR --rpt FILE [--out FILE] [--table]\n"
+    "                       [--first NAME] [--last NAME] [--out FILE] [--table] [--xlsx FILE]\n"
+    "                       [--threads N]\n"
+    "       tallorex-report --install DIR --rpt FILE [--out FILE] [--table] [--xlsx FILE]\n"
+    "                       [--threads N]\n"
     "\n"
     "Builds a flow summary or daily balance report of the installation in DIR and writes it as\n"
     "CSV to FILE or to standard output (--table: an aligned text table instead).\n"
@@ -19,11 +22,17 @@ const char* const kReportUsage =
     "  --rpt FILE      take kind, dates and site range from a saved report configuration\n"
     "  --out FILE      write the report to FILE instead of standard output\n"
     "  --table         print an aligned table for reading in a terminal\n"
+    "  --xlsx FILE     also write the report as an Excel workbook to FILE; standard output then\n"
+    "                  gets the report only with --table\n"
+    "  --threads N     compute N rows at once (default: one per processor); the report is the\n"
+    "                  same whatever N\n"
     "Exit status: 0 done, 1 output not written, 2 bad command line or DIR holds no installation\n"
     "(no readable zentar.cfg, no word files), 3 report configuration unreadable or of an unknown\n"
     "kind.\n";
 
 namespace {
+
+constexpr int kMaxThreads = 256;
 
 bool DaysInMonthOk(int y, int m, int d) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -85,6 +94,20 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
         return std::nullopt;
       }
       (a == "--from" ? o.from : o.to) = *d;
+    } else if (a == "--xlsx") {
+      auto v = value("--xlsx");
+      if (!v) return std::nullopt;
+      o.xlsx = *v;
+    } else if (a == "--threads") {
+      auto v = value("--threads");
+      if (!v) return std::nullopt;
+      int n = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n < 1 || n > kMaxThreads) {
+        error = "bad value for --threads '" + *v + "': use 1 to " + std::to_string(kMaxThreads);
+        return std::nullopt;
+      }
+      o.threads = n;
     } else if (a == "--first" || a == "--last" || a == "--rpt" || a == "--out") {
       auto v = value(a.c_str());
       if (!v) return std::nullopt;

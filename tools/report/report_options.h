@@ -24,6 +24,8 @@ struct ReportOptions {
   std::optional<std::string> last;
   std::optional<std::string> reportFile;
   std::optional<std::string> out;
+  std::optional<std::string> xlsx;  // the report as an Excel workbook
+  std::optional<int> threads;  // rows computed at once; none: one per processor
   bool table = false;
   bool help = false;
 };

@@ -1,0 +1,503 @@
+// tallorex-bench: times tallorex-report on demo installations of growing size against the floor
+// of reading every file the report needs once from the page cache, and checks that the parallel
+// reports are byte-identical to the single-threaded ones.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/report_files.h"
+#include "platform/file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "usage: tallorex-bench [--dir DIR] [--sites N,N,...] [--runs R] [--threads T]\n"
+    "                      [--report PROGRAM] [--make-demo PROGRAM] [--reference DIR]\n"
+    "                      [--save-reference DIR] [--kinds flow,balance] [--days 7,90]\n"
+    "\n"
+    "Makes (once, then reuses) demo installations of one year of 15-minute data per site in DIR\n"
+    "(default ${TMPDIR:-/tmp}/tallorex-bench), times the flow summary and the daily balance over\n"
+    "7 and 90 days with one thread and with T threads (default: one per processor), best of R\n"
+    "runs (default 5), and the floor: reading every file the report needs once from the page\n"
+    "cache. Every parallel report is compared byte for byte with the single-threaded one, and\n"
+    "with the same report in the reference folder when one is given (--save-reference writes\n"
+    "such a folder). Exit status: 0 done, 1 a program failed or a report differs, 2 bad command\n"
+    "line.\n";
+
+constexpr const char* kEndDate = "2024-12-31";
+constexpr int kDemoDays = 365;
+
+struct Options {
+  fs::path dir;
+  std::vector<int> sites = {250, 1000, 4000};
+  std::vector<std::string> kinds = {"flow", "balance"};
+  std::vector<int> days = {7, 90};
+  int runs = 5;
+  int threads = 0;
+  fs::path report;
+  fs::path makeDemo;
+  std::optional<fs::path> reference;
+  std::optional<fs::path> saveReference;
+};
+
+struct Measure {
+  double seconds = 0;  // best wall time
+  long peakKiB = 0;    // largest peak resident set of the runs
+  bool ok = false;
+};
+
+std::optional<std::vector<int>> ParseList(const std::string& text) {
+  std::vector<int> values;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (ec != std::errc() || end != item.data() + item.size() || value < 1) return std::nullopt;
+    values.push_back(value);
+  }
+  if (values.empty()) return std::nullopt;
+  return values;
+}
+
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) words.push_back(item);
+  return words;
+}
+
+// Runs a program with its output to files; exit status or -1, with wall time and peak RSS.
+int RunChild(const std::vector<std::string>& args, const fs::path& outFile, double& seconds,
+             long& peakKiB) {
+  std::vector<std::string> store = args;
+  std::vector<char*> argv;
+  for (std::string& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = outFile.string();
+  const auto started = Clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  pid_t waited;
+  do {
+    waited = ::wait4(child, &status, 0, &usage);
+  } while (waited < 0 && errno == EINTR);
+  seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  peakKiB = usage.ru_maxrss;
+  if (waited != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The files of a report, found in a child process: running the engine here would grow this
+// process, and every report forked from it would count that memory in its peak.
+tallorex::bench::ReportFiles FilesOfReportApart(const fs::path& install, bool flowSummary, int days,
+                                                const fs::path& list) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    tallorex::bench::ReportFiles files =
+        tallorex::bench::FilesOfReport(install.string(), flowSummary, days, kEndDate);
+    std::ofstream out(list, std::ios::trunc);
+    for (const auto& f : files.database) out << "D " << f << "\n";
+    for (const auto& f : files.sets) out << "S " << f << "\n";
+    for (const auto& f : files.engineFiles) out << "E " << f << "\n";
+    for (const auto& f : files.engineDirectories) out << "L " << f << "\n";
+    out.close();
+    ::_exit(out ? 0 : 1);
+  }
+  tallorex::bench::ReportFiles files;
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return files;
+  std::ifstream in(list);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 3) continue;
+    const std::string path = line.substr(2);
+    switch (line[0]) {
+      case 'D':
+        files.database.push_back(path);
+        break;
+      case 'S':
+        files.sets.push_back(path);
+        break;
+      case 'E':
+        files.engineFiles.push_back(path);
+        break;
+      case 'L':
+        files.engineDirectories.push_back(path);
+        break;
+    }
+  }
+  return files;
+}
+
+std::string ManifestLine(int sites) {
+  return "seed 1; sites " + std::to_string(sites) + "; days " + std::to_string(kDemoDays) +
+         "; end " + kEndDate + "; sets monthly";
+}
+
+// The installation of `sites` sites, made when missing or made with other options.
+bool EnsureInstallation(const Options& o, int sites, const fs::path& where) {
+  std::ifstream manifest(where / "tallorex-demo.txt");
+  std::string signature, line;
+  if (manifest && std::getline(manifest, signature) && std::getline(manifest, line) &&
+      line == ManifestLine(sites)) {
+    std::printf("reusing %s\n", where.c_str());
+    return true;
+  }
+  double seconds = 0;
+  long peak = 0;
+  const int status =
+      RunChild({o.makeDemo.string(), where.string(), "--sites", std::to_string(sites), "--days",
+                std::to_string(kDemoDays), "--sets", "monthly", "--end", kEndDate},
+               o.dir / "make-demo.log", seconds, peak);
+  if (status != 0) {
+    std::fprintf(stderr, "tallorex-bench: making %s failed (see %s)\n", where.c_str(),
+                 (o.dir / "make-demo.log").c_str());
+    return false;
+  }
+  std::printf("made %s in %.1f s\n", where.c_str(), seconds);
+  return true;
+}
+
+bool SupportsThreads(const fs::path& report, const fs::path& scratch) {
+  double seconds = 0;
+  long peak = 0;
+  const fs::path help = scratch / "report-help.txt";
+  if (RunChild({report.string(), "--help"}, help, seconds, peak) != 0) return false;
+  return ReadText(help).find("--threads") != std::string::npos;
+}
+
+std::string FirstDay(int days) {
+  // The report covers `days` days up to and including the end date.
+  const auto end = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31};
+  const auto first = end - std::chrono::days{days - 1};
+  const std::chrono::year_month_day ymd{first};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+Measure TimeReport(const Options& o, const fs::path& install, const std::string& kind, int days,
+                   std::optional<int> threads, const fs::path& csv) {
+  std::vector<std::string> args = {
+      o.report.string(), "--install", install.string(), "--kind", kind,        "--from",
+      FirstDay(days),    "--to",      kEndDate,         "--out",  csv.string()};
+  if (threads) {
+    args.push_back("--threads");
+    args.push_back(std::to_string(*threads));
+  }
+  Measure m;
+  m.seconds = 1e30;
+  for (int run = 0; run < o.runs; ++run) {
+    double seconds = 0;
+    long peak = 0;
+    if (RunChild(args, o.dir / "report-stdout.txt", seconds, peak) != 0) {
+      std::fprintf(stderr, "tallorex-bench: %s failed on %s\n", o.report.c_str(), install.c_str());
+      return m;
+    }
+    m.seconds = std::min(m.seconds, seconds);
+    m.peakKiB = std::max(m.peakKiB, peak);
+  }
+  m.ok = true;
+  return m;
+}
+
+// Lists each directory once (open, read all entries, close) and reads every file once (open,
+// read whole, close); the best of `runs` passes, in seconds.
+double TimeFloor(const std::vector<std::string>& files, int runs, std::uint64_t& bytes,
+                 const std::vector<std::string>& directories = {}) {
+  std::vector<char> buffer(1 << 20);
+  double best = 1e30;
+  for (int run = 0; run < runs; ++run) {
+    std::uint64_t total = 0;
+    const auto started = Clock::now();
+    for (const std::string& dir : directories) {
+      DIR* d = ::opendir(dir.c_str());
+      if (!d) continue;
+      while (::readdir(d)) ++total;
+      ::closedir(d);
+    }
+    for (const std::string& file : files) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > buffer.size())
+        buffer.resize(static_cast<std::size_t>(st.st_size));
+      ssize_t n;
+      while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        total += static_cast<std::uint64_t>(n);
+      ::close(fd);
+    }
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - started).count());
+    bytes = total;
+  }
+  return best;
+}
+
+std::uint64_t DatabaseBytes(const std::vector<std::string>& databaseFiles) {
+  std::uint64_t total = 0;
+  for (const std::string& f : databaseFiles) {
+    std::error_code error;
+    const auto size = fs::file_size(f, error);
+    if (!error) total += size;
+  }
+  return total;
+}
+
+struct Row {
+  int sites = 0;
+  std::string kind;
+  int days = 0;
+  Measure single;
+  Measure parallel;
+  double floor = 0;
+  double engineFloor = 0;  // the engine's own files and directory listings
+  std::size_t floorFiles = 0;
+  std::size_t engineFiles = 0;
+  std::uint64_t floorBytes = 0;
+  std::uint64_t databaseBytes = 0;
+  bool identical = true;      // parallel CSV equals the single-threaded one
+  std::string referenceNote;  // "same", "DIFFERS", "missing" or empty
+};
+
+std::optional<Options> Parse(int argc, char** argv) {
+  Options o;
+  std::error_code noTemp;
+  o.dir = fs::temp_directory_path(noTemp) / "tallorex-bench";
+  const fs::path self = tallorex::platform::ExecutableDirectory();
+  o.report = self / ".." / "tools" / "report" / "tallorex-report";
+  o.makeDemo = self / ".." / "tools" / "demo" / "tallorex-make-demo";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "tallorex-bench: " << a << " needs a value\n";
+      return std::nullopt;
+    }
+    const std::string v = argv[++i];
+    if (a == "--dir") {
+      o.dir = v;
+    } else if (a == "--sites" || a == "--days") {
+      auto list = ParseList(v);
+      if (!list) {
+        std::cerr << "tallorex-bench: bad list for " << a << " '" << v << "'\n";
+        return std::nullopt;
+      }
+      (a == "--sites" ? o.sites : o.days) = *list;
+    } else if (a == "--kinds") {
+      o.kinds = SplitWords(v);
+      for (const auto& k : o.kinds)
+        if (k != "flow" && k != "balance") {
+          std::cerr << "tallorex-bench: unknown kind '" << k << "'\n";
+          return std::nullopt;
+        }
+    } else if (a == "--runs" || a == "--threads") {
+      auto list = ParseList(v);
+      if (!list || list->size() != 1) {
+        std::cerr << "tallorex-bench: bad value for " << a << " '" << v << "'\n";
+        return std::nullopt;
+      }
+      (a == "--runs" ? o.runs : o.threads) = list->front();
+    } else if (a == "--report") {
+      o.report = v;
+    } else if (a == "--make-demo") {
+      o.makeDemo = v;
+    } else if (a == "--reference") {
+      o.reference = fs::path(v);
+    } else if (a == "--save-reference") {
+      o.saveReference = fs::path(v);
+    } else {
+      std::cerr << "tallorex-bench: unknown option '" << a << "'\n";
+      return std::nullopt;
+    }
+  }
+  if (o.threads == 0)
+    o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::error_code error;
+  o.dir = fs::absolute(o.dir, error);
+  o.report = fs::absolute(o.report, error).lexically_normal();
+  o.makeDemo = fs::absolute(o.makeDemo, error).lexically_normal();
+  if (o.reference) o.reference = fs::absolute(*o.reference, error);
+  if (o.saveReference) o.saveReference = fs::absolute(*o.saveReference, error);
+  return o;
+}
+
+std::string Ratio(double a, double b) {
+  if (b <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", a / b);
+  return text;
+}
+
+const Row* FindRow(const std::vector<Row>& rows, int sites, const std::string& kind, int days) {
+  for (const Row& r : rows)
+    if (r.sites == sites && r.kind == kind && r.days == days) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto benchStarted = Clock::now();
+  auto parsed = Parse(argc, argv);
+  if (!parsed) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const Options& o = *parsed;
+  std::error_code error;
+  fs::create_directories(o.dir / "csv", error);
+  if (o.saveReference) fs::create_directories(*o.saveReference, error);
+  const bool parallel = SupportsThreads(o.report, o.dir);
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::printf("report program: %s%s\n", o.report.c_str(),
+              parallel ? "" : " (no --threads: single-threaded only)");
+  std::printf("processors: %d; parallel runs with %d threads; best of %d runs\n", cores, o.threads,
+              o.runs);
+
+  bool failed = false;
+  std::vector<Row> rows;
+  for (int sites : o.sites) {
+    const fs::path install = o.dir / ("sites-" + std::to_string(sites));
+    if (!EnsureInstallation(o, sites, install)) return 1;
+    for (const std::string& kind : o.kinds) {
+      for (int days : o.days) {
+        Row row;
+        row.sites = sites;
+        row.kind = kind;
+        row.days = days;
+        const std::string stem =
+            "sites-" + std::to_string(sites) + "-" + kind + "-" + std::to_string(days);
+        const fs::path single = o.dir / "csv" / (stem + "-t1.csv");
+        const fs::path many = o.dir / "csv" / (stem + "-tN.csv");
+        row.single = TimeReport(o, install, kind, days,
+                                parallel ? std::optional<int>(1) : std::nullopt, single);
+        if (parallel) row.parallel = TimeReport(o, install, kind, days, o.threads, many);
+        if (!row.single.ok || (parallel && !row.parallel.ok)) {
+          failed = true;
+          continue;
+        }
+        const std::string singleText = ReadText(single);
+        if (parallel) row.identical = ReadText(many) == singleText;
+        if (!row.identical) failed = true;
+        if (o.reference) {
+          const fs::path ref = *o.reference / (stem + ".csv");
+          if (!fs::exists(ref))
+            row.referenceNote = "missing";
+          else if (ReadText(ref) == singleText)
+            row.referenceNote = "same";
+          else {
+            row.referenceNote = "DIFFERS";
+            failed = true;
+          }
+        }
+        if (o.saveReference)
+          fs::copy_file(single, *o.saveReference / (stem + ".csv"),
+                        fs::copy_options::overwrite_existing, error);
+
+        tallorex::bench::ReportFiles files =
+            FilesOfReportApart(install, kind == "flow", days, o.dir / "files.txt");
+        row.databaseBytes = DatabaseBytes(files.database);
+        std::vector<std::string> all = files.database;
+        all.insert(all.end(), files.sets.begin(), files.sets.end());
+        row.floorFiles = all.size();
+        row.floor = TimeFloor(all, o.runs, row.floorBytes);
+        std::uint64_t engineBytes = 0;
+        row.engineFiles = files.engineFiles.size();
+        row.engineFloor =
+            TimeFloor(files.engineFiles, o.runs, engineBytes, files.engineDirectories);
+        rows.push_back(row);
+        std::printf(
+            "  %5d %-7s %3d d: %7.3f s (1 thread) floor %.3f s%s\n", sites, kind.c_str(), days,
+            row.single.seconds, row.floor,
+            parallel ? (", " + Ratio(row.single.seconds, row.parallel.seconds) + "x with threads")
+                           .c_str()
+                     : "");
+        std::fflush(stdout);
+      }
+    }
+  }
+
+  std::printf("\n%5s %-7s %4s | %8s %8s | %8s %7s %6s | %8s %7s %6s | %8s %7s | %8s %5s | %s\n",
+              "sites", "report", "days", "1 thr s", "RSS MiB", "floor s", "files", "ratio",
+              "eng io s", "files", "ratio", "N thr s", "speedup", "RSS lim", "RSSok", "CSV");
+  for (const Row& r : rows) {
+    const double rssMiB =
+        static_cast<double>(std::max(r.single.peakKiB, r.parallel.peakKiB)) / 1024;
+    const double limitMiB = 1.5 * static_cast<double>(r.databaseBytes) / (1024 * 1024) + 64;
+    std::string csv = parallel ? (r.identical ? "1=N" : "1!=N") : "-";
+    if (!r.referenceNote.empty()) csv += ", reference " + r.referenceNote;
+    std::printf(
+        "%5d %-7s %4d | %8.3f %8.1f | %8.3f %7zu %6s | %8.3f %7zu %6s | %8s %7s | %8.1f %5s | %s\n",
+        r.sites, r.kind.c_str(), r.days, r.single.seconds, rssMiB, r.floor, r.floorFiles,
+        Ratio(r.single.seconds, r.floor).c_str(), r.engineFloor, r.engineFiles,
+        Ratio(r.single.seconds, r.engineFloor).c_str(),
+        parallel ? std::to_string(r.parallel.seconds).substr(0, 8).c_str() : "-",
+        parallel ? Ratio(r.single.seconds, r.parallel.seconds).c_str() : "-", limitMiB,
+        rssMiB <= limitMiB ? "yes" : "NO", csv.c_str());
+  }
+
+  // Growth from one size to the next, single-threaded.
+  std::printf("\ngrowth (1 thread):\n");
+  for (std::size_t i = 1; i < o.sites.size(); ++i) {
+    for (const std::string& kind : o.kinds)
+      for (int days : o.days) {
+        const Row* small = FindRow(rows, o.sites[i - 1], kind, days);
+        const Row* large = FindRow(rows, o.sites[i], kind, days);
+        if (!small || !large) continue;
+        std::printf("  time(%d)/time(%d) %-7s %3d d: %s\n", o.sites[i], o.sites[i - 1],
+                    kind.c_str(), days,
+                    Ratio(large->single.seconds, small->single.seconds).c_str());
+      }
+  }
+  std::printf(
+      "\ntargets: ratio <= 1.5 (1 thread), speed-up >= %.1f, time(4000)/time(1000) <= 4.4\n",
+      0.6 * std::min(8, o.threads));
+  std::printf("bench run: %.1f s\n",
+              std::chrono::duration<double>(Clock::now() - benchStarted).count());
+  return failed ? 1 : 0;
+}

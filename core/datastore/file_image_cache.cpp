@@ -1,0 +1,36 @@
+// Reading each file of a call once through GuardedFile.
+#include "datastore/file_image_cache.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "datastore/guarded_file.h"
+
+namespace tallorex {
+
+FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
+  auto [it, added] = entries_.try_emplace(path);
+  Entry& entry = it->second;
+  if (!added) return entry;
+  WholeFileRead read = ReadWholeFileImage(path, entry.image);
+  entry.opened = read.opened;
+  entry.readCause = read.readCause;
+  entry.readError = std::move(read.readError);
+  return entry;
+}
+
+const Bytes* FileImageCache::Find(const std::string& path) {
+  const Entry& entry = Get(path);
+  return entry.opened && entry.readCause == 0 ? &entry.image : nullptr;
+}
+
+const Bytes* FileImageCache::Load(const std::string& path) {
+  const Entry& entry = Get(path);
+  if (!entry.opened) return nullptr;
+  if (entry.readCause != 0) throw FileError(entry.readCause, entry.readError);
+  // The stored length is 32 bits, so nothing longer can be a valid container.
+  if (entry.image.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  return &entry.image;
+}
+
+}  // namespace tallorex

@@ -1,0 +1,39 @@
+// Whole-file images read once per piece of work and handed out again, so that the readers of one
+// channel call (header records, status words, sample data, their verification) share a single
+// read of each file.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "datastore/coding.h"
+
+namespace tallorex {
+
+// Not shared between threads: one belongs to one call and is dropped with it. Images stay valid,
+// at the same address, for the cache's life.
+class FileImageCache {
+ public:
+  // The file's bytes as ReadWholeFile delivers them; nullptr when the file cannot be opened or
+  // a read of it fails.
+  const Bytes* Find(const std::string& path);
+  // The file's bytes as the tagged-record readers load them: nullptr when it cannot be opened
+  // or is too long to be a container; a failed read raises FileError, on every call.
+  const Bytes* Load(const std::string& path);
+
+  // Files read from the disk so far (each counted once).
+  std::size_t filesRead() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    bool opened = false;
+    int readCause = 0;  // cause of a failed read, 0 when the read succeeded
+    std::string readError;
+    Bytes image;
+  };
+  Entry& Get(const std::string& path);
+
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace tallorex

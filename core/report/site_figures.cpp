@@ -1,0 +1,108 @@
+// Channel choice, qualifying samples, averages and the night window of a site.
+#include "report/site_figures.h"
+
+#include <algorithm>
+
+#include "engine/site_list.h"
+
+namespace tallorex {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+double AverageOf(double sum, long long count) {
+  return count == 0 ? 0.0 : sum / static_cast<double>(count);
+}
+
+std::int64_t FloorDay(std::int64_t t) {
+  const std::int64_t day = t / kSecondsPerDay;
+  return (t % kSecondsPerDay < 0 ? day - 1 : day) * kSecondsPerDay;
+}
+
+}  // namespace
+
+SiteChannels ChooseChannels(const ReportSite& site) {
+  SiteChannels chosen;
+  int lastReadings = 0;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    std::int16_t kind = site.channelKinds[channel];
+    if (kind == kFlowChannelKind && chosen.flow < 0) {
+      chosen.flow = channel;
+    } else if (kind == kLastReadingChannelKind && lastReadings < kLastReadingChannels) {
+      chosen.lastReading[lastReadings++] = channel;
+    }
+  }
+  return chosen;
+}
+
+bool SampleQualifies(const ChannelSeries& series, std::size_t i) {
+  if (i >= series.flags.size()) return false;
+  return (series.flags[i] & kSampleUsableMask) == 0;
+}
+
+std::int64_t SampleTime(const ChannelSeries& series, std::size_t i) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(series.start) +
+                                   static_cast<std::uint64_t>(i) *
+                                       static_cast<std::uint64_t>(series.interval));
+}
+
+bool InNightWindow(const ReportSite& site, std::int64_t interval, std::int64_t sampleTime) {
+  if (site.nightWindowStart == site.nightWindowEnd) return true;
+  const std::int64_t start = static_cast<std::int64_t>(site.nightWindowStart) + interval;
+  const std::int64_t end = site.nightWindowEnd;
+  const std::int64_t timeOfDay = ((sampleTime % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+  return start < end ? (timeOfDay >= start && timeOfDay <= end)
+                     : (timeOfDay >= start || timeOfDay <= end);
+}
+
+double PeriodAverage(const ChannelSeries& series) {
+  double sum = 0;
+  long long count = 0;
+  for (std::size_t i = 0; i < series.count(); ++i) {
+    if (!SampleQualifies(series, i)) continue;
+    sum += series.values[i];
+    ++count;
+  }
+  return AverageOf(sum, count);
+}
+
+double NightAverage(const ChannelSeries& series, const ReportSite& site) {
+  double sum = 0;
+  long long count = 0;
+  for (std::size_t i = 0; i < series.count(); ++i) {
+    if (!SampleQualifies(series, i)) continue;
+    if (!InNightWindow(site, series.interval, SampleTime(series, i))) continue;
+    sum += series.values[i];
+    ++count;
+  }
+  return AverageOf(sum, count);
+}
+
+std::vector<TimeSpan> NightWindowSpans(const ReportSite& site, std::int64_t from, std::int64_t to) {
+  std::vector<TimeSpan> spans;
+  if (to <= from) return spans;
+  if (site.nightWindowStart == site.nightWindowEnd) {
+    spans.push_back({from, to});
+    return spans;
+  }
+  // Times of day outside the day can never match a sample's time of day; they are cut to it.
+  const std::int64_t start = std::clamp<std::int64_t>(site.nightWindowStart, 0, kSecondsPerDay);
+  const std::int64_t end = std::clamp<std::int64_t>(site.nightWindowEnd, 0, kSecondsPerDay);
+  auto add = [&](std::int64_t a, std::int64_t b) {
+    a = std::max(a, from);
+    b = std::min(b, to);
+    if (a < b) spans.push_back({a, b});
+  };
+  // From the day before `from`, whose window may run past midnight into it.
+  for (std::int64_t day = FloorDay(from) - kSecondsPerDay; day < to; day += kSecondsPerDay) {
+    if (start < end) {
+      add(day + start, day + end);
+    } else {
+      add(day + start, day + kSecondsPerDay + end);
+    }
+  }
+  return spans;
+}
+
+}  // namespace tallorex

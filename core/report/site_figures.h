@@ -1,0 +1,56 @@
+// The figures of one site that both the report layouts and the site chart take from its channel
+// data: which channels count, which samples qualify, the period and night averages and where the
+// night window lies. One definition, so that a chart shows exactly what a report row computed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/channel_series.h"
+
+namespace tallorex {
+
+struct ReportSite;
+
+inline constexpr int kLastReadingChannels = 2;
+
+// The channels of a site a report reads: the first flow channel and the first two last-reading
+// channels; -1 where the site has none.
+struct SiteChannels {
+  int flow = -1;
+  int lastReading[kLastReadingChannels] = {-1, -1};
+};
+SiteChannels ChooseChannels(const ReportSite& site);
+
+// Sample i counts towards an average: its flag word has neither of the usable-mask bits. A
+// sample without its flag word is taken as one without a usable reading.
+bool SampleQualifies(const ChannelSeries& series, std::size_t i);
+
+// Suite time of sample i. Unsigned arithmetic, so that absurd intervals wrap instead of
+// overflowing.
+std::int64_t SampleTime(const ChannelSeries& series, std::size_t i);
+
+// A sample at `sampleTime` on a grid of `interval` seconds falls in the site's night window.
+// The window starts one interval after its start time, since a sample stands for the interval
+// that ends at it; equal start and end times make every sample a night sample.
+bool InNightWindow(const ReportSite& site, std::int64_t interval, std::int64_t sampleTime);
+
+// Average of the qualifying samples; 0 when none qualifies.
+double PeriodAverage(const ChannelSeries& series);
+// Average of the qualifying samples inside the night window; 0 when none qualifies.
+double NightAverage(const ChannelSeries& series, const ReportSite& site);
+
+// A stretch of suite time [start, end).
+struct TimeSpan {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  bool operator==(const TimeSpan&) const = default;
+};
+
+// The stretches of [from, to) that the night window covers on every day, in time order: the
+// flow its night samples stand for. A window running past midnight gives two stretches a day
+// where it is cut by `from` or `to`; equal start and end times cover all of [from, to).
+std::vector<TimeSpan> NightWindowSpans(const ReportSite& site, std::int64_t from, std::int64_t to);
+
+}  // namespace tallorex

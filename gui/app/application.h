@@ -1,0 +1,55 @@
+// The application: owns the word files, the suite configuration and the user rights from
+// start-up to exit, and runs the start-up with its logon and database check.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallorex {
+class SystemConfig;
+class UserRights;
+class WordFile;
+}  // namespace tallorex
+
+namespace tallorex::gui {
+
+class CMainFrame;
+
+class CTallorexApp {
+ public:
+  struct Options {
+    // The command line searched for "username=" and "password="; none: the program's own.
+    std::optional<std::vector<std::string>> arguments;
+  };
+
+  CTallorexApp();
+  explicit CTallorexApp(Options options);
+  // Deletes the main window, then the word files, the configuration and the user rights.
+  ~CTallorexApp();
+  CTallorexApp(const CTallorexApp&) = delete;
+  CTallorexApp& operator=(const CTallorexApp&) = delete;
+
+  // Word files, configuration, rights, main window, start-up dialog with its logon and the
+  // rights check, the logon path stored, the database check with the database-location dialog.
+  // True to run the event loop; false ends the program.
+  bool InitInstance();
+
+  CMainFrame* mainFrame() const { return frame_.get(); }
+  const WordFile& words() const { return *words_; }
+  SystemConfig& config() const { return *config_; }
+  UserRights& rights() const { return *rights_; }
+
+ private:
+  Options options_;
+  std::unique_ptr<WordFile> words_;
+  std::unique_ptr<SystemConfig> config_;
+  std::unique_ptr<UserRights> rights_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+// The version shown by the start-up and about forms.
+inline constexpr const char* kStartupVersionText = "V4.84";
+
+}  // namespace tallorex::gui

@@ -1,0 +1,543 @@
+// The site flow chart: layout, drawing and exports.
+#include "chart/site_chart.h"
+
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrinter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "config/word_file.h"
+#include "engine/site_list.h"
+#include "report/report_layouts.h"
+#include "report/report_printer.h"
+
+namespace tallorex::gui {
+namespace {
+
+namespace items {
+constexpr int kReferenceFlowHeader = 809;
+constexpr int kNightAverageHeader = 813;
+constexpr int kLastReadingHeader = 815;  // and 816
+constexpr int kFlowAxis = 849;
+constexpr int kLastReadingsAxis = 850;
+constexpr int kReadings = 851;
+constexpr int kFlagged = 852;
+constexpr int kNightWindow = 853;
+constexpr int kSelectRow = 854;
+constexpr int kNoData = 855;
+}  // namespace items
+
+constexpr std::int64_t kDay = 86400;
+const QColor kAxisColour(90, 90, 90);
+const QColor kGridColour(225, 225, 225);
+const QColor kTextColour(30, 30, 30);
+
+QString Latin1(const std::string& text) {
+  return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+struct Ticks {
+  double low = 0;
+  double high = 1;
+  double step = 1;
+  int decimals = 0;
+};
+
+// Round steps of 1, 2, 2.5 and 5 times a power of ten, about five of them over the range.
+Ticks NiceTicks(double low, double high) {
+  if (!std::isfinite(low) || !std::isfinite(high)) low = 0, high = 1;
+  if (high - low < 1e-9) {
+    const double pad = std::max(std::abs(high) * 0.1, 0.5);
+    low -= pad;
+    high += pad;
+  }
+  const double raw = (high - low) / 5;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = magnitude * 10;
+  for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    if (magnitude * factor >= raw) {
+      step = magnitude * factor;
+      break;
+    }
+  }
+  Ticks ticks;
+  ticks.step = step;
+  ticks.low = std::floor(low / step + 1e-9) * step;
+  ticks.high = std::ceil(high / step - 1e-9) * step;
+  ticks.decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+  if (std::abs(step * std::pow(10.0, ticks.decimals) -
+               std::round(step * std::pow(10.0, ticks.decimals))) > 1e-6)
+    ++ticks.decimals;  // 2.5, 0.25 ...
+  return ticks;
+}
+
+QString TickText(double value, int decimals) {
+  if (std::abs(value) < 1e-12) value = 0;
+  return QString::number(value, 'f', decimals);
+}
+
+void Extend(double& low, double& high, bool& any, double value) {
+  if (!std::isfinite(value)) return;
+  if (!any) {
+    low = high = value;
+    any = true;
+  }
+  low = std::min(low, value);
+  high = std::max(high, value);
+}
+
+enum class Swatch { Line, Dashed, Band, FlaggedBand };
+
+struct LegendEntry {
+  Swatch swatch;
+  QColor colour;
+  QString text;
+};
+
+}  // namespace
+
+SiteChartTexts SiteChartTexts::From(const WordFile& words) {
+  auto text = [&](int item) { return Latin1(words.GetItem(item)); };
+  SiteChartTexts texts;
+  texts.flowAxis = text(items::kFlowAxis);
+  texts.lastReadingsAxis = text(items::kLastReadingsAxis);
+  texts.readings = text(items::kReadings);
+  texts.flagged = text(items::kFlagged);
+  texts.nightWindow = text(items::kNightWindow);
+  texts.referenceFlow = text(items::kReferenceFlowHeader);
+  texts.nightAverage = text(items::kNightAverageHeader);
+  for (int i = 0; i < kLastReadingChannels; ++i)
+    texts.lastReading[i] = text(items::kLastReadingHeader + i);
+  texts.selectRow = text(items::kSelectRow);
+  texts.noData = text(items::kNoData);
+  return texts;
+}
+
+double SiteChartLayout::XOf(std::int64_t t) const {
+  const double span = static_cast<double>(std::max<std::int64_t>(timeEnd - timeStart, 1));
+  return plot.left() + static_cast<double>(t - timeStart) / span * plot.width();
+}
+
+double SiteChartLayout::FlowY(double value) const {
+  return plot.bottom() - (value - flowLow) / (flowHigh - flowLow) * plot.height();
+}
+
+double SiteChartLayout::LastY(double value) const {
+  return plot.bottom() - (value - lastLow) / (lastHigh - lastLow) * plot.height();
+}
+
+struct SiteChartRenderer::Metrics {
+  QFont font;
+  QFont boldFont;
+  double line = 0;  // text line height
+  double unit = 1;  // a hair line
+  QRectF area;
+  QRectF title;
+  std::vector<LegendEntry> legend;
+  std::vector<QRectF> legendPlaces;  // swatch and text of each entry
+  Ticks flow;
+  Ticks last;
+  SiteChartLayout layout;
+};
+
+SiteChartRenderer::SiteChartRenderer(const SiteChartData* data, const SiteChartTexts& texts,
+                                     DateStyle style, QString message)
+    : data_(data), texts_(texts), style_(style), message_(std::move(message)) {}
+
+SiteChartRenderer::Metrics SiteChartRenderer::Measured(const QPaintDevice& device,
+                                                       const QRectF& area,
+                                                       const QFont& font) const {
+  Metrics m;
+  m.font = QFont(font, &device);
+  m.boldFont = m.font;
+  m.boldFont.setBold(true);
+  const QFontMetricsF fm(m.font, &device);
+  m.line = fm.height();
+  m.unit = std::max(1.0, m.line / 14);
+  m.area = area;
+  const double pad = m.line * 0.6;
+  m.title = QRectF(area.left() + pad, area.top() + pad * 0.5, area.width() - 2 * pad, m.line * 1.3);
+
+  SiteChartLayout& layout = m.layout;
+  layout.timeStart = data_ ? data_->periodStart : 0;
+  layout.timeEnd = data_ ? std::max(data_->periodEnd, data_->periodStart + 1) : 1;
+  if (!data_ || !data_->hasData()) return m;
+
+  // Legend: what each mark means, the two horizontal lines with the row's figures.
+  // Only what the chart holds has a key.
+  m.legend.push_back({Swatch::Line, chart_colours::kReadings, texts_.readings});
+  const std::vector<SampleRun> runs = SampleRuns(data_->flow);
+  if (std::any_of(runs.begin(), runs.end(), [](const SampleRun& run) { return !run.reading; }))
+    m.legend.push_back({Swatch::FlaggedBand, chart_colours::kFlagged, texts_.flagged});
+  if (!data_->nightSpans.empty())
+    m.legend.push_back({Swatch::Band, chart_colours::kNightWindow, texts_.nightWindow});
+  m.legend.push_back(
+      {Swatch::Dashed, chart_colours::kReferenceFlow,
+       texts_.referenceFlow + ": " + Latin1(FormatReportNumber(data_->referenceFlow))});
+  if (data_->nightAverage)
+    m.legend.push_back(
+        {Swatch::Line, chart_colours::kNightAverage,
+         texts_.nightAverage + ": " + Latin1(FormatReportNumber(*data_->nightAverage))});
+  for (int i = 0; i < kLastReadingChannels; ++i)
+    if (!data_->lastReadings[i].empty())
+      m.legend.push_back({Swatch::Line, chart_colours::kLastReading[i], texts_.lastReading[i]});
+  const double swatch = m.line * 2;
+  double x = m.title.left();
+  double y = m.title.bottom() + m.line * 0.2;
+  for (const LegendEntry& entry : m.legend) {
+    const double width = swatch + m.line * 0.4 + fm.horizontalAdvance(entry.text);
+    if (x > m.title.left() && x + width > m.title.right()) {
+      x = m.title.left();
+      y += m.line * 1.25;
+    }
+    m.legendPlaces.emplace_back(x, y, width, m.line);
+    x += width + m.line * 1.5;
+  }
+  const double legendBottom = y + m.line;
+
+  // Axis ranges: every flow sample drawn, filled ones included, and both lines; the second
+  // axis over the last readings drawn.
+  double low = 0, high = 0;
+  bool any = false;
+  Extend(low, high, any, 0);
+  for (float v : data_->flow.values) Extend(low, high, any, v);
+  Extend(low, high, any, data_->referenceFlow);
+  if (data_->nightAverage) Extend(low, high, any, *data_->nightAverage);
+  m.flow = NiceTicks(low, high);
+  layout.flowLow = m.flow.low;
+  layout.flowHigh = m.flow.high;
+  layout.flowStep = m.flow.step;
+  double lastLow = 0, lastHigh = 0;
+  bool anyLast = false;
+  for (const ChannelSeries& series : data_->lastReadings)
+    for (std::size_t i = 0; i < series.count(); ++i)
+      if (i < series.flags.size() && series.flags[i] == 0)
+        Extend(lastLow, lastHigh, anyLast, series.values[i]);
+  layout.secondAxis = anyLast;
+  if (anyLast) {
+    m.last = NiceTicks(lastLow, lastHigh);
+    layout.lastLow = m.last.low;
+    layout.lastHigh = m.last.high;
+    layout.lastStep = m.last.step;
+  }
+
+  auto widest = [&](const Ticks& ticks) {
+    double w = 0;
+    for (double v = ticks.low; v <= ticks.high + ticks.step * 0.5; v += ticks.step)
+      w = std::max(w, fm.horizontalAdvance(TickText(v, ticks.decimals)));
+    return w;
+  };
+  const double left = area.left() + pad + m.line * 1.2 + widest(m.flow) + m.line * 0.5;
+  const double right =
+      area.right() - pad - (anyLast ? m.line * 1.2 + widest(m.last) + m.line * 0.5 : m.line);
+  const double top = legendBottom + m.line * 0.8;
+  const double bottom = area.bottom() - pad - m.line * 1.4;
+  layout.plot =
+      QRectF(QPointF(left, top), QPointF(std::max(left + 1, right), std::max(top + 1, bottom)));
+  return m;
+}
+
+SiteChartLayout SiteChartRenderer::Measure(const QPaintDevice& device, const QRectF& area,
+                                           const QFont& font) const {
+  return Measured(device, area, font).layout;
+}
+
+void SiteChartRenderer::PaintSeries(QPainter& painter, const SiteChartLayout& layout,
+                                    double unit) const {
+  const QRectF& plot = layout.plot;
+  const ChannelSeries& flow = data_->flow;
+  painter.save();
+  painter.setClipRect(plot);
+
+  // A short window over a long period stays at least two hair lines wide.
+  for (const TimeSpan& span : data_->nightSpans) {
+    const double x0 = layout.XOf(span.start);
+    const double x1 = std::max(layout.XOf(span.end), x0 + 2 * unit);
+    painter.fillRect(QRectF(QPointF(x0, plot.top()), QPointF(x1, plot.bottom())),
+                     chart_colours::kNightWindow);
+  }
+  const std::vector<SampleRun> runs = SampleRuns(flow);
+  // A flagged position stands for the interval that ends at it, like every sample.
+  for (const SampleRun& run : runs) {
+    if (run.reading) continue;
+    const double x0 = layout.XOf(SampleTime(flow, run.first) - flow.interval);
+    const double x1 = layout.XOf(SampleTime(flow, run.end - 1));
+    painter.fillRect(QRectF(QPointF(x0, plot.top()), QPointF(x1, plot.bottom())),
+                     chart_colours::kFlaggedBand);
+  }
+
+  painter.setPen(QPen(kGridColour, unit));
+  for (double v = layout.flowLow; v <= layout.flowHigh + layout.flowStep * 0.5;
+       v += layout.flowStep)
+    painter.drawLine(QPointF(plot.left(), layout.FlowY(v)), QPointF(plot.right(), layout.FlowY(v)));
+
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  auto polyline = [&](const ChannelSeries& series, std::size_t first, std::size_t end, bool last) {
+    QPolygonF points;
+    for (std::size_t i = first; i < end; ++i) {
+      const double x = layout.XOf(SampleTime(series, i));
+      const double value = series.values[i];
+      points << QPointF(x, last ? layout.LastY(value) : layout.FlowY(value));
+    }
+    if (points.size() == 1) {
+      painter.drawEllipse(points.front(), unit * 1.5, unit * 1.5);
+    } else {
+      painter.drawPolyline(points);
+    }
+  };
+  if (layout.secondAxis) {
+    for (int c = 0; c < kLastReadingChannels; ++c) {
+      const ChannelSeries& series = data_->lastReadings[c];
+      // Thin and light: the flow is what the chart is about.
+      QColor colour = chart_colours::kLastReading[c];
+      colour.setAlpha(150);
+      painter.setPen(QPen(colour, unit, Qt::SolidLine, Qt::RoundCap));
+      painter.setBrush(colour);
+      for (const SampleRun& run : SampleRuns(series))
+        if (run.reading) polyline(series, run.first, run.end, true);
+    }
+  }
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(chart_colours::kReferenceFlow, unit * 1.5, Qt::DashLine));
+  painter.drawLine(QPointF(plot.left(), layout.FlowY(data_->referenceFlow)),
+                   QPointF(plot.right(), layout.FlowY(data_->referenceFlow)));
+  if (data_->nightAverage) {
+    painter.setPen(QPen(chart_colours::kNightAverage, unit * 1.5));
+    painter.drawLine(QPointF(plot.left(), layout.FlowY(*data_->nightAverage)),
+                     QPointF(plot.right(), layout.FlowY(*data_->nightAverage)));
+  }
+  // Filled values are drawn thin, dotted and grey, never joined to the readings' line.
+  painter.setPen(QPen(chart_colours::kFlagged, unit, Qt::DotLine));
+  painter.setBrush(chart_colours::kFlagged);
+  for (const SampleRun& run : runs)
+    if (!run.reading) polyline(flow, run.first, run.end, false);
+  painter.setPen(
+      QPen(chart_colours::kReadings, unit * 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(chart_colours::kReadings);
+  for (const SampleRun& run : runs)
+    if (run.reading) polyline(flow, run.first, run.end, false);
+  painter.restore();
+}
+
+void SiteChartRenderer::PaintAxes(QPainter& painter, const Metrics& m) const {
+  const SiteChartLayout& layout = m.layout;
+  const QRectF& plot = layout.plot;
+  const QFontMetricsF fm(m.font, painter.device());
+  painter.save();
+  painter.setFont(m.font);
+  painter.setPen(QPen(kAxisColour, m.unit));
+  painter.drawRect(plot);
+
+  const double tick = m.line * 0.3;
+  auto valueAxis = [&](const Ticks& ticks, bool rightSide, const QString& title) {
+    double widest = 0;
+    for (double v = ticks.low; v <= ticks.high + ticks.step * 0.5; v += ticks.step) {
+      const double y = rightSide ? layout.LastY(v) : layout.FlowY(v);
+      const QString text = TickText(v, ticks.decimals);
+      widest = std::max(widest, fm.horizontalAdvance(text));
+      painter.setPen(QPen(kAxisColour, m.unit));
+      const double x = rightSide ? plot.right() : plot.left();
+      painter.drawLine(QPointF(x, y), QPointF(rightSide ? x + tick : x - tick, y));
+      painter.setPen(kTextColour);
+      const QRectF box =
+          rightSide ? QRectF(x + tick * 1.5, y - m.line / 2, m.line * 20, m.line)
+                    : QRectF(x - tick * 1.5 - m.line * 20, y - m.line / 2, m.line * 20, m.line);
+      painter.drawText(box, (rightSide ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
+    }
+    // The title reads upwards along the axis, beyond its labels.
+    painter.save();
+    const double x = rightSide ? plot.right() + tick * 1.5 + widest + m.line * 0.3
+                               : plot.left() - tick * 1.5 - widest - m.line * 1.3;
+    painter.translate(x, plot.center().y());
+    painter.rotate(-90);
+    painter.setPen(kTextColour);
+    painter.drawText(QRectF(-plot.height() / 2, 0, plot.height(), m.line), Qt::AlignCenter, title);
+    painter.restore();
+  };
+  valueAxis(m.flow, false, texts_.flowAxis);
+  if (layout.secondAxis) valueAxis(m.last, true, texts_.lastReadingsAxis);
+
+  // Days: a tick at every midnight, the date of the day under it in the configured style;
+  // labels are spread where the days are too narrow for all of them.
+  const std::int64_t days =
+      std::max<std::int64_t>(1, (layout.timeEnd - layout.timeStart + kDay - 1) / kDay);
+  const double dayWidth = plot.width() / static_cast<double>(days);
+  double labelWidth = 0;
+  for (std::int64_t d = 0; d < days; ++d)
+    labelWidth = std::max(
+        labelWidth,
+        fm.horizontalAdvance(Latin1(FormatDate(layout.timeStart + d * kDay, style_).text)));
+  labelWidth += m.line;
+  const bool centred = dayWidth >= labelWidth;
+  const std::int64_t every =
+      centred
+          ? 1
+          : std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(labelWidth / dayWidth)));
+  for (std::int64_t d = 0; d <= days; ++d) {
+    const double x = layout.XOf(layout.timeStart + d * kDay);
+    const bool labelled = d < days && d % every == 0;
+    painter.setPen(QPen(kAxisColour, m.unit));
+    if (labelled || dayWidth > m.line * 0.5)
+      painter.drawLine(QPointF(x, plot.bottom()),
+                       QPointF(x, plot.bottom() + (labelled ? tick * 1.5 : tick)));
+    if (!labelled) continue;
+    const QString text = Latin1(FormatDate(layout.timeStart + d * kDay, style_).text);
+    const QRectF box =
+        centred ? QRectF(x, plot.bottom() + tick * 1.5, dayWidth, m.line)
+                : QRectF(x - labelWidth / 2, plot.bottom() + tick * 1.5, labelWidth, m.line);
+    if (box.right() > m.area.right()) continue;
+    painter.setPen(kTextColour);
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);
+  }
+  painter.restore();
+}
+
+void SiteChartRenderer::PaintLegend(QPainter& painter, const Metrics& m) const {
+  painter.save();
+  painter.setFont(m.font);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const double swatch = m.line * 2;
+  for (std::size_t k = 0; k < m.legend.size(); ++k) {
+    const LegendEntry& entry = m.legend[k];
+    const QRectF place = m.legendPlaces[k];
+    const QRectF mark(place.left(), place.top() + m.line * 0.15, swatch, m.line * 0.7);
+    const double y = place.center().y();
+    switch (entry.swatch) {
+      case Swatch::Line:
+        painter.setPen(QPen(entry.colour, m.unit * 1.6));
+        painter.drawLine(QPointF(mark.left(), y), QPointF(mark.right(), y));
+        break;
+      case Swatch::Dashed:
+        painter.setPen(QPen(entry.colour, m.unit * 1.5, Qt::DashLine));
+        painter.drawLine(QPointF(mark.left(), y), QPointF(mark.right(), y));
+        break;
+      case Swatch::Band:
+        painter.fillRect(mark, entry.colour);
+        break;
+      case Swatch::FlaggedBand:
+        painter.fillRect(mark, chart_colours::kFlaggedBand);
+        painter.setPen(QPen(entry.colour, m.unit, Qt::DotLine));
+        painter.drawLine(QPointF(mark.left(), y), QPointF(mark.right(), y));
+        break;
+    }
+    painter.setPen(kTextColour);
+    painter.drawText(QRectF(mark.right() + m.line * 0.4, place.top(), place.width(), m.line),
+                     Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+  }
+  painter.restore();
+}
+
+void SiteChartRenderer::Paint(QPainter& painter, const QRectF& area, const QFont& font) const {
+  const Metrics m = Measured(*painter.device(), area, font);
+  painter.save();
+  painter.fillRect(area, Qt::white);
+  painter.setFont(m.font);
+  if (data_ && data_->site) {
+    painter.setFont(m.boldFont);
+    painter.setPen(kTextColour);
+    const std::int64_t lastDay = std::max(data_->periodStart, data_->periodEnd - kDay);
+    const QString title =
+        QStringLiteral("%1   %2 - %3")
+            .arg(Latin1(data_->site->name), Latin1(FormatDate(data_->periodStart, style_).text),
+                 Latin1(FormatDate(lastDay, style_).text));
+    painter.drawText(m.title, Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.setFont(m.font);
+  }
+  const bool chart = data_ && data_->hasData();
+  if (!chart) {
+    painter.setPen(kTextColour);
+    const QString text = data_ ? texts_.noData : message_;
+    painter.drawText(area.adjusted(m.line, m.line * 2, -m.line, -m.line),
+                     Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.restore();
+    return;
+  }
+  PaintLegend(painter, m);
+  PaintSeries(painter, m.layout, m.unit);
+  PaintAxes(painter, m);
+  painter.restore();
+}
+
+CSiteChart::CSiteChart(const SiteChartTexts& texts, DateStyle style, QWidget* parent)
+    : QWidget(parent), texts_(texts), style_(style), message_(texts.selectRow) {
+  setObjectName("siteChart");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CSiteChart::SetData(SiteChartData data) {
+  data_ = std::move(data);
+  message_.clear();
+  update();
+}
+
+void CSiteChart::ShowMessage(const QString& message) {
+  data_.reset();
+  message_ = message;
+  update();
+}
+
+SiteChartRenderer CSiteChart::Renderer() const {
+  return SiteChartRenderer(data(), texts_, style_, message_);
+}
+
+SiteChartLayout CSiteChart::Layout(const QSizeF& size) const {
+  QImage probe(1, 1, QImage::Format_ARGB32);
+  return Renderer().Measure(probe, QRectF(QPointF(0, 0), size), font());
+}
+
+QImage CSiteChart::RenderImage(const QSize& size, double pixelRatio) const {
+  QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(pixelRatio);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  Renderer().Paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), font());
+  painter.end();
+  return image;
+}
+
+int CSiteChart::Render(QPrinter& printer, const QString& caption) const {
+  const QSizeF page(printer.width(), printer.height());
+  const PageBands bands = MeasurePageBands(printer, page);
+  QPainter painter;
+  if (!painter.begin(&printer)) return 0;
+  DrawPageBands(painter, bands, caption, 0, 1);
+  const QRectF body(0, bands.bodyTop, page.width(),
+                    page.height() - bands.bodyTop - bands.footerHeight);
+  Renderer().Paint(painter, body, bands.font);
+  painter.end();
+  return 1;
+}
+
+bool CSiteChart::SavePng(const QString& fileName) const {
+  // The size the user sees, but never smaller than a readable picture.
+  const QSize shown = size();
+  const bool readable = shown.width() >= 800 && shown.height() >= 400;
+  return RenderImage(readable ? shown : QSize(1200, 600), 2).save(fileName, "PNG");
+}
+
+bool CSiteChart::SavePdf(const QString& fileName, const QString& caption) const {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(fileName);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  return Render(printer, caption) == 1;
+}
+
+QSize CSiteChart::sizeHint() const {
+  return QSize(900, 320);
+}
+
+QSize CSiteChart::minimumSizeHint() const {
+  return QSize(320, 180);
+}
+
+void CSiteChart::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  Renderer().Paint(painter, QRectF(rect()), font());
+}
+
+}  // namespace tallorex::gui

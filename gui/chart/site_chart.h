@@ -1,0 +1,136 @@
+// The flow chart of one site over a report's period, drawn with QPainter by one renderer for the
+// screen, PNG and PDF images and the printer: the flow samples against time, flagged positions
+// apart from readings, the night window of every day shaded, the reference flow and the night
+// average as lines, the last-reading channels on a second axis.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "datastore/time_handling.h"
+#include "report/site_chart_data.h"
+
+class QPaintDevice;
+class QPainter;
+class QPrinter;
+
+namespace tallorex {
+class WordFile;
+}
+
+namespace tallorex::gui {
+
+// The chart's texts, from the word files: the report's own column headers name the reference
+// flow, the night average and the last readings.
+struct SiteChartTexts {
+  QString flowAxis;
+  QString lastReadingsAxis;
+  QString readings;
+  QString flagged;
+  QString nightWindow;
+  QString referenceFlow;
+  QString nightAverage;
+  QString lastReading[kLastReadingChannels];
+  QString selectRow;
+  QString noData;
+
+  static SiteChartTexts From(const WordFile& words);
+};
+
+// Colours of the chart's parts; tests look for them in rendered images.
+namespace chart_colours {
+inline const QColor kReadings(31, 97, 181);
+inline const QColor kFlagged(150, 150, 150);
+inline const QColor kFlaggedBand(205, 205, 205, 150);
+inline const QColor kNightWindow(110, 125, 210, 75);
+inline const QColor kReferenceFlow(30, 140, 80);
+inline const QColor kNightAverage(225, 110, 10);
+inline const QColor kLastReading[kLastReadingChannels] = {QColor(150, 60, 170),
+                                                          QColor(150, 100, 30)};
+}  // namespace chart_colours
+
+// Where the parts of a chart go inside the area it is drawn in.
+struct SiteChartLayout {
+  QRectF plot;  // the plotting area, inside the axes
+  std::int64_t timeStart = 0;
+  std::int64_t timeEnd = 1;
+  double flowLow = 0;
+  double flowHigh = 1;
+  double flowStep = 1;
+  bool secondAxis = false;
+  double lastLow = 0;
+  double lastHigh = 1;
+  double lastStep = 1;
+
+  double XOf(std::int64_t t) const;
+  double FlowY(double value) const;
+  double LastY(double value) const;
+};
+
+class SiteChartRenderer {
+ public:
+  // `data` may be null: the chart then shows `message` only. Both must outlive the renderer.
+  SiteChartRenderer(const SiteChartData* data, const SiteChartTexts& texts, DateStyle style,
+                    QString message);
+
+  // The layout of the chart in `area` with `font` measured on `device`.
+  SiteChartLayout Measure(const QPaintDevice& device, const QRectF& area, const QFont& font) const;
+  // Draws the chart into `area` of the painter's device, its texts in `font`.
+  void Paint(QPainter& painter, const QRectF& area, const QFont& font) const;
+
+ private:
+  struct Metrics;
+  Metrics Measured(const QPaintDevice& device, const QRectF& area, const QFont& font) const;
+  void PaintSeries(QPainter& painter, const SiteChartLayout& layout, double unit) const;
+  void PaintAxes(QPainter& painter, const Metrics& metrics) const;
+  void PaintLegend(QPainter& painter, const Metrics& metrics) const;
+
+  const SiteChartData* data_;
+  const SiteChartTexts& texts_;
+  DateStyle style_;
+  QString message_;
+};
+
+// The chart as a widget, and its exports.
+class CSiteChart : public QWidget {
+  Q_OBJECT
+
+ public:
+  CSiteChart(const SiteChartTexts& texts, DateStyle style, QWidget* parent = nullptr);
+
+  // Shows the chart of `data`; a chart without flow samples shows the no-data text.
+  void SetData(SiteChartData data);
+  // Shows no chart, only `message`.
+  void ShowMessage(const QString& message);
+  const SiteChartData* data() const { return data_ ? &*data_ : nullptr; }
+  const QString& message() const { return message_; }
+
+  SiteChartLayout Layout(const QSizeF& size) const;
+  // The chart drawn on a white image of `size` logical pixels at the device pixel ratio.
+  QImage RenderImage(const QSize& size, double pixelRatio = 1) const;
+  // One page: the report's page header with `caption`, the chart below it; the pages printed.
+  int Render(QPrinter& printer, const QString& caption) const;
+  // True when written.
+  bool SavePng(const QString& fileName) const;
+  bool SavePdf(const QString& fileName, const QString& caption) const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  SiteChartRenderer Renderer() const;
+
+  const SiteChartTexts& texts_;
+  DateStyle style_;
+  std::optional<SiteChartData> data_;
+  QString message_;
+};
+
+}  // namespace tallorex::gui

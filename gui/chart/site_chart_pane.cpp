@@ -1,0 +1,224 @@
+// The site chart pane: reading a site's chart for the report's period, the pane's commands and
+// its remembered visibility.
+#include "chart/site_chart_pane.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "config/system_config.h"
+#include "config/word_file.h"
+#include "datastore/guarded_file.h"
+#include "datastore/indexed_database.h"
+#include "engine/channel_reader.h"
+#include "engine/report_context.h"
+#include "engine/site_list.h"
+#include "report/tallorex_view.h"
+
+namespace tallorex::gui {
+namespace {
+
+namespace items {
+constexpr int kTitle = 838;
+constexpr int kToggleTip = 839;
+constexpr int kSavePng = 841;
+constexpr int kSavePdf = 842;
+constexpr int kPrint = 843;
+constexpr int kSavePngTitle = 844;
+constexpr int kSavePdfTitle = 845;
+constexpr int kPngFilter = 846;
+constexpr int kPdfFilter = 847;
+constexpr int kSaveFailed = 848;
+}  // namespace items
+
+// The wait cursor for the time a chart is read, given back however the reading ends.
+class WaitCursor {
+ public:
+  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+SiteChartPane::SiteChartPane(const WordFile& words, const SystemConfig& config, CTallorexView& view,
+                             QWidget* parent)
+    : QDockWidget(parent),
+      words_(words),
+      config_(config),
+      view_(view),
+      texts_(SiteChartTexts::From(words)) {
+  auto text = [&](int item) { return QString::fromLatin1(words_.GetItem(item).c_str()); };
+  setObjectName("siteChartPane");
+  setWindowTitle(text(items::kTitle));
+  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+  setAllowedAreas(Qt::BottomDockWidgetArea | Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+
+  QAction* toggle = toggleViewAction();
+  toggle->setText(text(items::kTitle));
+  toggle->setToolTip(text(items::kToggleTip));
+  toggle->setStatusTip(text(items::kToggleTip));
+  toggle->setData(static_cast<int>(Command::SiteChart));
+  actions_[Command::SiteChart] = toggle;
+  connect(AddAction(Command::SaveChartPng, text(items::kSavePng)), &QAction::triggered, this,
+          [this] { SaveWithDialog(items::kSavePngTitle, items::kPngFilter, "png", false); });
+  connect(AddAction(Command::SaveChartPdf, text(items::kSavePdf)), &QAction::triggered, this,
+          [this] { SaveWithDialog(items::kSavePdfTitle, items::kPdfFilter, "pdf", true); });
+  connect(AddAction(Command::PrintChart, text(items::kPrint)), &QAction::triggered, this,
+          &SiteChartPane::Print);
+
+  auto* body = new QWidget(this);
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* bar = new QToolBar(body);
+  bar->setObjectName("siteChartToolBar");
+  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  for (Command c : {Command::SaveChartPng, Command::SaveChartPdf, Command::PrintChart})
+    bar->addAction(actions_[c]);
+  layout->addWidget(bar);
+  chart_ = new CSiteChart(texts_, config_.dateStyle(), body);
+  layout->addWidget(chart_, 1);
+  setWidget(body);
+
+  connect(toggle, &QAction::triggered, this, [this](bool shown) {
+    if (shown) Chart(view_.CurrentSite());
+  });
+  connect(&view_, &CTallorexView::showSiteChart, this, &SiteChartPane::ShowSite);
+  connect(&view_, &CTallorexView::currentSiteChanged, this, &SiteChartPane::CurrentSiteChanged);
+
+  if (auto* frame = qobject_cast<QMainWindow*>(parent))
+    frame->addDockWidget(Qt::BottomDockWidgetArea, this);
+  hide();
+  RestoreVisibility();
+  remember_ = true;
+}
+
+SiteChartPane::~SiteChartPane() {
+  remember_ = false;
+}
+
+void SiteChartPane::setVisible(bool visible) {
+  QDockWidget::setVisible(visible);
+  // Every show and hide of the pane itself passes here (the toggle, the close button, the site
+  // menu), a window minimised or closed with the pane open does not.
+  if (remember_) QSettings().setValue(kVisibleKey, visible);
+}
+
+QAction* SiteChartPane::AddAction(Command command, const QString& text) {
+  auto* a = new QAction(text, this);
+  a->setData(static_cast<int>(command));
+  actions_[command] = a;
+  return a;
+}
+
+QAction* SiteChartPane::action(Command command) const {
+  auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+std::vector<QAction*> SiteChartPane::commands() const {
+  std::vector<QAction*> list;
+  for (const auto& [command, a] : actions_) list.push_back(a);
+  return list;
+}
+
+void SiteChartPane::RestoreVisibility() {
+  setVisible(QSettings().value(kVisibleKey, false).toBool());
+}
+
+void SiteChartPane::ReportBuilt(const ReportSelection& selection, const QString& caption) {
+  reportBuilt_ = true;
+  selection_ = selection;
+  caption_ = caption;
+  const ReportSite* current = view_.CurrentSite();
+  if (!isHidden() && current != nullptr) {
+    Chart(current);
+  } else {
+    chart_->ShowMessage(texts_.selectRow);
+  }
+}
+
+void SiteChartPane::ShowSite(const ReportSite* site) {
+  if (site == nullptr) return;
+  show();
+  raise();
+  Chart(site);
+}
+
+void SiteChartPane::CurrentSiteChanged(const ReportSite* site) {
+  // A row without a site (labels, totals) leaves the last chart in place.
+  if (isHidden() || site == nullptr) return;
+  Chart(site);
+}
+
+void SiteChartPane::Chart(const ReportSite* site) {
+  if (!reportBuilt_ || site == nullptr) {
+    chart_->ShowMessage(texts_.selectRow);
+    return;
+  }
+  WaitCursor wait;
+  // Read anew, over the period the report was built for, like a row of the report.
+  auto database =
+      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config_.DataDirectory(), false));
+  ReportContext context =
+      MakeReportContext(config_, words_, selection_.start, selection_.end, database);
+  StoredChannelSource source(context);
+  try {
+    chart_->SetData(ReadSiteChart(source, *site, selection_.start, selection_.end));
+  } catch (const FileError&) {
+    chart_->ShowMessage(texts_.noData);
+  }
+}
+
+void SiteChartPane::ShowSaveFailure() {
+  QMessageBox::warning(this, QStringLiteral("Tallorex"),
+                       QString::fromLatin1(words_.GetItem(items::kSaveFailed).c_str()));
+}
+
+bool SiteChartPane::SavePng(const QString& fileName) {
+  if (chart_->SavePng(fileName)) return true;
+  ShowSaveFailure();
+  return false;
+}
+
+bool SiteChartPane::SavePdf(const QString& fileName) {
+  if (chart_->SavePdf(fileName, caption_)) return true;
+  ShowSaveFailure();
+  return false;
+}
+
+void SiteChartPane::SaveWithDialog(int titleItem, int filterItem, const QString& suffix, bool pdf) {
+  const QString filter = QStringLiteral("%1 (*.%2)")
+                             .arg(QString::fromLatin1(words_.GetItem(filterItem).c_str()), suffix);
+  QFileDialog dialog(this, QString::fromLatin1(words_.GetItem(titleItem).c_str()), QString(),
+                     filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(suffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString file = dialog.selectedFiles().first();
+  if (pdf) {
+    SavePdf(file);
+  } else {
+    SavePng(file);
+  }
+}
+
+void SiteChartPane::Print() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer_->setPageOrientation(QPageLayout::Landscape);
+  QPrintDialog dialog(printer_.get(), this);
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  if (dialog.exec() == QDialog::Accepted) chart_->Render(*printer_, caption_);
+}
+
+}  // namespace tallorex::gui

@@ -1,0 +1,109 @@
+// The workbook export command of the desktop program.
+#include "exchange/workbook_export.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+
+#include "app/commands.h"
+#include "config/word_file.h"
+#include "report/report_grid_model.h"
+#include "report/tallorex_view.h"
+
+namespace tallorex::gui {
+namespace {
+
+namespace items {
+constexpr int kFlowSummaryName = 806;
+constexpr int kDailyBalanceName = 807;
+constexpr int kSaveWorkbook = 833;
+constexpr int kSaveWorkbookTip = 834;
+constexpr int kDialogTitle = 835;
+constexpr int kFilter = 836;
+constexpr int kFailed = 837;
+}  // namespace items
+
+QString Item(const WordFile& words, int item) {
+  return QString::fromLatin1(words.GetItem(item).c_str());
+}
+
+std::uint32_t RgbOf(const QColor& colour, std::uint32_t fallback) {
+  return colour.isValid() ? static_cast<std::uint32_t>(colour.rgb() & 0xFFFFFF) : fallback;
+}
+
+}  // namespace
+
+QIcon WorkbookIcon() {
+  // A sheet with a green title band and a bold "x", in the main toolbar's style.
+  QIcon icon;
+  for (int scale : {1, 2}) {
+    QPixmap pixmap(24 * scale, 20 * scale);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    p.setPen(QPen(QColor(40, 60, 90), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5.5, 2.5, 15, 15));
+    p.setBrush(QColor(30, 120, 70));
+    p.drawRect(QRectF(1.5, 5.5, 10, 10));
+    p.setPen(QPen(Qt::white, 1.8));
+    p.drawLine(QPointF(4, 8), QPointF(9, 13));
+    p.drawLine(QPointF(9, 8), QPointF(4, 13));
+    p.setPen(QPen(QColor(40, 60, 90), 0.8));
+    for (double y : {7.5, 11.0, 14.5}) p.drawLine(QPointF(13, y), QPointF(19, y));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+QAction* AddWorkbookAction(const WordFile& words, QObject* parent) {
+  auto* action = new QAction(WorkbookIcon(), Item(words, items::kSaveWorkbook), parent);
+  action->setData(static_cast<int>(Command::SaveWorkbook));
+  action->setToolTip(Item(words, items::kSaveWorkbookTip));
+  action->setStatusTip(Item(words, items::kSaveWorkbookTip));
+  return action;
+}
+
+XlsxReportInfo WorkbookInfo(const CTallorexView& view, const GenerateRequest& report,
+                            const WordFile& words, DateStyle style) {
+  XlsxReportInfo info;
+  if (report.kind) {
+    info.sheetName =
+        words.GetItem(*report.kind == ReportKind::DailyBalance ? items::kDailyBalanceName
+                                                               : items::kFlowSummaryName);
+    info.period = ReportPeriodText(report.selection.start, report.selection.end, style);
+  }
+  info.caption = report.caption;
+  const CellColours& colours = view.model()->colours();
+  info.colours.buttonFace = RgbOf(colours.buttonFace, info.colours.buttonFace);
+  info.colours.windowText = RgbOf(colours.windowText, info.colours.windowText);
+  return info;
+}
+
+XlsxSaveResult SaveReportWorkbook(const CTallorexView& view, const QString& path,
+                                  const GenerateRequest& report, const WordFile& words,
+                                  DateStyle style) {
+  return SaveXlsx(view.grid(), QFile::encodeName(path).toStdString(),
+                  WorkbookInfo(view, report, words, style));
+}
+
+QString AskWorkbookFile(QWidget* parent, const WordFile& words) {
+  QFileDialog dialog(parent, Item(words, items::kDialogTitle), QString(),
+                     QStringLiteral("%1 (*.xlsx)").arg(Item(words, items::kFilter)));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("xlsx");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+void ShowWorkbookFailure(QWidget* parent, const WordFile& words) {
+  QMessageBox::warning(parent, QStringLiteral("Tallorex"), Item(words, items::kFailed));
+}
+
+}  // namespace tallorex::gui

@@ -1,0 +1,140 @@
+// The directory cache of the operating-system layer: the same answers as the disk, each
+// directory listed once, missing files known without opening them.
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "datastore/guarded_file.h"
+#include "support/test_support.h"
+
+namespace tallorex::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tree as an installation copied from Windows may hold it: names in other cases, a
+// directory among the files, a link to nowhere.
+class DirectoryCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "Data/RNRTH___/RNRTH001");
+    fs::create_directories(dir_ / "Data/RNRTH___/RNRTH001/M0003001.01H.d");
+    for (const char* name : {"M0001001.01H", "m0002001.01h", "M0002001.01D", "A0001001.02H"})
+      test::WriteTextFile(site_ + "/" + name, name);
+    ASSERT_EQ(::symlink("nowhere", (site_ + "/M0009001.01H").c_str()), 0);
+  }
+
+  struct Answers {
+    std::vector<std::string> resolved;
+    std::vector<std::vector<std::string>> found;
+    std::vector<std::vector<std::string>> names;
+    std::vector<bool> stat;
+    bool operator==(const Answers&) const = default;
+  };
+
+  Answers Ask() {
+    Answers a;
+    const std::vector<std::string> paths = {site_ + "/M0001001.01H",
+                                            site_ + "/M0002001.01H",
+                                            site_ + "/m0002001.01d",
+                                            site_ + "/M0004001.01H",
+                                            dir_ / "DATA/rnrth___/rnrth001/A0001001.02h",
+                                            dir_ / "data/none/file",
+                                            site_ + "/M0009001.01H",
+                                            site_ + "/M0003001.01H.D",
+                                            site_,
+                                            dir_.path()};
+    for (const std::string& p : paths) {
+      a.resolved.push_back(ResolvePath(p));
+      DirEntry entry;
+      a.stat.push_back(StatPath(p, entry));
+    }
+    for (const char* pattern : {"/M????001.01H", "/*", "/?0001001.0?H", "/nothing*"}) {
+      std::vector<std::string> found;
+      for (const DirEntry& e : FindEntries(site_ + pattern))
+        found.push_back(e.name + (e.isDirectory ? "/" : "") + std::to_string(e.size));
+      a.found.push_back(found);
+      a.names.push_back(FindFileNames(dir_ / "data/rnrth___/RNRTH001" + pattern));
+    }
+    return a;
+  }
+
+  test::TempDir dir_;
+  const std::string site_ = dir_ / "Data/RNRTH___/RNRTH001";
+};
+
+TEST_F(DirectoryCacheTest, AnswersAsTheDiskDoes) {
+  const Answers disk = Ask();
+  EXPECT_EQ(disk.resolved[1], site_ + "/m0002001.01h");
+  EXPECT_EQ(disk.resolved[4], site_ + "/A0001001.02H");
+  EXPECT_EQ(disk.names[0], (std::vector<std::string>{"M0001001.01H", "m0002001.01h"}));
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  EXPECT_EQ(Ask(), disk);
+  // Asked again, the cache gives the same from what it holds.
+  const std::size_t listed = cache.listings();
+  EXPECT_EQ(Ask(), disk);
+  EXPECT_EQ(cache.listings(), listed);
+}
+
+TEST_F(DirectoryCacheTest, ListsEachDirectoryOnceAndKnowsMissingFiles) {
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  std::vector<std::string> opened;
+  FileSystemHooks hooks;
+  hooks.beforeOpen = [&](const std::string& path, unsigned) {
+    opened.push_back(path);
+    return 0;
+  };
+  ScopedFileSystemHooks seam(hooks);
+  Bytes bytes;
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(ReadWholeFile(site_ + "/M0001001.01H", bytes));
+    GuardedFile missing;
+    EXPECT_FALSE(missing.OpenWithRetry(site_ + "/M0001002.01H", GuardedFile::kRead));
+    EXPECT_EQ(missing.lastCause(), kCauseFileNotFound);
+    EXPECT_EQ(FindFileNames(site_ + "/M????001.01H").size(), 2u);
+  }
+  const std::size_t listed = cache.listings();
+  // The site's directory and those above it, each once.
+  EXPECT_LE(listed, static_cast<std::size_t>(
+                        std::distance(fs::path(site_).begin(), fs::path(site_).end())));
+  EXPECT_EQ(opened.size(), 6u);
+  // What the cache holds is the directory as first listed: a file written afterwards stays
+  // unseen until the next report's cache.
+  test::WriteTextFile(site_ + "/M0001002.01H", "late");
+  EXPECT_FALSE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
+  EXPECT_EQ(cache.listings(), listed);
+  ScopedDirectoryCache none(nullptr);
+  EXPECT_TRUE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
+}
+
+TEST(ReadWholeFileTest, DeliversEveryLengthExactly) {
+  test::TempDir dir;
+  for (std::size_t length : {0u, 1u, 4095u, 4096u, 4097u, 70000u}) {
+    Bytes written(length);
+    for (std::size_t i = 0; i < length; ++i) written[i] = static_cast<std::uint8_t>(i * 7);
+    test::WriteFile(dir / "f", written);
+    Bytes read{9, 9};
+    WholeFileRead result = ReadWholeFileImage(dir / "f", read);
+    EXPECT_TRUE(result.opened) << length;
+    EXPECT_EQ(result.readCause, 0) << length;
+    EXPECT_EQ(read, written) << length;
+  }
+  Bytes read;
+  EXPECT_FALSE(ReadWholeFileImage(dir / "missing", read).opened);
+  // A directory is refused as the original refuses it, with its retries (not waited for here)
+  // and a line in the error log.
+  test::ScopedCurrentDirectory cd(dir.path());
+  FileSystemHooks hooks;
+  hooks.pause = [](int) {};
+  ScopedFileSystemHooks noPauses(hooks);
+  fs::create_directory(dir / "sub");
+  EXPECT_FALSE(ReadWholeFileImage(dir / "sub", read).opened);
+}
+
+}  // namespace
+}  // namespace tallorex::platform
