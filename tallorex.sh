@@ -25,7 +25,7 @@ fuzz_dir="${TALLOREX_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 # Grown by `fuzz`, replayed by `test`; kept between runs.
 corpus_dir="${TALLOREX_FUZZ_CORPUS_DIR:-$fuzz_dir/corpus}"
 fuzz_targets=(tagged_records word_files databases logger_data channel_period system_config
-              report_file persian_calendar record_versions)
+              report_file persian_calendar record_versions users help_file bitmap)
 
 # libxlsxwriter-dev: the workbook export; zlib1g-dev: its tests read workbooks back; locales:
 # the locale sources a test compiles a decimal-comma locale from; clang-14 and
@@ -86,8 +86,8 @@ run_fuzzers() {
   declare -A jobs
   local t
   for t in "${fuzz_targets[@]}"; do jobs[$t]=1; done
-  local order=(logger_data channel_period databases system_config word_files tagged_records
-               record_versions logger_data channel_period databases report_file persian_calendar)
+  local order=(logger_data channel_period databases system_config logger_data channel_period
+               databases system_config word_files users help_file tagged_records)
   local spare=$(( ${TALLOREX_FUZZ_PROCS:-$(nproc)} - ${#fuzz_targets[@]} )) i=0
   while [ "$spare" -gt 0 ]; do
     t="${order[$(( i % ${#order[@]} ))]}"
