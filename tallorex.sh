@@ -25,10 +25,11 @@ fuzz_dir="${TALLOREX_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 # Grown by `fuzz`, replayed by `test`; kept between runs.
 corpus_dir="${TALLOREX_FUZZ_CORPUS_DIR:-$fuzz_dir/corpus}"
 fuzz_targets=(tagged_records word_files databases logger_data channel_period system_config
-              report_file persian_calendar record_versions)
+              report_file persian_calendar record_versions users help_file bitmap)
 
 # libxlsxwriter-dev: the workbook export; zlib1g-dev: its tests read workbooks back; locales:
-# the locale sources a test compiles a decimal-comma locale from.
+# the locale sources a test compiles a decimal-comma locale from; clang-14 and
+# libclang-rt-14-dev: the fuzz targets (libFuzzer).
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
           qt6-base-dev libgl-dev xvfb xauth libxlsxwriter-dev zlib1g-dev locales
           clang-14 libclang-rt-14-dev)
@@ -86,8 +87,8 @@ run_fuzzers() {
   declare -A jobs
   local t
   for t in "${fuzz_targets[@]}"; do jobs[$t]=1; done
-  local order=(logger_data channel_period databases system_config word_files tagged_records
-               record_versions logger_data channel_period databases report_file persian_calendar)
+  local order=(logger_data channel_period databases system_config logger_data channel_period
+               databases system_config word_files users help_file tagged_records)
   local spare=$(( ${TALLOREX_FUZZ_PROCS:-$(nproc)} - ${#fuzz_targets[@]} )) i=0
   while [ "$spare" -gt 0 ]; do
     t="${order[$(( i % ${#order[@]} ))]}"

@@ -37,9 +37,9 @@ class DataAvailability final : public TaggedRecordFile {
   // Status positions held at most: 1 Mi positions (twelve days of one-second samples, two
   // years of one-minute ones, thirty years of quarter-hours), beyond what a logger keeps for one
   // download. Words past it are neither read nor marked: the lengths that size the array come
-  // from 32-bit fields of the files (a gap record of ten bytes can claim four gigabytes), and
-  // every report builds this summary twice per set, so a damaged file is held to 2 MiB of words
-  // and a few milliseconds.
+  // from 32-bit fields of the files (a gap record of ten bytes can claim four gigabytes), and a
+  // channel read keeps this summary of every set it reads, on several threads at once, so a
+  // damaged file is held to 2 MiB of words and a few milliseconds.
   static constexpr std::int64_t kMaxStatusWords = std::int64_t{1} << 20;
 
   // Nothing: interval kDefaultInterval, start time 0.

@@ -1,6 +1,7 @@
 // Fuzz entry of a channel's readings over a report period: two download sets of one site and
 // its channel settings file, read through the report engine.
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "datastore/guarded_file.h"
 #include "datastore/indexed_database.h"
 #include "engine/channel_reader.h"
+#include "engine/report_caches.h"
 #include "engine/site_list.h"
 #include "fuzz_entries.h"
 #include "fuzz_workspace.h"
@@ -47,11 +49,21 @@ const DatabaseFiles& SiteDatabase(const Workspace& ws) {
   return files;
 }
 
+// The same readings, a NaN equal to a NaN.
+bool SameSeries(const ChannelSeries& a, const ChannelSeries& b) {
+  if (a.start != b.start || a.interval != b.interval || a.flags != b.flags ||
+      a.values.size() != b.values.size())
+    return false;
+  for (std::size_t i = 0; i < a.values.size(); ++i)
+    if (std::bit_cast<std::uint32_t>(a.values[i]) != std::bit_cast<std::uint32_t>(b.values[i]))
+      return false;
+  return true;
+}
+
 }  // namespace
 
-// Parts: parameters (time offset code, days, volume unit, odd for the last value instead of the
-// period), the set files of kSetFiles, then the
-// channel settings file (written for settings numbers 0 and 1).
+// Parts: parameters (time offset code, days, volume unit, which read), the set files of kSetFiles,
+// then the channel settings file (written for settings numbers 0 and 1).
 int RunChannelPeriod(ByteSpan input) {
   Workspace& ws = Workspace::Get();
   ws.Reset();
@@ -85,12 +97,22 @@ int RunChannelPeriod(ByteSpan input) {
 
   ReportSite site;
   site.name = kSite;
-  // The last value reads the end date the same way; one of the two per input keeps the pace.
-  if (params.size() > 3 && params[3] % 2 == 1) {
+  // One read per input keeps the pace: the period, the last value (which reads the end date the
+  // same way), the period through the report's caches, or both periods, which must agree.
+  const int mode = params.size() > 3 ? params[3] % 4 : 0;
+  if (mode == 1) {
     GetChannelLastValue(context, site, 0);
     return 0;
   }
-  const ChannelSeries series = GetChannelPeriod(context, site, 0);
+  ChannelSeries series;
+  if (mode != 2) series = GetChannelPeriod(context, site, 0);
+  if (mode >= 2) {
+    ReportContext cached = context;
+    cached.caches = std::make_shared<ReportCaches>();
+    ChannelSeries again = GetChannelPeriod(cached, site, 0);
+    if (mode == 3) TALLOREX_FUZZ_CHECK(SameSeries(series, again));
+    series = std::move(again);
+  }
   TALLOREX_FUZZ_CHECK(series.values.size() == series.flags.size());
   TALLOREX_FUZZ_CHECK(series.values.size() <= static_cast<std::size_t>(days + 1) * kSecondsPerDay);
   for (std::uint16_t flag : series.flags) TALLOREX_FUZZ_CHECK((flag & kFlagUnfilled) == 0);

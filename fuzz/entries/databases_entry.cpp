@@ -60,6 +60,38 @@ void ReadKeys(const IndexedDatabase& logger, const IndexedDatabase& zone,
   }
 }
 
+// The image of a database read into memory delivers what the disk reads deliver.
+void CompareImage(const IndexedDatabase& db, const std::vector<std::string>& keys) {
+  const DatabaseImage image(db);
+  for (const std::string& key : keys) {
+    for (std::size_t bufferLength : {IndexedDatabase::kLoggerRecordSize, std::size_t{49}}) {
+      Bytes fromDisk, fromImage;
+      try {
+        TALLOREX_FUZZ_CHECK(db.ReadRecord(key, bufferLength, fromDisk) ==
+                            image.ReadRecord(key, bufferLength, fromImage));
+        TALLOREX_FUZZ_CHECK(fromDisk == fromImage);
+        int diskCode = 1, diskCurrent = 2, imageCode = 1, imageCurrent = 2;
+        TALLOREX_FUZZ_CHECK(
+            db.ReadCurrentRecord(key, bufferLength, fromDisk, diskCode, diskCurrent) ==
+            image.ReadCurrentRecord(key, bufferLength, fromImage, imageCode, imageCurrent));
+        TALLOREX_FUZZ_CHECK(fromDisk == fromImage);
+        TALLOREX_FUZZ_CHECK(diskCode == imageCode && diskCurrent == imageCurrent);
+      } catch (const FileError&) {
+      }
+    }
+  }
+  IndexedDatabase copy = IndexedDatabase::Logger(db.workingDirectory(), false, db.name());
+  std::vector<Bytes> iterated, visited;
+  Bytes record;
+  for (int r = copy.ReadFirst(IndexedDatabase::kLoggerRecordSize, record); r == 1;
+       r = copy.ReadNext(IndexedDatabase::kLoggerRecordSize, record))
+    iterated.push_back(record);
+  image.ForEachRecord(IndexedDatabase::kLoggerRecordSize, [&](ByteSpan payload) {
+    visited.emplace_back(payload.begin(), payload.end());
+  });
+  TALLOREX_FUZZ_CHECK(iterated == visited);
+}
+
 }  // namespace
 
 // Parts: the index, then data files 0, 1 and 2. The zone reads go to the same files.
@@ -83,7 +115,9 @@ int RunDatabases(ByteSpan input) {
   }
   Iterate(logger, IndexedDatabase::kLoggerRecordSize, entries);
   Iterate(zone, IndexedDatabase::kZoneRecordSize, entries);
-  ReadKeys(logger, zone, KeysOf(parts[0]));
+  const std::vector<std::string> keys = KeysOf(parts[0]);
+  ReadKeys(logger, zone, keys);
+  CompareImage(logger, keys);
   SiteList sites = BuildSiteList(logger);
   TALLOREX_FUZZ_CHECK(sites.size() <= entries);
   return 0;

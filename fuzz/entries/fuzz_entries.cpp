@@ -1,12 +1,10 @@
 // The table of fuzz entries.
 #include "fuzz_entries.h"
 
-#include <array>
-
 namespace tallorex::fuzz {
 namespace {
 
-constexpr std::array<Target, 9> kTargets{{
+constexpr Target kTargets[] = {
     {"tagged_records", RunTaggedRecords},
     {"word_files", RunWordFiles},
     {"databases", RunDatabases},
@@ -16,7 +14,12 @@ constexpr std::array<Target, 9> kTargets{{
     {"report_file", RunReportFile},
     {"persian_calendar", RunPersianCalendar},
     {"record_versions", RunRecordVersions},
-}};
+    {"users", RunUsers},
+    {"help_file", RunHelpFile},
+#ifdef TALLOREX_FUZZ_BITMAP
+    {"bitmap", RunBitmap},
+#endif
+};
 
 }  // namespace
 

@@ -19,6 +19,10 @@ int RunSystemConfig(ByteSpan input);
 int RunReportFile(ByteSpan input);
 int RunPersianCalendar(ByteSpan input);
 int RunRecordVersions(ByteSpan input);
+int RunUsers(ByteSpan input);
+int RunHelpFile(ByteSpan input);
+// Only where the desktop program's picture decoder is built in (TALLOREX_FUZZ_BITMAP).
+int RunBitmap(ByteSpan input);
 
 struct Target {
   std::string_view name;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "config/config_file_builder.h"
+#include "config/help_file.h"
+#include "config/password_file.h"
+#include "config/user_rights.h"
 #include "config/word_file.h"
 #include "config/word_file_writer.h"
 #include "datastore/database_writer.h"
@@ -132,23 +135,23 @@ ReportFileContents SampleReport() {
 }
 
 DownloadSetSpec SampleSet(int set, SuiteTime first, std::size_t samples, std::uint8_t dataType) {
-  DownloadSetSpec spec;
-  spec.family = 'M';
-  spec.setNumber = set;
-  spec.channel = 1;
-  spec.firstTime = first;
-  spec.interval = 900;
-  spec.dataTypeCode = dataType;
-  spec.settingsNumber = 1;
-  spec.durable = false;
+  DownloadSetSpec download;
+  download.family = 'M';
+  download.setNumber = set;
+  download.channel = 1;
+  download.firstTime = first;
+  download.interval = 900;
+  download.dataTypeCode = dataType;
+  download.settingsNumber = 1;
+  download.durable = false;
   for (std::size_t i = 0; i < samples; ++i)
-    spec.samples.push_back(100.0 + static_cast<double>(i % 96) * 3.5);
-  return spec;
+    download.samples.push_back(100.0 + static_cast<double>(i % 96) * 3.5);
+  return download;
 }
 
 // The images of a set by the last twelve characters of their names.
-std::map<std::string, Bytes> SetFiles(const DownloadSetSpec& spec) {
-  std::optional<DownloadSetImages> images = BuildDownloadSet(spec);
+std::map<std::string, Bytes> SetFiles(const DownloadSetSpec& download) {
+  std::optional<DownloadSetImages> images = BuildDownloadSet(download);
   if (!images) Fail("download set");
   std::map<std::string, Bytes> files;
   for (const FileImage& f : images->files)
@@ -174,11 +177,11 @@ void TaggedRecordSeeds(Corpus& corpus, Scratch& scratch) {
                                          WriteMode::Append)));
   corpus.Add(target, WithQuery(0x40, 40, 258,
                                ConfigFileBuilder().LogonPath("/logon").VolumeUnit(1).Image()));
-  DownloadSetSpec spec = SampleSet(1, MakeDate(2024, 3, 5), 40, 4);
-  spec.gaps = {{10, 5}};
-  spec.blocks = {{MakeDate(2024, 3, 5) + 3600, 4}};
-  spec.statusRuns = {{3, 2, 1}};
-  const auto files = SetFiles(spec);
+  DownloadSetSpec download = SampleSet(1, MakeDate(2024, 3, 5), 40, 4);
+  download.gaps = {{10, 5}};
+  download.blocks = {{MakeDate(2024, 3, 5) + 3600, 4}};
+  download.statusRuns = {{3, 2, 1}};
+  const auto files = SetFiles(download);
   corpus.Add(target, WithQuery('A', 48, 10, Get(files, "M0001001.01H")));
   corpus.Add(target, WithQuery(0x22, 4, 200, Get(files, "M0001001.01D")));
   corpus.Add(target, WithQuery(0x22, 0xFF, 6, Get(files, "M0001001.01S")));
@@ -311,19 +314,19 @@ void LoggerDataSeeds(Corpus& corpus) {
   };
   for (const Variant v :
        {Variant{4, 0, false}, Variant{4, 30, true}, Variant{5, 25, true}, Variant{33, 0, true}}) {
-    DownloadSetSpec spec = SampleSet(1, MakeDate(2024, 3, 5), 80, v.dataType);
-    spec.maxSamplesPerPart = v.perPart;
-    spec.samplesPerRecord = 16;
+    DownloadSetSpec download = SampleSet(1, MakeDate(2024, 3, 5), 80, v.dataType);
+    download.maxSamplesPerPart = v.perPart;
+    download.samplesPerRecord = 16;
     if (v.gaps) {
-      spec.gaps = {{20, 6}, {50, 3}};
-      spec.statusGaps = {{30, 4}};
+      download.gaps = {{20, 6}, {50, 3}};
+      download.statusGaps = {{30, 4}};
     }
-    spec.statusRuns = {{0, 2, 1}, {40, 5, 2}};
-    spec.blocks = {{MakeDate(2024, 3, 5) + 7200, 8}, {MakeDate(2024, 3, 5) + 3600, 3}};
-    const auto files = SetFiles(spec);
+    download.statusRuns = {{0, 2, 1}, {40, 5, 2}};
+    download.blocks = {{MakeDate(2024, 3, 5) + 7200, 8}, {MakeDate(2024, 3, 5) + 3600, 3}};
+    const auto files = SetFiles(download);
     std::vector<Bytes> parts{Params({v.dataType, 1, 3, 0, 64, 0, 0, 0})};
     for (const std::string& name : names) parts.push_back(Get(files, name));
-    DownloadSetSpec second = spec;
+    DownloadSetSpec second = download;
     second.channel = 2;
     second.statusRuns = {{10, 3, 1}};
     parts.push_back(Get(SetFiles(second), "M0001001.02S"));
@@ -341,8 +344,10 @@ void ChannelPeriodSeeds(Corpus& corpus, Scratch& scratch) {
     std::uint8_t dataType;
     std::int64_t secondInterval;
     std::uint8_t offset;
+    std::uint8_t read;  // the period, the last value, through the caches, or both compared
   };
-  for (const Variant v : {Variant{33, 900, 4}, Variant{4, 300, 6}, Variant{5, 1800, 3}}) {
+  for (const Variant v : {Variant{33, 900, 4, 0}, Variant{4, 300, 6, 3}, Variant{5, 1800, 3, 2},
+                          Variant{4, 900, 4, 1}}) {
     DownloadSetSpec older = SampleSet(1, day - kSecondsPerDay, 288, v.dataType);
     older.maxSamplesPerPart = 150;
     older.statusRuns = {{100, 6, 1}, {130, 4, 2}};
@@ -456,6 +461,95 @@ void RecordVersionSeeds(Corpus& corpus, Scratch& scratch) {
   }
 }
 
+PasswordUser User(const char* name, const char* password, std::uint8_t rights) {
+  PasswordUser user;
+  user.name = name;
+  user.detail1 = "Network team";
+  user.password = SecretText(password);
+  user.userKind = 1;
+  user.rightsNumber = rights;
+  return user;
+}
+
+void UserSeeds(Corpus& corpus, Scratch& scratch) {
+  const std::string target = "users";
+  std::vector<PasswordRecord> records{EncodeUserRecord(User("engineer", "secret", 1)),
+                                      EncodeCompanionRecord("engineer")};
+  PasswordRecord older;
+  if (!EncodeOlderUserRecord(User("viewer", "look", 2), older)) Fail("older user record");
+  records.push_back(older);
+  const Bytes passwords = EncodePasswordFile(1, records);
+  Bytes profiles = TaggedRecordFile::NewContainer();
+  const std::vector<RightsProfile> rights{{1, "Engineers", Bytes(40, 1)},
+                                          {2, "Viewers", Bytes{0, 1, 0}}};
+  if (!AddRightsProfiles(profiles, rights)) Fail("rights profiles");
+  const std::string dbs = scratch.Fresh() + "/zentar.dbs";
+  if (!WriteSuiteDatabases(dbs, Bytes(300, 'd'))) Fail("database list");
+  corpus.AddParts(target, {passwords, profiles, Load(dbs), Text("engineer"), Text("secret")});
+  corpus.AddParts(target, {passwords, profiles, Load(dbs), Text("viewer"), Text("look")});
+  corpus.AddParts(target, {EncodePasswordFile(0, {}), profiles});
+}
+
+const char* kHelpText =
+    "<VEXMOR HELP FILE>\r\n<T>Tallorex\r\nTallorex turns downloaded readings into reports.\r\n"
+    "<T>Flow summary\r\n<B>Reference flow<B> against the average flow.\r\n<I>Night flow\r\n"
+    "<BI>Totals\r\n\r\n<T>Daily balance\r\nExpected against measured flow.\n";
+
+void HelpSeeds(Corpus& corpus) {
+  const std::string target = "help_file";
+  std::string longLine = "<VEXMOR HELP FILE>\n" + std::string(2100, 'w') + "\n<T>After\n";
+  corpus.AddParts(target, {Text(kHelpText), Text(kHelpText), Text("flow")});
+  corpus.AddParts(target, {Text("no marker\n<T>Title\n"), Text(kHelpText), Text("TOTALS")});
+  corpus.AddParts(target, {Text(longLine), Bytes(), Text("w")});
+}
+
+// A ".bmp" file as a paint program writes it: file header, 40-byte information header, then
+// the colour table (or bit-field masks) and the pixel rows.
+Bytes Bitmap(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression,
+             const std::vector<std::uint32_t>& table, const Bytes& pixels) {
+  Bytes info;
+  PutU32LE(info, 40);
+  PutI32LE(info, width);
+  PutI32LE(info, height);
+  PutU16LE(info, 1);
+  PutU16LE(info, bits);
+  PutU32LE(info, compression);
+  PutU32LE(info, static_cast<std::uint32_t>(pixels.size()));
+  PutI32LE(info, 2835);
+  PutI32LE(info, 2835);
+  PutU32LE(info, compression == 3 ? 0 : static_cast<std::uint32_t>(table.size()));
+  PutU32LE(info, 0);
+  for (std::uint32_t colour : table) PutU32LE(info, colour);
+  Bytes file{'B', 'M'};
+  PutU32LE(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
+  PutU32LE(file, 0);
+  PutU32LE(file, static_cast<std::uint32_t>(14 + info.size()));
+  PutBytes(file, info);
+  PutBytes(file, pixels);
+  return file;
+}
+
+void BitmapSeeds(Corpus& corpus) {
+  const std::string target = "bitmap";
+  if (!FindTarget(target)) return;
+  // 2 x 2 true colour, rows padded to four bytes, bottom row first.
+  corpus.Add(target,
+             Bitmap(2, 2, 24, 0, {}, {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0}));
+  corpus.Add(target, Bitmap(3, -2, 8, 0, {0x000000, 0xff0000, 0x00ff00}, {0, 1, 2, 0, 2, 1, 0, 0}));
+  corpus.Add(target,
+             Bitmap(4, 2, 4, 0, {0x000000, 0xffffff}, {0x01, 0x10, 0, 0, 0x11, 0x00, 0, 0}));
+  corpus.Add(target, Bitmap(8, 1, 1, 0, {0x000000, 0x00ffff}, {0xa5, 0, 0, 0}));
+  corpus.Add(target, Bitmap(4, 3, 8, 1, {0x000000, 0x0000ff, 0xffff00},
+                            {4, 1, 0, 0, 0, 3, 2, 1, 2, 0, 0, 2, 1, 0, 0, 1}));
+  corpus.Add(target,
+             Bitmap(6, 2, 4, 2, {0x000000, 0x808080}, {6, 0x10, 0, 0, 0, 4, 0x11, 0x01, 0, 1}));
+  Bytes masks;
+  for (std::uint32_t m : {0xf800u, 0x07e0u, 0x001fu}) PutU32LE(masks, m);
+  Bytes bitfields = Bitmap(2, 1, 16, 3, {}, {0x1f, 0xf8, 0xe0, 0x07});
+  bitfields.insert(bitfields.begin() + 54, masks.begin(), masks.end());
+  corpus.Add(target, bitfields);
+}
+
 }  // namespace
 }  // namespace tallorex::fuzz
 
@@ -476,5 +570,8 @@ int main(int argc, char** argv) {
   ReportFileSeeds(corpus, scratch);
   PersianSeeds(corpus);
   RecordVersionSeeds(corpus, scratch);
+  UserSeeds(corpus, scratch);
+  HelpSeeds(corpus);
+  BitmapSeeds(corpus);
   return 0;
 }

@@ -58,9 +58,11 @@ std::uint32_t TableColour(const std::vector<std::uint32_t>& table, std::uint32_t
   return index < table.size() ? table[index] : kOpaque;
 }
 
-// Runs of palette indexes; the picture starts as index 0 and skipped pixels keep it. True when
-// the codes reach their end-of-picture mark, or fill the last row, within the data.
-bool DecodeRunLength(ByteSpan data, const Header& h, std::vector<std::uint32_t>& indexes) {
+// Runs of palette indexes, written as their colours; the picture starts as index 0 and skipped
+// pixels keep it. True when the codes reach their end-of-picture mark, or fill the last row,
+// within the data.
+bool DecodeRunLength(ByteSpan data, const Header& h, const std::vector<std::uint32_t>& table,
+                     std::vector<std::uint32_t>& pixels) {
   const bool four = h.compression == bl::kRunLength4;
   const std::int64_t width = h.width;
   const std::int64_t height = h.height;
@@ -68,7 +70,7 @@ bool DecodeRunLength(ByteSpan data, const Header& h, std::vector<std::uint32_t>&
   std::int64_t row = 0;  // from the bottom
   auto put = [&](std::uint32_t index) {
     if (x < width && row < height)
-      indexes[static_cast<std::size_t>((height - 1 - row) * width + x)] = index;
+      pixels[static_cast<std::size_t>((height - 1 - row) * width + x)] = TableColour(table, index);
     ++x;
   };
   ByteReader reader(data);
@@ -165,19 +167,21 @@ std::optional<DecodedBitmap> DecodeBitmap(ByteSpan file) {
   out.height = static_cast<int>(h.height);
   const auto width = static_cast<std::size_t>(h.width);
   const auto rows = static_cast<std::size_t>(h.height);
-  out.pixels.assign(width * rows, kOpaque);
   if (colours <= bl::kPaletteLimit) out.palette = table;
 
+  // The picture is decoded straight into its pixels: no second array of indexes beside them.
   if (runLength) {
-    std::vector<std::uint32_t> indexes(width * rows, 0);
-    if (!DecodeRunLength(pixelData, h, indexes)) return std::nullopt;
-    for (std::size_t i = 0; i < indexes.size(); ++i) out.pixels[i] = TableColour(table, indexes[i]);
+    out.pixels.assign(width * rows, TableColour(table, 0));
+    if (!DecodeRunLength(pixelData, h, table, out.pixels)) return std::nullopt;
     return out;
   }
 
+  // The rows must all be there before the picture is allocated: a header of a few bytes can
+  // claim 2^26 pixels.
   const std::uint64_t stride =
       (static_cast<std::uint64_t>(h.width) * static_cast<unsigned>(h.bitCount) + 31) / 32 * 4;
   if (stride * rows > pixelData.size()) return std::nullopt;
+  out.pixels.assign(width * rows, kOpaque);
 
   Channel red(0x7c00u);
   Channel green(0x03e0u);
