@@ -87,19 +87,21 @@ run_fuzzers() {
   declare -A jobs
   local t
   for t in "${fuzz_targets[@]}"; do jobs[$t]=1; done
-  local order=(logger_data channel_period databases system_config logger_data channel_period
-               databases system_config word_files users help_file tagged_records)
+  local order=(channel_period databases help_file users system_config word_files logger_data)
   local spare=$(( ${TALLOREX_FUZZ_PROCS:-$(nproc)} - ${#fuzz_targets[@]} )) i=0
   while [ "$spare" -gt 0 ]; do
     t="${order[$(( i % ${#order[@]} ))]}"
     jobs[$t]=$(( jobs[$t] + 1 ))
     spare=$(( spare - 1 )) i=$(( i + 1 ))
   done
-  local pids=() j
+  # TALLOREX_FUZZ_RUNS caps the executions of each target (shared by its processes), so that the
+  # fast targets stop early and leave their cores to the slow ones.
+  local pids=() j runs=()
   for t in "${fuzz_targets[@]}"; do
     mkdir -p "$corpus_dir/$t" "$findings/$t"
+    [ -n "${TALLOREX_FUZZ_RUNS:-}" ] && runs=(-runs=$(( (TALLOREX_FUZZ_RUNS + jobs[$t] - 1) / jobs[$t] )))
     for (( j = 1; j <= jobs[$t]; j++ )); do
-      ASAN_OPTIONS=quarantine_size_mb=64:detect_leaks=1 "$fuzz_dir/fuzz/fuzz_$t" \
+      ASAN_OPTIONS=quarantine_size_mb=64:detect_leaks=1 "$fuzz_dir/fuzz/fuzz_$t" "${runs[@]}" \
         "$corpus_dir/$t" "$seeds/$t" -dict="$here/fuzz/dicts/$t.dict" \
         -rss_limit_mb=512 -malloc_limit_mb=256 -timeout=5 -max_total_time="$seconds" \
         -print_final_stats=1 -artifact_prefix="$findings/$t/" > "$logs/$t.$j.log" 2>&1 &
@@ -109,15 +111,17 @@ run_fuzzers() {
   local failed=0 pid
   for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
   printf '%-18s %5s %14s %10s %12s %9s\n' target procs executions exec/s exec/s/proc findings
-  local total rate found
+  local total rate sum found
   for t in "${fuzz_targets[@]}"; do
     total=$(cat "$logs/$t".*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
             awk '{ s += $1 } END { print s + 0 }')
+    # Each process's own rate (a process stopped by its cap counts its own time), and their sum.
     rate=$(cat "$logs/$t".*.log | sed -n 's/^stat::average_exec_per_sec: *//p' |
            awk '{ s += $1; n += 1 } END { print n ? int(s / n) : 0 }')
+    sum=$(cat "$logs/$t".*.log | sed -n 's/^stat::average_exec_per_sec: *//p' |
+          awk '{ s += $1 } END { print s + 0 }')
     found=$(find "$findings/$t" -type f | wc -l)
-    printf '%-18s %5d %14d %10d %12d %9d\n' "$t" "${jobs[$t]}" "$total" \
-      $(( total / (seconds > 0 ? seconds : 1) )) "$rate" "$found"
+    printf '%-18s %5d %14d %10d %12d %9d\n' "$t" "${jobs[$t]}" "$total" "$sum" "$rate" "$found"
     [ "$found" -gt 0 ] && failed=1
   done
   echo "Findings are in $findings, logs in $logs."

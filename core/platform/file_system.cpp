@@ -289,14 +289,24 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 std::string ResolvePath(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   std::filesystem::path p(path);
-  std::string resolved = p.is_absolute() ? "/" : "";
+  std::vector<std::string> names;
+  for (const auto& part : p.relative_path())
+    if (std::string name = part.string(); !name.empty()) names.push_back(std::move(name));
+  const std::string root = p.is_absolute() ? "/" : "";
+  // The components up to the deepest directory that exists as spelled need no search: a
+  // missing file in an existing folder, the usual case, costs one more status call and one
+  // listing instead of a status call per component.
+  std::vector<std::string> prefixes{root};
+  for (const std::string& name : names) prefixes.push_back(JoinPath(prefixes.back(), name));
+  std::size_t known = names.size() - (names.empty() ? 0 : 1);
+  while (known > 0 && !Exists(prefixes[known])) --known;
+  std::string resolved = prefixes[known];
   bool lost = false;  // once a component is missing, the rest is kept as given
-  for (const auto& part : p.relative_path()) {
-    std::string name = part.string();
-    if (name.empty()) continue;
+  for (std::size_t i = known; i < names.size(); ++i) {
+    std::string name = names[i];
     if (!lost && name != "." && name != "..") {
       std::string candidate = JoinPath(resolved, name);
-      if (!Exists(candidate)) {
+      if (candidate == path || !Exists(candidate)) {  // the whole path is known to be missing
         std::string match = FindNameIgnoringCase(resolved, name);
         if (match.empty())
           lost = true;

@@ -31,8 +31,9 @@ struct DatabaseFiles {
   Bytes data;
 };
 
-const DatabaseFiles& SiteDatabase(const Workspace& ws) {
+const DatabaseFiles& SiteDatabase(Workspace& ws) {
   static const DatabaseFiles files = [&] {
+    ws.Reset();
     const std::string dir = ws / "database-template";
     std::filesystem::create_directories(dir);
     Bytes record(site_fields::kRecordSize, 0);
@@ -66,7 +67,6 @@ bool SameSeries(const ChannelSeries& a, const ChannelSeries& b) {
 // then the channel settings file (written for settings numbers 0 and 1).
 int RunChannelPeriod(ByteSpan input) {
   Workspace& ws = Workspace::Get();
-  ws.Reset();
   const DatabaseFiles& database = SiteDatabase(ws);
   ws.Reset();
   const std::vector<ByteSpan> parts = SplitParts(input);

@@ -108,18 +108,28 @@ int RunDatabases(ByteSpan input) {
   const std::size_t entries = parts[0].size() > kIndexHeaderSize
                                   ? (parts[0].size() - kIndexHeaderSize) / kIndexEntrySize
                                   : 0;
-  try {
-    const IndexHeaderInfo header = logger.ReadIndexHeader();
-    TALLOREX_FUZZ_CHECK(header.read == (parts[0].size() >= kIndexHeaderSize));
-  } catch (const FileError&) {
+  // One group of reads per input keeps the pace (every read opens the files again); the input's
+  // last byte chooses it, so the mutator moves an input between them with one change.
+  switch (input.empty() ? 0 : input.back() % 3) {
+    case 0: {
+      try {
+        const IndexHeaderInfo header = logger.ReadIndexHeader();
+        TALLOREX_FUZZ_CHECK(header.read == (parts[0].size() >= kIndexHeaderSize));
+      } catch (const FileError&) {
+      }
+      Iterate(logger, IndexedDatabase::kLoggerRecordSize, entries);
+      Iterate(zone, IndexedDatabase::kZoneRecordSize, entries);
+      SiteList sites = BuildSiteList(logger);
+      TALLOREX_FUZZ_CHECK(sites.size() <= entries);
+      break;
+    }
+    case 1:
+      ReadKeys(logger, zone, KeysOf(parts[0]));
+      break;
+    default:
+      CompareImage(logger, KeysOf(parts[0]));
+      break;
   }
-  Iterate(logger, IndexedDatabase::kLoggerRecordSize, entries);
-  Iterate(zone, IndexedDatabase::kZoneRecordSize, entries);
-  const std::vector<std::string> keys = KeysOf(parts[0]);
-  ReadKeys(logger, zone, keys);
-  CompareImage(logger, keys);
-  SiteList sites = BuildSiteList(logger);
-  TALLOREX_FUZZ_CHECK(sites.size() <= entries);
   return 0;
 }
 

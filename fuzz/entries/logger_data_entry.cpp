@@ -76,7 +76,7 @@ void CheckAvailability(const DataAvailability& a) {
 
 }  // namespace
 
-// Parts: the range parameters (8 bytes), then the files of kFiles in order.
+// Parts: the range parameters (8 bytes, the last choosing the reads), then the files of kFiles in order.
 int RunLoggerData(ByteSpan input) {
   Workspace& ws = Workspace::Get();
   ws.Reset();
@@ -84,13 +84,19 @@ int RunLoggerData(ByteSpan input) {
   for (std::size_t i = 1; i < parts.size() && i <= kFiles.size(); ++i)
     ws.Write(kFiles[i - 1], parts[i]);
   const RangeQuery q = QueryOf(parts[0]);
+  // The parameters' last byte chooses the channel reads or the availability summaries: one of
+  // them per input keeps the pace.
+  const bool availability = parts[0].size() >= 8 && (parts[0][7] & 1) != 0;
   try {
-    ReadChannels(ws / kFiles[1], q);
-    ReadChannels(ws / kFiles[4], RangeQuery{kStatusNumber, 2, 0, 512, 1});
-    CheckAvailability(DataAvailability(ws / kFiles[0]));
-    // Channel 1's status is read above; channel 3 has no files.
-    const std::array<std::int8_t, 3> mask{0, 1, 1};
-    CheckAvailability(DataAvailability(ws / kFiles[1], mask));
+    if (!availability) {
+      ReadChannels(ws / kFiles[1], q);
+      ReadChannels(ws / kFiles[4], RangeQuery{kStatusNumber, 2, 0, 512, 1});
+    } else {
+      CheckAvailability(DataAvailability(ws / kFiles[0]));
+      // Channel 1 has status files, channel 3 none.
+      const std::array<std::int8_t, 3> mask{0, 1, 1};
+      CheckAvailability(DataAvailability(ws / kFiles[1], mask));
+    }
   } catch (const FileError&) {
   }
   return 0;

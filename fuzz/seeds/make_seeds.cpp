@@ -248,8 +248,16 @@ std::vector<Bytes> DatabaseParts(const std::string& dir, const std::string& name
   return parts;
 }
 
+// A database seed once for each group of reads, which the input's last byte chooses.
+void AddDatabaseSeed(Corpus& corpus, std::vector<Bytes> parts) {
+  for (std::uint8_t group = 0; group < 3; ++group) {
+    std::vector<Bytes> chosen = parts;
+    chosen.back().push_back(group);
+    corpus.AddParts("databases", chosen);
+  }
+}
+
 void DatabaseSeeds(Corpus& corpus, Scratch& scratch) {
-  const std::string target = "databases";
   {
     const std::string dir = scratch.Fresh();
     std::vector<NewDatabaseRecord> records;
@@ -266,7 +274,7 @@ void DatabaseSeeds(Corpus& corpus, Scratch& scratch) {
     gone.deleted = true;
     records.push_back(gone);
     if (DatabaseWriter(dir, "loggerdb").Create({}, records) != 0) Fail("database");
-    corpus.AddParts(target, DatabaseParts(dir, "loggerdb", 2));
+    AddDatabaseSeed(corpus, DatabaseParts(dir, "loggerdb", 2));
   }
   {
     // Zone records, as the zone database holds them.
@@ -280,7 +288,7 @@ void DatabaseSeeds(Corpus& corpus, Scratch& scratch) {
       records.push_back(r);
     }
     if (DatabaseWriter(dir, "zonedb").Create({}, records) != 0) Fail("zone database");
-    corpus.AddParts(target, DatabaseParts(dir, "zonedb", 1));
+    AddDatabaseSeed(corpus, DatabaseParts(dir, "zonedb", 1));
   }
   // Databases of older versions, whose records are upgraded when read.
   for (int code : {100, 220, 250, 300}) {
@@ -295,7 +303,7 @@ void DatabaseSeeds(Corpus& corpus, Scratch& scratch) {
     z.key = "NRTH";
     z.payload.assign(ZoneRecordSize(code), 'z');
     if (DatabaseWriter(dir, "loggerdb").Create(header, {r, z}) != 0) Fail("old database");
-    corpus.AddParts(target, DatabaseParts(dir, "loggerdb", 1));
+    AddDatabaseSeed(corpus, DatabaseParts(dir, "loggerdb", 1));
   }
 }
 
@@ -324,13 +332,15 @@ void LoggerDataSeeds(Corpus& corpus) {
     download.statusRuns = {{0, 2, 1}, {40, 5, 2}};
     download.blocks = {{MakeDate(2024, 3, 5) + 7200, 8}, {MakeDate(2024, 3, 5) + 3600, 3}};
     const auto files = SetFiles(download);
-    std::vector<Bytes> parts{Params({v.dataType, 1, 3, 0, 64, 0, 0, 0})};
-    for (const std::string& name : names) parts.push_back(Get(files, name));
     DownloadSetSpec second = download;
     second.channel = 2;
     second.statusRuns = {{10, 3, 1}};
-    parts.push_back(Get(SetFiles(second), "M0001001.02S"));
-    corpus.AddParts(target, parts);
+    for (std::uint8_t reads : {std::uint8_t{0}, std::uint8_t{1}}) {  // channel reads, availability
+      std::vector<Bytes> parts{Params({v.dataType, 1, 3, 0, 64, 0, 0, reads})};
+      for (const std::string& name : names) parts.push_back(Get(files, name));
+      parts.push_back(Get(SetFiles(second), "M0001001.02S"));
+      corpus.AddParts(target, parts);
+    }
   }
 }
 
