@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "datastore/guarded_file.h"
 
@@ -348,6 +351,38 @@ void DatabaseImage::ForEachRecord(std::size_t bufferLength,
     std::optional<ByteSpan> payload = RecordInImage(*data, entry, bufferLength);
     if (payload) visit(*payload);
   }
+}
+
+void DatabaseImage::Preload(int threads) const {
+  if (!indexRead_ || threads < 2) return;
+  const int highest = HighestDataFile(dataDirectory_, name_);
+  std::vector<bool> named(kHighestDataFileNumber + 1, false);
+  std::vector<int> numbers;
+  for (std::size_t at = kIndexHeaderSize;
+       at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
+    IndexEntry entry = DecodeIndexEntry(index_.data() + at);
+    if (entry.deleted || entry.fileNumber < 0 || entry.fileNumber > highest) continue;
+    if (named[static_cast<std::size_t>(entry.fileNumber)]) continue;
+    named[static_cast<std::size_t>(entry.fileNumber)] = true;
+    numbers.push_back(entry.fileNumber);
+  }
+  if (numbers.size() < 2) return;
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < numbers.size(); i = next++) {
+      try {
+        Data(numbers[i]);
+      } catch (const std::exception&) {
+        // Met again, and reported, by the read that needs the file.
+      }
+    }
+  };
+  const std::size_t helpers =
+      std::min(numbers.size(), static_cast<std::size_t>(threads)) - 1;
+  std::vector<std::jthread> workers;
+  workers.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) workers.emplace_back(work);
+  work();
 }
 
 }  // namespace tallorex

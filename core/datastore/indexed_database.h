@@ -138,6 +138,10 @@ class DatabaseImage {
   // The records ReadFirst and ReadNext deliver, in index order, each handed to `visit`.
   void ForEachRecord(std::size_t bufferLength, const std::function<void(ByteSpan)>& visit) const;
 
+  // Reads the data files the live entries name on up to `threads` threads at once, ahead of a
+  // walk over every record; reads that fail are left to the record reads to meet again.
+  void Preload(int threads) const;
+
  private:
   struct DataFile {
     std::once_flag loaded;
