@@ -82,8 +82,8 @@ int RunChannelPeriod(ByteSpan input) {
   context.startDate = MakeDate(2024, 3, 5);
   context.endDate = context.startDate + (days - 1) * kSecondsPerDay;
 
-  ws.Write("DATA/loggerdb.idx", database.index);
-  ws.Write("DATA/loggerdb.000", database.data);
+  ws.WriteKept("DATA/loggerdb.idx", database.index);
+  ws.WriteKept("DATA/loggerdb.000", database.data);
   const std::string siteDirectory =
       std::filesystem::path(SiteDataPath(context, kSite)).lexically_relative(ws.path()).string();
   for (std::size_t i = 1; i < parts.size() && i <= kSetFiles.size(); ++i)

@@ -87,7 +87,8 @@ void Workspace::Reset() {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(path_, ec)) {
     if (directories_.count(entry.path().string())) {
-      for (const auto& inner : fs::directory_iterator(entry.path(), ec)) fs::remove_all(inner, ec);
+      for (const auto& inner : fs::directory_iterator(entry.path(), ec))
+        if (!kept_.count(inner.path().string())) fs::remove_all(inner, ec);
       continue;
     }
     fs::remove_all(entry.path(), ec);
@@ -116,6 +117,14 @@ void Workspace::Write(std::string_view relativePath, ByteSpan bytes) {
   }
   ::close(fd);
   written_.push_back(target);
+}
+
+void Workspace::WriteKept(std::string_view relativePath, ByteSpan bytes) {
+  const std::string target = path_ + "/" + std::string(relativePath);
+  if (kept_.count(target)) return;
+  Write(relativePath, bytes);
+  written_.pop_back();
+  kept_.insert(target);
 }
 
 }  // namespace tallorex::fuzz

@@ -36,12 +36,16 @@ class Workspace {
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
   // Writes a file below the workspace, creating its directories.
   void Write(std::string_view relativePath, ByteSpan bytes);
+  // As Write, for a file that is the same for every input and that the code under test only
+  // reads: written once and left by Reset.
+  void WriteKept(std::string_view relativePath, ByteSpan bytes);
 
  private:
   Workspace();
   std::string path_;
   std::vector<std::string> written_;
   std::set<std::string> directories_;  // kept between inputs, emptied by Reset
+  std::set<std::string> kept_;         // files left by Reset
 };
 
 // A property of the code under test that must hold for every input: its failure is a finding.
