@@ -26,6 +26,7 @@ fuzz_dir="${TALLOREX_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 corpus_dir="${TALLOREX_FUZZ_CORPUS_DIR:-$fuzz_dir/corpus}"
 fuzz_targets=(tagged_records word_files databases logger_data channel_period system_config
               report_file persian_calendar record_versions users help_file bitmap)
+all_fuzz_targets=("${fuzz_targets[@]}")
 
 # libxlsxwriter-dev: the workbook export; zlib1g-dev: its tests read workbooks back; locales:
 # the locale sources a test compiles a decimal-comma locale from; clang-14 and
@@ -77,6 +78,14 @@ sanitized_test() {
 # to 64 MiB so that the 512 MiB limit on the resident size measures the code, not that cache.
 run_fuzzers() {
   local seconds="${1:-60}"
+  # TALLOREX_FUZZ_TARGETS="a b" runs only those targets.
+  if [ -n "${TALLOREX_FUZZ_TARGETS:-}" ]; then
+    read -r -a fuzz_targets <<< "$TALLOREX_FUZZ_TARGETS"
+    local t
+    for t in "${fuzz_targets[@]}"; do
+      [[ " ${all_fuzz_targets[*]} " == *" $t "* ]] || { echo "no fuzz target named $t" >&2; return 2; }
+    done
+  fi
   CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$fuzz_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOREX_FUZZ=ON -DTALLOREX_WERROR=ON
   cmake --build "$fuzz_dir" --parallel "$(nproc)"
@@ -87,7 +96,12 @@ run_fuzzers() {
   declare -A jobs
   local t
   for t in "${fuzz_targets[@]}"; do jobs[$t]=1; done
-  local order=(channel_period databases help_file users system_config word_files logger_data)
+  # The slowest first; only the targets that run.
+  local order=() slow
+  for slow in channel_period databases help_file users system_config word_files logger_data; do
+    [ -n "${jobs[$slow]:-}" ] && order+=("$slow")
+  done
+  [ ${#order[@]} -eq 0 ] && order=("${fuzz_targets[@]}")
   local spare=$(( ${TALLOREX_FUZZ_PROCS:-$(nproc)} - ${#fuzz_targets[@]} )) i=0
   while [ "$spare" -gt 0 ]; do
     t="${order[$(( i % ${#order[@]} ))]}"

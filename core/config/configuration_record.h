@@ -2,6 +2,7 @@
 // 84 604-byte ConfigurationRecord, the fields this program interprets, and typed access to them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -60,12 +61,22 @@ constexpr std::array<std::uint16_t, kRecordCount> CapacityTable() {
 // Payload capacity of each record number; 0 for a number without a stretch of its own.
 inline constexpr std::array<std::uint16_t, kRecordCount> kRecordCapacity = detail::CapacityTable();
 
-// The stretches lie one after another in record-number order from the start of the block.
+namespace detail {
+// The stretches lie one after another in record-number order from the start of the block;
+// entry kRecordCount is where the last one ends.
+constexpr std::array<std::size_t, kRecordCount + 1> OffsetTable() {
+  std::array<std::size_t, kRecordCount + 1> table{};
+  for (int n = 0; n < kRecordCount; ++n)
+    table[static_cast<std::size_t>(n) + 1] =
+        table[static_cast<std::size_t>(n)] + kRecordCapacity[static_cast<std::size_t>(n)];
+  return table;
+}
+inline constexpr std::array<std::size_t, kRecordCount + 1> kRecordOffset = OffsetTable();
+}  // namespace detail
+
 constexpr std::size_t RecordOffset(int number) {
-  std::size_t offset = 0;
-  for (int n = 0; n < number && n < kRecordCount; ++n)
-    offset += kRecordCapacity[static_cast<std::size_t>(n)];
-  return offset;
+  if (number <= 0) return 0;
+  return detail::kRecordOffset[static_cast<std::size_t>(std::min(number, kRecordCount))];
 }
 constexpr std::size_t RecordCapacity(int number) {
   return number >= 0 && number < kRecordCount ? kRecordCapacity[static_cast<std::size_t>(number)]
