@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -339,50 +339,53 @@ int DatabaseImage::ReadCurrentRecord(std::string_view key, std::size_t bufferLen
 }
 
 void DatabaseImage::ForEachRecord(std::size_t bufferLength,
-                                  const std::function<void(ByteSpan)>& visit) const {
+                                  const std::function<void(ByteSpan)>& visit, int threads) const {
   if (!indexRead_ || index_.empty()) return;
   const int highest = HighestDataFile(dataDirectory_, name_);
+  std::vector<std::size_t> live;  // offsets of the entries the walk reads
   for (std::size_t at = kIndexHeaderSize;
        at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
     IndexEntry entry = DecodeIndexEntry(index_.data() + at);
-    if (entry.deleted || entry.fileNumber < 0 || entry.fileNumber > highest) continue;
+    if (!entry.deleted && entry.fileNumber >= 0 && entry.fileNumber <= highest)
+      live.push_back(at);
+  }
+  auto payloadAt = [&](std::size_t at) -> std::optional<ByteSpan> {
+    IndexEntry entry = DecodeIndexEntry(index_.data() + at);
     const Bytes* data = Data(entry.fileNumber);
-    if (!data) continue;
-    std::optional<ByteSpan> payload = RecordInImage(*data, entry, bufferLength);
-    if (payload) visit(*payload);
+    if (!data) return std::nullopt;
+    return RecordInImage(*data, entry, bufferLength);
+  };
+  const std::size_t workers =
+      std::min(live.size(), static_cast<std::size_t>(std::max(threads, 1)));
+  if (workers < 2) {
+    for (std::size_t at : live)
+      if (std::optional<ByteSpan> payload = payloadAt(at)) visit(*payload);
+    return;
   }
-}
-
-void DatabaseImage::Preload(int threads) const {
-  if (!indexRead_ || threads < 2) return;
-  const int highest = HighestDataFile(dataDirectory_, name_);
-  std::vector<bool> named(kHighestDataFileNumber + 1, false);
-  std::vector<int> numbers;
-  for (std::size_t at = kIndexHeaderSize;
-       at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
-    IndexEntry entry = DecodeIndexEntry(index_.data() + at);
-    if (entry.deleted || entry.fileNumber < 0 || entry.fileNumber > highest) continue;
-    if (named[static_cast<std::size_t>(entry.fileNumber)]) continue;
-    named[static_cast<std::size_t>(entry.fileNumber)] = true;
-    numbers.push_back(entry.fileNumber);
-  }
-  if (numbers.size() < 2) return;
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < numbers.size(); i = next++) {
+  // Each worker takes one stretch of entries, which mostly name files of their own.
+  std::vector<std::optional<ByteSpan>> payloads(live.size());
+  std::vector<std::exception_ptr> errors(live.size());
+  auto work = [&](std::size_t part) {
+    const std::size_t first = live.size() * part / workers;
+    const std::size_t last = live.size() * (part + 1) / workers;
+    for (std::size_t i = first; i < last; ++i) {
       try {
-        Data(numbers[i]);
-      } catch (const std::exception&) {
-        // Met again, and reported, by the read that needs the file.
+        payloads[i] = payloadAt(live[i]);
+      } catch (...) {
+        errors[i] = std::current_exception();
       }
     }
   };
-  const std::size_t helpers =
-      std::min(numbers.size(), static_cast<std::size_t>(threads)) - 1;
-  std::vector<std::jthread> workers;
-  workers.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) workers.emplace_back(work);
-  work();
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(workers - 1);
+    for (std::size_t part = 1; part < workers; ++part) helpers.emplace_back(work, part);
+    work(0);
+  }
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    if (errors[i]) std::rethrow_exception(errors[i]);
+    if (payloads[i]) visit(*payloads[i]);
+  }
 }
 
 }  // namespace tallorex

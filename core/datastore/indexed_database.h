@@ -135,12 +135,12 @@ class DatabaseImage {
   int ReadCurrentRecord(std::string_view key, std::size_t bufferLength, Bytes& record,
                         int& versionCode, int& currentVersionCode) const;
 
-  // The records ReadFirst and ReadNext deliver, in index order, each handed to `visit`.
-  void ForEachRecord(std::size_t bufferLength, const std::function<void(ByteSpan)>& visit) const;
-
-  // Reads the data files the live entries name on up to `threads` threads at once, ahead of a
-  // walk over every record; reads that fail are left to the record reads to meet again.
-  void Preload(int threads) const;
+  // The records ReadFirst and ReadNext deliver, in index order, each handed to `visit` on the
+  // calling thread. With `threads` > 1 the data files are read and the records checked on that
+  // many threads first; `visit` still sees the same records in the same order, and an error
+  // reading a file is raised where the walk reaches the first record that needed it.
+  void ForEachRecord(std::size_t bufferLength, const std::function<void(ByteSpan)>& visit,
+                     int threads = 1) const;
 
  private:
   struct DataFile {

@@ -100,11 +100,12 @@ SiteList BuildSiteList(IndexedDatabase& loggerDatabase) {
   return list;
 }
 
-SiteList BuildSiteList(const DatabaseImage& loggerDatabase) {
+SiteList BuildSiteList(const DatabaseImage& loggerDatabase, int threads) {
   SiteList list;
   try {
-    loggerDatabase.ForEachRecord(site_fields::kRecordSize,
-                                 [&](ByteSpan record) { list.InsertSite(MakeReportSite(record)); });
+    loggerDatabase.ForEachRecord(
+        site_fields::kRecordSize, [&](ByteSpan record) { list.InsertSite(MakeReportSite(record)); },
+        threads);
   } catch (const std::exception&) {
     // A database that fails while being read gives the sites read so far.
   }

@@ -98,7 +98,8 @@ class SiteList {
 // Reads every record of an open logger database, as taken, into a new list; a database that
 // cannot be read gives an empty list.
 SiteList BuildSiteList(IndexedDatabase& loggerDatabase);
-// The same from an image of the database taken for a report.
-SiteList BuildSiteList(const DatabaseImage& loggerDatabase);
+// The same from an image of the database taken for a report, its files read and its records
+// checked on `threads` threads; the list is the same for any number.
+SiteList BuildSiteList(const DatabaseImage& loggerDatabase, int threads = 1);
 
 }  // namespace tallorex

@@ -401,9 +401,15 @@ void ExpectImageReadsAsTheFiles(IndexedDatabase& db, const std::vector<std::stri
     EXPECT_EQ(imageVersion, version) << what << " " << key;
     EXPECT_EQ(imageCurrent, current) << what << " " << key;
   }
-  std::vector<Bytes> iterated;
-  image.ForEachRecord(length, [&](ByteSpan r) { iterated.emplace_back(r.begin(), r.end()); });
-  EXPECT_EQ(iterated, IterateAll(db, length)) << what;
+  const std::vector<Bytes> expected = IterateAll(db, length);
+  for (int threads : {1, 2, 5}) {
+    // A fresh image each time, so that the threads read the files themselves.
+    DatabaseImage fresh(db);
+    std::vector<Bytes> iterated;
+    fresh.ForEachRecord(
+        length, [&](ByteSpan r) { iterated.emplace_back(r.begin(), r.end()); }, threads);
+    EXPECT_EQ(iterated, expected) << what << ", " << threads << " threads";
+  }
 }
 
 TEST(DatabaseImageTest, ReadsAsTheFilesWhateverTheirDamage) {

@@ -168,16 +168,18 @@ TEST_F(ReportCachesTest, EachFileIsOpenedOncePerCallAndEachDirectoryListedOncePe
 }
 
 TEST_F(ReportCachesTest, SiteListFromTheReportsImageIsTheListFromTheFiles) {
-  DatabaseImage image(*database_);
-  SiteList fromImage = BuildSiteList(image);
   SiteList fromFiles = BuildSiteList(*database_);
-  ASSERT_EQ(fromImage.size(), fromFiles.size());
-  auto a = fromImage.entries().begin();
-  for (const ReportSite& b : fromFiles.entries()) {
-    EXPECT_EQ(a->name, b.name);
-    EXPECT_EQ(a->channelKinds, b.channelKinds);
-    EXPECT_EQ(a->referenceFlow, b.referenceFlow);
-    ++a;
+  for (int threads : {1, 4, 16}) {
+    DatabaseImage image(*database_);
+    SiteList fromImage = BuildSiteList(image, threads);
+    ASSERT_EQ(fromImage.size(), fromFiles.size()) << threads << " threads";
+    auto a = fromImage.entries().begin();
+    for (const ReportSite& b : fromFiles.entries()) {
+      EXPECT_EQ(a->name, b.name) << threads << " threads";
+      EXPECT_EQ(a->channelKinds, b.channelKinds);
+      EXPECT_EQ(a->referenceFlow, b.referenceFlow);
+      ++a;
+    }
   }
 }
 

@@ -95,8 +95,8 @@ int Run(cli::ReportOptions options) {
       std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config.DataDirectory(), true));
   // One report per run: its site list and its channel calls read the database once, together.
   auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
-  databaseImage->Preload(options.threads.value_or(DefaultReportThreads()));
-  SiteList sites = BuildSiteList(*databaseImage);
+  SiteList sites =
+      BuildSiteList(*databaseImage, options.threads.value_or(DefaultReportThreads()));
 
   ReportBarModel reportBar(Today());
   reportBar.FillReportKinds(0);
