@@ -108,6 +108,11 @@ run_fuzzers() {
     jobs[$t]=$(( jobs[$t] + 1 ))
     spare=$(( spare - 1 )) i=$(( i + 1 ))
   done
+  # TALLOREX_FUZZ_JOBS="target=N ..." sets those targets' processes instead.
+  local pair
+  for pair in ${TALLOREX_FUZZ_JOBS:-}; do
+    [ -n "${jobs[${pair%%=*}]:-}" ] && jobs[${pair%%=*}]=${pair#*=}
+  done
   # TALLOREX_FUZZ_RUNS caps the executions of each target (shared by its processes), so that the
   # fast targets stop early and leave their cores to the slow ones.
   local pids=() j runs=()
