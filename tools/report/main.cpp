@@ -1,5 +1,6 @@
 // tallorex-report: builds a flow summary or daily balance of an installation on the command line,
 // through the same selection model, layouts and CSV writer as the desktop program.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -182,6 +183,9 @@ void NameDefaultTimeZone() {
 
 int main(int argc, char** argv) {
   NameDefaultTimeZone();
+  // A report holds whole-file images of a megabyte or so (the logger database's data files) on
+  // several threads: from the heap they cost no mapping of their own to make and to give back.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = cli::ParseReportOptions(args, error);
