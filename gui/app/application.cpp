@@ -9,14 +9,13 @@
 #include "config/word_file.h"
 #include "suite/suite_library.h"
 #include "ui/startup_dialog.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
 
 constexpr int kNoRightsText = 747;
 constexpr int kNoRightsCaption = 746;
-
-QString Text(const WordFile& words, int item) { return QString::fromStdString(words.GetItem(item)); }
 
 }  // namespace
 
@@ -51,8 +50,8 @@ bool CTallorexApp::InitInstance() {
     if (result && dialog->loggedOn()) {
       const std::string logonPath = dialog->LogonPathForFiles();
       if (!MayStartTallorex(*rights_, logonPath, dialog->RightsNumber())) {
-        QMessageBox::critical(frame_.get(), Text(*words_, kNoRightsCaption),
-                              Text(*words_, kNoRightsText));
+        QMessageBox::critical(frame_.get(), WordText(*words_, kNoRightsCaption),
+                              WordText(*words_, kNoRightsText));
         result = false;
       } else {
         config_->StoreLogonPath(logonPath);

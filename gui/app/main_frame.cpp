@@ -45,6 +45,7 @@
 #include "ui/help_bar.h"
 #include "ui/startup_dialog.h"
 #include "ui/support_dialog.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
@@ -83,7 +84,7 @@ constexpr int kReportStopped = 858;
 
 // A word text with its "%d" places filled in order; the text is never used as a format string.
 QString CountsText(const WordFile& words, int item, std::size_t first, std::size_t second) {
-  QString text = QString::fromStdString(words.GetItem(item));
+  QString text = WordText(words, item);
   for (std::size_t value : {first, second}) {
     const auto at = text.indexOf("%d");
     if (at < 0) break;
@@ -161,8 +162,8 @@ QAction* CMainFrame::AddAction(Command command, const QString& text, const QIcon
 }
 
 void CMainFrame::CreateActions() {
-  auto text = [&](int item) { return QString::fromStdString(words_.GetItem(item)); };
-  auto tabbed = [&](int item) { return QString::fromStdString(words_.GetItemTabbed(item)); };
+  auto text = [&](int item) { return WordText(words_, item); };
+  auto tabbed = [&](int item) { return WordTextTabbed(words_, item); };
   // Texts with a tab carry their accelerator text; the shortcut itself is set here.
   auto withTip = [&](QAction* a, int item) {
     a->setToolTip(text(item));
@@ -229,7 +230,7 @@ void CMainFrame::CreateActions() {
 }
 
 void CMainFrame::CreateMenus() {
-  auto text = [&](int item) { return QString::fromStdString(words_.GetItem(item)); };
+  auto text = [&](int item) { return WordText(words_, item); };
   QMenu* file = menuBar()->addMenu(text(items::kFileMenu));
   file->addAction(action(Command::OpenReport));
   file->addAction(action(Command::SaveReport));
@@ -280,14 +281,14 @@ void CMainFrame::CreateToolBars() {
 
 void CMainFrame::CreateStatusBar() {
   QStatusBar* bar = statusBar();
-  auto* label = new QLabel(QString("  %1").arg(QString::fromStdString(words_.GetItem(items::kClockLabel))), bar);
+  auto* label = new QLabel(QString("  %1").arg(WordText(words_, items::kClockLabel)), bar);
   label->setFrameShape(QFrame::NoFrame);
   bar->addPermanentWidget(label);
   clockPane_ = new QLabel(bar);
   clockPane_->setObjectName("clockPane");
   clockPane_->setMinimumWidth(clockPane_->fontMetrics().horizontalAdvance(" 00//00//0000  00:00:00 "));
   bar->addPermanentWidget(clockPane_);
-  stopButton_ = new QPushButton(QString::fromStdString(words_.GetItem(items::kStopReport)), bar);
+  stopButton_ = new QPushButton(WordText(words_, items::kStopReport), bar);
   stopButton_->setObjectName("stopReport");
   stopButton_->hide();
   connect(stopButton_, &QPushButton::clicked, this, &CMainFrame::StopReport);
@@ -461,13 +462,13 @@ bool CMainFrame::SaveReportFile(const QString& path) {
 
 void CMainFrame::OpenReportWithDialog() {
   QString path = QFileDialog::getOpenFileName(
-      this, QString::fromStdString(words_.GetItem(items::kOpenReportTitle)), QString(),
+      this, WordText(words_, items::kOpenReportTitle), QString(),
       "Report Configuration Files (*.rpt)");
   if (!path.isEmpty()) OpenReportFile(path);
 }
 
 void CMainFrame::SaveReportWithDialog() {
-  QFileDialog dialog(this, QString::fromStdString(words_.GetItem(items::kSaveReportTitle)),
+  QFileDialog dialog(this, WordText(words_, items::kSaveReportTitle),
                      QString(), "Report Configuration Files (*.rpt)");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("rpt");
@@ -508,7 +509,7 @@ void CMainFrame::SaveGridAsWorkbook() {
 }
 
 void CMainFrame::SaveGridAsCsv() {
-  QFileDialog dialog(this, QString::fromStdString(words_.GetItem(items::kSaveCsvTitle)), QString(),
+  QFileDialog dialog(this, WordText(words_, items::kSaveCsvTitle), QString(),
                      "CSV Files (*.csv);;All Files (*.*)");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("csv");

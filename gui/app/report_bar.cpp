@@ -7,11 +7,11 @@
 #include <QPushButton>
 
 #include "config/word_file.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
 
-QString Text(const WordFile& words, int item) { return QString::fromStdString(words.GetItem(item)); }
 
 QString QtDateFormat(DateStyle style) {
   switch (static_cast<int>(style)) {
@@ -43,16 +43,16 @@ CReportBar::CReportBar(const WordFile& words, DateStyle style, CalendarDate toda
   setFloatable(false);
   const int charWidth = fontMetrics().averageCharWidth();
 
-  addWidget(Label(this, Text(words, selection_items::kKindLabel), 15, Qt::AlignCenter));
+  addWidget(Label(this, WordText(words, selection_items::kKindLabel), 15, Qt::AlignCenter));
   kind_ = new QComboBox(this);
   kind_->setMinimumWidth(charWidth * 30);
   model_.FillReportKinds(0);
   for (const auto& entry : model_.kindEntries())
-    kind_->addItem(Text(words, entry.item), entry.data);
+    kind_->addItem(WordText(words, entry.item), entry.data);
   addWidget(kind_);
 
   auto picker = [&](int labelItem) {
-    addWidget(Label(this, Text(words, labelItem), 15, Qt::AlignCenter));
+    addWidget(Label(this, WordText(words, labelItem), 15, Qt::AlignCenter));
     auto* edit = new QDateEdit(this);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QtDateFormat(style));
@@ -65,7 +65,7 @@ CReportBar::CReportBar(const WordFile& words, DateStyle style, CalendarDate toda
   start_ = picker(selection_items::kStartLabel);
   end_ = picker(selection_items::kEndLabel);
   addSeparator();
-  generate_ = new QPushButton(Text(words, selection_items::kGenerateButton), this);
+  generate_ = new QPushButton(WordText(words, selection_items::kGenerateButton), this);
   generate_->setMinimumWidth(charWidth * 12);
   addWidget(generate_);
   connect(generate_, &QPushButton::clicked, this, &CReportBar::generateRequested);

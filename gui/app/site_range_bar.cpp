@@ -8,11 +8,10 @@
 #include "engine/site_list.h"
 #include "report/site_icons.h"
 #include "suite/suite_image_list.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
-
-QString Text(const WordFile& words, int item) { return QString::fromStdString(words.GetItem(item)); }
 
 QLabel* Label(QWidget* parent, const QString& text, int chars, Qt::Alignment align) {
   auto* label = new QLabel(text, parent);
@@ -29,13 +28,13 @@ CSiteRangeBar::CSiteRangeBar(const WordFile& words, const SuiteImageList& images
   setMovable(false);
   setFloatable(false);
   const int charWidth = fontMetrics().averageCharWidth();
-  addWidget(Label(this, Text(words, selection_items::kSiteRangeTitle), 45, Qt::AlignRight));
-  addWidget(Label(this, Text(words, selection_items::kFirstSiteLabel), 15, Qt::AlignCenter));
+  addWidget(Label(this, WordText(words, selection_items::kSiteRangeTitle), 45, Qt::AlignRight));
+  addWidget(Label(this, WordText(words, selection_items::kFirstSiteLabel), 15, Qt::AlignCenter));
   first_ = new QComboBox(this);
   first_->setMinimumWidth(charWidth * 20);
   first_->setMaxVisibleItems(16);
   addWidget(first_);
-  addWidget(Label(this, Text(words, selection_items::kLastSiteLabel), 15, Qt::AlignCenter));
+  addWidget(Label(this, WordText(words, selection_items::kLastSiteLabel), 15, Qt::AlignCenter));
   last_ = new QComboBox(this);
   last_->setMinimumWidth(charWidth * 20);
   last_->setMaxVisibleItems(16);

@@ -22,6 +22,7 @@
 #include "engine/report_context.h"
 #include "engine/site_list.h"
 #include "report/tallorex_view.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
@@ -57,7 +58,7 @@ SiteChartPane::SiteChartPane(const WordFile& words, const SystemConfig& config, 
       config_(config),
       view_(view),
       texts_(SiteChartTexts::From(words)) {
-  auto text = [&](int item) { return QString::fromLatin1(words_.GetItem(item).c_str()); };
+  auto text = [&](int item) { return WordText(words_, item); };
   setObjectName("siteChartPane");
   setWindowTitle(text(items::kTitle));
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
@@ -181,8 +182,7 @@ void SiteChartPane::Chart(const ReportSite* site) {
 }
 
 void SiteChartPane::ShowSaveFailure() {
-  QMessageBox::warning(this, QStringLiteral("Tallorex"),
-                       QString::fromLatin1(words_.GetItem(items::kSaveFailed).c_str()));
+  QMessageBox::warning(this, QStringLiteral("Tallorex"), WordText(words_, items::kSaveFailed));
 }
 
 bool SiteChartPane::SavePng(const QString& fileName) {
@@ -198,10 +198,8 @@ bool SiteChartPane::SavePdf(const QString& fileName) {
 }
 
 void SiteChartPane::SaveWithDialog(int titleItem, int filterItem, const QString& suffix, bool pdf) {
-  const QString filter = QStringLiteral("%1 (*.%2)")
-                             .arg(QString::fromLatin1(words_.GetItem(filterItem).c_str()), suffix);
-  QFileDialog dialog(this, QString::fromLatin1(words_.GetItem(titleItem).c_str()), QString(),
-                     filter);
+  const QString filter = QStringLiteral("%1 (*.%2)").arg(WordText(words_, filterItem), suffix);
+  QFileDialog dialog(this, WordText(words_, titleItem), QString(), filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(suffix);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

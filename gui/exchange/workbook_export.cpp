@@ -13,6 +13,7 @@
 #include "config/word_file.h"
 #include "report/report_grid_model.h"
 #include "report/tallorex_view.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
@@ -26,10 +27,6 @@ constexpr int kDialogTitle = 835;
 constexpr int kFilter = 836;
 constexpr int kFailed = 837;
 }  // namespace items
-
-QString Item(const WordFile& words, int item) {
-  return QString::fromLatin1(words.GetItem(item).c_str());
-}
 
 std::uint32_t RgbOf(const QColor& colour, std::uint32_t fallback) {
   return colour.isValid() ? static_cast<std::uint32_t>(colour.rgb() & 0xFFFFFF) : fallback;
@@ -63,10 +60,10 @@ QIcon WorkbookIcon() {
 }
 
 QAction* AddWorkbookAction(const WordFile& words, QObject* parent) {
-  auto* action = new QAction(WorkbookIcon(), Item(words, items::kSaveWorkbook), parent);
+  auto* action = new QAction(WorkbookIcon(), WordText(words, items::kSaveWorkbook), parent);
   action->setData(static_cast<int>(Command::SaveWorkbook));
-  action->setToolTip(Item(words, items::kSaveWorkbookTip));
-  action->setStatusTip(Item(words, items::kSaveWorkbookTip));
+  action->setToolTip(WordText(words, items::kSaveWorkbookTip));
+  action->setStatusTip(WordText(words, items::kSaveWorkbookTip));
   return action;
 }
 
@@ -94,8 +91,8 @@ XlsxSaveResult SaveReportWorkbook(const CTallorexView& view, const QString& path
 }
 
 QString AskWorkbookFile(QWidget* parent, const WordFile& words) {
-  QFileDialog dialog(parent, Item(words, items::kDialogTitle), QString(),
-                     QStringLiteral("%1 (*.xlsx)").arg(Item(words, items::kFilter)));
+  QFileDialog dialog(parent, WordText(words, items::kDialogTitle), QString(),
+                     QStringLiteral("%1 (*.xlsx)").arg(WordText(words, items::kFilter)));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("xlsx");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -103,7 +100,7 @@ QString AskWorkbookFile(QWidget* parent, const WordFile& words) {
 }
 
 void ShowWorkbookFailure(QWidget* parent, const WordFile& words) {
-  QMessageBox::warning(parent, QStringLiteral("Tallorex"), Item(words, items::kFailed));
+  QMessageBox::warning(parent, QStringLiteral("Tallorex"), WordText(words, items::kFailed));
 }
 
 }  // namespace tallorex::gui

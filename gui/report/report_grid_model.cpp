@@ -4,11 +4,12 @@
 #include <QBrush>
 
 #include "suite/suite_image_list.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 
 QString CellText(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return WordText(text);
 }
 
 CellColours CellColours::From(const QPalette& palette) {

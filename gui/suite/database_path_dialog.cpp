@@ -21,6 +21,7 @@
 #include "datastore/guarded_file.h"
 #include "datastore/indexed_database.h"
 #include "datastore/tagged_record_file.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 
@@ -34,10 +35,6 @@ constexpr int kCancelItem = 96;
 
 // The data directory field holds at most this many characters before its NUL.
 constexpr std::size_t kDataDirectoryLimit = cl::kDataDirectoryWidth - 1;
-
-QString ItemOr(const WordFile& words, int item, const QString& fallback) {
-  return words.HasItem(item) ? QString::fromLatin1(words.GetItem(item).c_str()) : fallback;
-}
 
 QString VerdictText(const DataDirectoryCheck& check, int supportedVersion) {
   switch (check.verdict) {
@@ -194,9 +191,9 @@ DatabasePathDialog::DatabasePathDialog(const WordFile& words, int foundVersion,
   errorLabel_->hide();
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(ItemOr(words, kOkItem, QStringLiteral("OK")));
+  buttons->button(QDialogButtonBox::Ok)->setText(WordTextOr(words, kOkItem, QStringLiteral("OK")));
   buttons->button(QDialogButtonBox::Cancel)
-      ->setText(ItemOr(words, kCancelItem, QStringLiteral("Cancel")));
+      ->setText(WordTextOr(words, kCancelItem, QStringLiteral("Cancel")));
   connect(buttons, &QDialogButtonBox::accepted, this, &DatabasePathDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &DatabasePathDialog::reject);
 

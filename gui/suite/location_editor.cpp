@@ -21,6 +21,7 @@
 #include "datastore/guarded_file.h"
 #include "datastore/indexed_database.h"
 #include "engine/record_versions.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 
@@ -35,10 +36,6 @@ constexpr int kReferenceFlowItem = 809;
 constexpr int kEditLocationItem = 829;
 
 constexpr std::int32_t kDaySeconds = 86400;
-
-QString ItemOr(const WordFile& words, int item, const QString& fallback) {
-  return words.HasItem(item) ? QString::fromLatin1(words.GetItem(item).c_str()) : fallback;
-}
 
 std::string FloatText(float value) {
   char text[64];
@@ -281,12 +278,13 @@ LocationEditor::LocationEditor(const WordFile& words, const QString& siteName,
                                const LocationFigures& figures, Save save, QWidget* parent)
     : QDialog(parent), original_(figures), accepted_(figures), save_(std::move(save)) {
   setWindowTitle(QStringLiteral("%1: %2").arg(
-      ItemOr(words, kEditLocationItem, QStringLiteral("Edit location")), siteName));
+      WordTextOr(words, kEditLocationItem, QStringLiteral("Edit location")), siteName));
   const LocationTexts texts = TextsOfFigures(figures);
 
   auto* form = new QFormLayout;
   referenceFlow_ = AddEdit(QStringLiteral("referenceFlow"), texts.referenceFlow);
-  form->addRow(ItemOr(words, kReferenceFlowItem, QStringLiteral("Reference flow")), referenceFlow_);
+  form->addRow(WordTextOr(words, kReferenceFlowItem, QStringLiteral("Reference flow")),
+               referenceFlow_);
   for (int i = 0; i < 3; ++i) {
     const auto k = static_cast<std::size_t>(i);
     annualVolumes_[k] =
@@ -333,9 +331,9 @@ LocationEditor::LocationEditor(const WordFile& words, const QString& siteName,
   errorLabel_->hide();
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(ItemOr(words, kOkItem, QStringLiteral("OK")));
+  buttons->button(QDialogButtonBox::Ok)->setText(WordTextOr(words, kOkItem, QStringLiteral("OK")));
   buttons->button(QDialogButtonBox::Cancel)
-      ->setText(ItemOr(words, kCancelItem, QStringLiteral("Cancel")));
+      ->setText(WordTextOr(words, kCancelItem, QStringLiteral("Cancel")));
   connect(buttons, &QDialogButtonBox::accepted, this, &LocationEditor::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &LocationEditor::reject);
 

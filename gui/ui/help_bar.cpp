@@ -25,6 +25,7 @@
 #include "config/word_file.h"
 #include "ui/bitmap_file.h"
 #include "ui/suite_look.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
@@ -147,7 +148,7 @@ std::optional<std::string> ToHelpText(const QString& text) {
 }  // namespace
 
 HelpBarTexts HelpBarTexts::FromWords(const WordFile& words) {
-  auto text = [&](int item) { return QString::fromStdString(words.GetItem(item)); };
+  auto text = [&](int item) { return WordText(words, item); };
   HelpBarTexts texts;
   texts.contentsTab = text(items::kContentsTab);
   texts.resultsTab = text(items::kResultsTab);

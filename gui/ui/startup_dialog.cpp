@@ -23,6 +23,7 @@
 #include "config/system_config.h"
 #include "config/user_rights.h"
 #include "config/word_file.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 
@@ -78,7 +79,7 @@ std::vector<std::string> ApplicationArguments() {
 }  // namespace
 
 StartupTexts StartupTextsFromWords(const WordFile& words, const QString& version) {
-  auto text = [&](int item) { return QString::fromStdString(words.GetItem(item)); };
+  auto text = [&](int item) { return WordText(words, item); };
   StartupTexts texts;
   texts.title = text(kTitleItem);
   texts.subtitle = text(kSubtitleItem);

@@ -16,6 +16,7 @@
 #include "datastore/guarded_file.h"
 #include "ui/link_label.h"
 #include "ui/suite_look.h"
+#include "ui/word_text.h"
 
 namespace tallorex::gui {
 
@@ -77,7 +78,7 @@ std::string ReadSupportText(const std::string& fileName) {
 }
 
 SupportTexts SupportTextsFromWords(const WordFile& words) {
-  auto text = [&](int item) { return QString::fromStdString(words.GetItem(item)); };
+  auto text = [&](int item) { return WordText(words, item); };
   SupportTexts texts;
   texts.title = text(kTitleItem);
   texts.webLabel = text(kWebLabelItem);

@@ -24,6 +24,7 @@
 #include "engine/channel_reader.h"
 #include "engine/logger_record_writer.h"
 #include "exchange/csv_export.h"
+#include "report/report_grid_model.h"
 #include "report/tallorex_view.h"
 #include "support/test_support.h"
 
@@ -207,6 +208,18 @@ class MainFrameTest : public QObject {
                                  QString::fromStdString(words_->GetItem(794)),
                                  QString::fromStdString(words_->GetItem(7))}));
     QCOMPARE(frame->action(Command::Print)->toolTip(), QString::fromStdString(words_->GetItem(831)));
+  }
+
+  // Word files of other languages hold 8-bit letters; a menu shows them as the grid does.
+  void lettersBeyondAsciiReadAsInTheGrid() {
+    words_->StoreItem("Fichier \xE9t\xE9", 5);
+    words_->StoreItem("Bilan\tCtrl+B \xB3", 7);
+    auto frame = MakeFrame();
+    QStringList menus;
+    for (QAction* a : frame->menuBar()->actions()) menus << a->text();
+    QCOMPARE(menus.value(0), QString("Fichier ") + QChar(0xE9) + "t" + QChar(0xE9));
+    QCOMPARE(menus.value(0), CellText(words_->GetItem(5)));
+    QCOMPARE(menus.value(2), CellText(words_->GetItem(7)));
   }
 
   void clockChangesOnlyWithTheSecond() {
