@@ -425,38 +425,43 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
     }
 
     // Resampled values are converted whatever the data type; unresampled floats are already
-    // engineering values.
-    std::vector<float> engineering;
+    // engineering values. Unresampled integers are converted only where a position takes them.
+    std::vector<float> resampled;
     if (K != e) {
-      engineering = Resample(raw, K, e);
-      for (float& x : engineering) x = convert(x);
-    } else {
-      engineering.resize(raw.size());
-      const bool floatData = element == SampleElement::kFloat32;
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        const auto x = static_cast<float>(raw[i]);
-        engineering[i] = floatData ? x : convert(x);
-      }
+      resampled = Resample(raw, K, e);
+      for (float& x : resampled) x = convert(x);
     }
+    const bool fromRaw = K == e;
+    const bool floatData = element == SampleElement::kFloat32;
+    auto engineeringValue = [&](std::size_t i) {
+      if (!fromRaw) return resampled[i];
+      const auto x = static_cast<float>(raw[i]);
+      return floatData ? x : convert(x);
+    };
 
-    const auto m = static_cast<std::int64_t>(engineering.size());
+    const auto m = static_cast<std::int64_t>(fromRaw ? raw.size() : resampled.size());
     const std::int64_t j0 = std::max<std::int64_t>((t0 + i0 * K - b) / e, 0);
     firstIndex = std::min(firstIndex, j0);
-    for (std::int64_t j = j0; j < j0 + m && j < P; ++j) {
-      auto& flag = flags[static_cast<std::size_t>(j)];
-      if ((flag & (kSampleMissing | kSampleSecondStatus | kFlagUnfilled)) == 0) continue;
-      const SuiteTime t = b + j * e;
+    const std::int64_t jEnd = std::min(j0 + m, P);
+    std::uint16_t* flag = flags.data();
+    float* value = values.data();
+    for (std::int64_t j = j0; j < jEnd; ++j) {
+      const auto at = static_cast<std::size_t>(j);
+      if ((flag[at] & (kSampleMissing | kSampleSecondStatus | kFlagUnfilled)) == 0) continue;
       bool inGap = false;
-      for (const GapPeriod& p : periods) {
-        if (t < p.start || t >= p.end) continue;
-        inGap = true;
-        flag = flag == kFlagUnfilled ? static_cast<std::uint16_t>(p.kind)
-                                     : static_cast<std::uint16_t>(flag | p.kind);
+      if (!periods.empty()) {
+        const SuiteTime t = b + j * e;
+        for (const GapPeriod& p : periods) {
+          if (t < p.start || t >= p.end) continue;
+          inGap = true;
+          flag[at] = flag[at] == kFlagUnfilled ? static_cast<std::uint16_t>(p.kind)
+                                               : static_cast<std::uint16_t>(flag[at] | p.kind);
+        }
       }
       if (inGap) continue;
-      flag = 0;
+      flag[at] = 0;
       --lacking;
-      values[static_cast<std::size_t>(j)] = engineering[static_cast<std::size_t>(j - j0)];
+      value[at] = engineeringValue(static_cast<std::size_t>(j - j0));
     }
   };
 

@@ -185,7 +185,11 @@ int main(int argc, char** argv) {
   NameDefaultTimeZone();
   // A report holds whole-file images of a megabyte or so (the logger database's data files) on
   // several threads: from the heap they cost no mapping of their own to make and to give back.
+  // Each row allocates and frees buffers of the same sizes again, so the heap keeps what it has
+  // grown to instead of handing the top back and faulting it in anew for the next row.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = cli::ParseReportOptions(args, error);
