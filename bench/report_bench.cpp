@@ -293,6 +293,7 @@ struct Row {
   Measure parallel;
   double floor = 0;
   double engineFloor = 0;  // the engine's own files and directory listings
+  double listings = 0;     // the directory listings alone
   std::size_t floorFiles = 0;
   std::size_t engineFiles = 0;
   std::uint64_t floorBytes = 0;
@@ -450,6 +451,8 @@ int main(int argc, char** argv) {
         row.engineFiles = files.engineFiles.size();
         row.engineFloor =
             TimeFloor(files.engineFiles, o.runs, engineBytes, files.engineDirectories);
+        std::uint64_t entries = 0;
+        row.listings = TimeFloor({}, o.runs, entries, files.engineDirectories);
         rows.push_back(row);
         std::printf(
             "  %5d %-7s %3d d: %7.3f s (1 thread) floor %.3f s%s\n", sites, kind.c_str(), days,
@@ -462,9 +465,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\n%5s %-7s %4s | %8s %8s | %8s %7s %6s | %8s %7s %6s | %8s %7s | %8s %5s | %s\n",
-              "sites", "report", "days", "1 thr s", "RSS MiB", "floor s", "files", "ratio",
-              "eng io s", "files", "ratio", "N thr s", "speedup", "RSS lim", "RSSok", "CSV");
+  // "eng io": the engine's own I/O read plainly; "io/floor" is thus the least report / floor
+  // ratio its algorithm allows. "lists s": the listings of the site folders alone, part of it.
+  std::printf(
+      "\n%5s %-7s %4s | %8s %8s | %8s %7s %6s | %8s %7s %6s %8s %7s | %8s %7s | %8s %5s | %s\n",
+      "sites", "report", "days", "1 thr s", "RSS MiB", "floor s", "files", "ratio", "eng io s",
+      "files", "ratio", "io/floor", "lists s", "N thr s", "speedup", "RSS lim", "RSSok", "CSV");
   for (const Row& r : rows) {
     const double rssMiB =
         static_cast<double>(std::max(r.single.peakKiB, r.parallel.peakKiB)) / 1024;
@@ -472,10 +478,12 @@ int main(int argc, char** argv) {
     std::string csv = parallel ? (r.identical ? "1=N" : "1!=N") : "-";
     if (!r.referenceNote.empty()) csv += ", reference " + r.referenceNote;
     std::printf(
-        "%5d %-7s %4d | %8.3f %8.1f | %8.3f %7zu %6s | %8.3f %7zu %6s | %8s %7s | %8.1f %5s | %s\n",
+        "%5d %-7s %4d | %8.3f %8.1f | %8.3f %7zu %6s | %8.3f %7zu %6s %8s %7.3f | %8s %7s | "
+        "%8.1f %5s | %s\n",
         r.sites, r.kind.c_str(), r.days, r.single.seconds, rssMiB, r.floor, r.floorFiles,
         Ratio(r.single.seconds, r.floor).c_str(), r.engineFloor, r.engineFiles,
-        Ratio(r.single.seconds, r.engineFloor).c_str(),
+        Ratio(r.single.seconds, r.engineFloor).c_str(), Ratio(r.engineFloor, r.floor).c_str(),
+        r.listings,
         parallel ? std::to_string(r.parallel.seconds).substr(0, 8).c_str() : "-",
         parallel ? Ratio(r.single.seconds, r.parallel.seconds).c_str() : "-", limitMiB,
         rssMiB <= limitMiB ? "yes" : "NO", csv.c_str());
