@@ -219,7 +219,7 @@ std::string FirstDay(int days) {
 }
 
 Measure TimeReport(const Options& o, const fs::path& install, const std::string& kind, int days,
-                   std::optional<int> threads, const fs::path& csv) {
+                   std::optional<int> threads, const fs::path& csv, int runs = 0) {
   std::vector<std::string> args = {
       o.report.string(), "--install", install.string(), "--kind", kind,        "--from",
       FirstDay(days),    "--to",      kEndDate,         "--out",  csv.string()};
@@ -229,7 +229,7 @@ Measure TimeReport(const Options& o, const fs::path& install, const std::string&
   }
   Measure m;
   m.seconds = 1e30;
-  for (int run = 0; run < o.runs; ++run) {
+  for (int run = 0; run < (runs > 0 ? runs : o.runs); ++run) {
     double seconds = 0;
     long peak = 0;
     if (RunChild(args, o.dir / "report-stdout.txt", seconds, peak) != 0) {
@@ -489,17 +489,37 @@ int main(int argc, char** argv) {
         rssMiB <= limitMiB ? "yes" : "NO", csv.c_str());
   }
 
-  // Growth from one size to the next, single-threaded.
-  std::printf("\ngrowth (1 thread):\n");
+  // Growth from one size to the next, single-threaded: the ratio of the best times above, and
+  // the median of the ratios of runs of the two sizes taken in turn, which a machine whose speed
+  // drifts between the two measurements above moves far less.
+  const int pairRuns = 2 * o.runs + 1;
+  std::printf("\ngrowth (1 thread; best times, and median of %d runs taken in turn):\n", pairRuns);
   for (std::size_t i = 1; i < o.sites.size(); ++i) {
     for (const std::string& kind : o.kinds)
       for (int days : o.days) {
         const Row* small = FindRow(rows, o.sites[i - 1], kind, days);
         const Row* large = FindRow(rows, o.sites[i], kind, days);
         if (!small || !large) continue;
-        std::printf("  time(%d)/time(%d) %-7s %3d d: %s\n", o.sites[i], o.sites[i - 1],
-                    kind.c_str(), days,
-                    Ratio(large->single.seconds, small->single.seconds).c_str());
+        const fs::path smallInstall = o.dir / ("sites-" + std::to_string(o.sites[i - 1]));
+        const fs::path largeInstall = o.dir / ("sites-" + std::to_string(o.sites[i]));
+        const fs::path scratch = o.dir / "csv" / "growth.csv";
+        const std::optional<int> one = parallel ? std::optional<int>(1) : std::nullopt;
+        std::vector<double> pairs;
+        for (int run = 0; run < pairRuns; ++run) {
+          const Measure a = TimeReport(o, smallInstall, kind, days, one, scratch, 1);
+          const Measure b = TimeReport(o, largeInstall, kind, days, one, scratch, 1);
+          if (a.ok && b.ok && a.seconds > 0) pairs.push_back(b.seconds / a.seconds);
+        }
+        std::string median = "-";
+        if (!pairs.empty()) {
+          std::sort(pairs.begin(), pairs.end());
+          const std::size_t h = pairs.size() / 2;
+          const double m = pairs.size() % 2 ? pairs[h] : (pairs[h - 1] + pairs[h]) / 2;
+          median = Ratio(m, 1);
+        }
+        std::printf("  time(%d)/time(%d) %-7s %3d d: %s, in turn %s\n", o.sites[i],
+                    o.sites[i - 1], kind.c_str(), days,
+                    Ratio(large->single.seconds, small->single.seconds).c_str(), median.c_str());
       }
   }
   std::printf(
