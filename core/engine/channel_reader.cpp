@@ -43,13 +43,20 @@ char PrefixLetter(const std::string& name) {
   return name.size() >= 12 ? name[name.size() - 12] : '\0';
 }
 
-double RawElement(const std::uint8_t* p, SampleElement element) {
+// The elements of a data buffer as signed integers or floats, one loop per element type.
+void ReadRawElements(const std::uint8_t* p, SampleElement element, std::vector<double>& raw) {
+  const std::size_t n = raw.size();
   switch (element) {
-    case SampleElement::kInt16: return ReadI16LE(p);
-    case SampleElement::kInt32: return ReadI32LE(p);
-    case SampleElement::kFloat32: return ReadF32LE(p);
+    case SampleElement::kInt16:
+      for (std::size_t i = 0; i < n; ++i) raw[i] = ReadI16LE(p + 2 * i);
+      return;
+    case SampleElement::kInt32:
+      for (std::size_t i = 0; i < n; ++i) raw[i] = ReadI32LE(p + 4 * i);
+      return;
+    case SampleElement::kFloat32:
+      for (std::size_t i = 0; i < n; ++i) raw[i] = ReadF32LE(p + 4 * i);
+      return;
   }
-  return 0;
 }
 
 void AddGapPeriod(std::vector<GapPeriod>& periods, const GapPeriod& period) {
@@ -410,8 +417,7 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
 
     const SampleElement element = SampleElementOf(h.dataTypeCode);
     std::vector<double> raw(static_cast<std::size_t>(got));
-    for (std::size_t i = 0; i < raw.size(); ++i)
-      raw[i] = RawElement(buffer.data() + i * static_cast<std::size_t>(size), element);
+    ReadRawElements(buffer.data(), element, raw);
 
     ConversionRecord conversion = h.conversion;
     const ConversionFactors factors = ConversionParameters(conversion, context_.volumeUnit);
@@ -425,21 +431,19 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
     }
 
     // Resampled values are converted whatever the data type; unresampled floats are already
-    // engineering values. Unresampled integers are converted only where a position takes them.
-    std::vector<float> resampled;
+    // engineering values.
+    std::vector<float> engineering;
     if (K != e) {
-      resampled = Resample(raw, K, e);
-      for (float& x : resampled) x = convert(x);
+      engineering = Resample(raw, K, e);
+      for (float& x : engineering) x = convert(x);
+    } else if (element == SampleElement::kFloat32) {
+      engineering.assign(raw.begin(), raw.end());
+    } else {
+      engineering.resize(raw.size());
+      convert.ConvertAll(raw, engineering.data());
     }
-    const bool fromRaw = K == e;
-    const bool floatData = element == SampleElement::kFloat32;
-    auto engineeringValue = [&](std::size_t i) {
-      if (!fromRaw) return resampled[i];
-      const auto x = static_cast<float>(raw[i]);
-      return floatData ? x : convert(x);
-    };
 
-    const auto m = static_cast<std::int64_t>(fromRaw ? raw.size() : resampled.size());
+    const auto m = static_cast<std::int64_t>(engineering.size());
     const std::int64_t j0 = std::max<std::int64_t>((t0 + i0 * K - b) / e, 0);
     firstIndex = std::min(firstIndex, j0);
     const std::int64_t jEnd = std::min(j0 + m, P);
@@ -461,7 +465,7 @@ std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int chan
       if (inGap) continue;
       flag[at] = 0;
       --lacking;
-      value[at] = engineeringValue(static_cast<std::size_t>(j - j0));
+      value[at] = engineering[static_cast<std::size_t>(j - j0)];
     }
   };
 

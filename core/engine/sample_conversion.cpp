@@ -219,6 +219,17 @@ SampleConverter::SampleConverter(ConversionFactors factors, const ConversionReco
   if (BlockIsValid(record)) signMode_ = static_cast<SignMode>(record.signMode());
 }
 
+void SampleConverter::ConvertAll(std::span<const double> raw, float* out) const {
+  const std::size_t n = raw.size();
+  if (kind_ != ck::kPeriodGauge && kind_ != ck::kPeriodCount && signMode_ == SignMode::kNone) {
+    // The common case without a branch per sample, so the loop runs on vector registers.
+    const float divisor = divisor_, offset = offset_;
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(raw[i]) / divisor + offset;
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = (*this)(static_cast<float>(raw[i]));
+}
+
 float SampleConverter::PeriodGaugeValue(float raw) const {
   // Squares in double precision, so that no finite raw value or reference makes a divisor of 0.
   const double x = PeriodCount(raw);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/conversion_record.h"
 
@@ -40,6 +41,10 @@ ConversionFactors ConversionParameters(ConversionRecord& record, int volumeUnit)
 class SampleConverter {
  public:
   SampleConverter(ConversionFactors factors, const ConversionRecord& record);
+
+  // The samples of a whole buffer (integers as their signed values), each as the call below
+  // converts it after narrowing to float; `out` has room for raw.size() values.
+  void ConvertAll(std::span<const double> raw, float* out) const;
 
   // Integer raw samples are passed as their signed value.
   float operator()(float raw) const {

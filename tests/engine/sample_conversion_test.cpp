@@ -446,6 +446,25 @@ TEST(SampleConverterTest, MatchesConvertSampleForAWholeSet) {
   }
 }
 
+TEST(SampleConverterTest, BufferConversionMatchesTheSampleOne) {
+  // Sign mode 0 takes the loop without branches for the linear kinds; the rest go sample by
+  // sample. Either way each value must be the one the single-sample call gives.
+  const std::vector<double> raw = {-32768.0, -1000.0, -1.0, 0.0, 1.0, 437.0, 32767.0, 16777217.0,
+                                   -2147483648.0};
+  for (int kind = -1; kind <= 7; ++kind) {
+    for (std::uint8_t mode = 0; mode <= 5; ++mode) {
+      ConversionRecord r = Record(kind, [mode](auto& rec) { rec.setSignMode(mode); });
+      const ConversionFactors f = ConversionParameters(r, 0);
+      const SampleConverter convert(f, r);
+      std::vector<float> out(raw.size(), -7.0f);
+      convert.ConvertAll(raw, out.data());
+      for (std::size_t i = 0; i < raw.size(); ++i)
+        EXPECT_EQ(out[i], convert(static_cast<float>(raw[i])))
+            << "kind " << kind << " mode " << int{mode} << " raw " << raw[i];
+    }
+  }
+}
+
 // ---- Inverse conversion ----
 
 struct InvertCase {
