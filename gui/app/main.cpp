@@ -2,8 +2,10 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "platform/heap.h"
 
 int main(int argc, char** argv) {
+  tallorex::platform::TuneHeapForReports();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
   QCoreApplication::setApplicationName("Tallorex");

@@ -1,6 +1,5 @@
 // tallorex-report: builds a flow summary or daily balance of an installation on the command line,
 // through the same selection model, layouts and CSV writer as the desktop program.
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "exchange/csv_export.h"
 #include "exchange/report_file.h"
 #include "exchange/xlsx/xlsx_export.h"
+#include "platform/heap.h"
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
 #include "report/report_selection.h"
@@ -183,13 +183,7 @@ void NameDefaultTimeZone() {
 
 int main(int argc, char** argv) {
   NameDefaultTimeZone();
-  // A report holds whole-file images of a megabyte or so (the logger database's data files) on
-  // several threads: from the heap they cost no mapping of their own to make and to give back.
-  // Each row allocates and frees buffers of the same sizes again, so the heap keeps what it has
-  // grown to instead of handing the top back and faulting it in anew for the next row.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  mallopt(M_TOP_PAD, 16 << 20);
+  platform::TuneHeapForReports();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = cli::ParseReportOptions(args, error);
