@@ -15,6 +15,10 @@
 #                        every target for SECONDS (default 60), the cores (or
 #                        TALLOREX_FUZZ_PROCS processes) shared among them; prints executions,
 #                        executions per second and findings per target (build-fuzz/findings)
+#   ./tallorex.sh soak [ROUNDS]  install what is missing, build, and beside one busy loop per
+#                        processor run every window test ROUNDS times (default 100) and the whole
+#                        suite ROUNDS/5 times, stopping at the first failure; run it after changing
+#                        a window test, to catch a test that depends on event timing
 #   ./tallorex.sh deps   only install the missing Debian packages
 set -euo pipefail
 
@@ -147,6 +151,34 @@ run_fuzzers() {
   return "$failed"
 }
 
+# A test that waits for a fixed time, or looks before the event it means has arrived, fails
+# now and then on a loaded machine. Load every processor and repeat the tests until one fails.
+soak_tests() {
+  local rounds="${1:-100}"
+  local whole=$(( (rounds + 4) / 5 )) cores
+  cores="$(nproc)"
+  local load=() i
+  for (( i = 0; i < cores; i++ )); do
+    ( while :; do :; done ) &
+    load+=($!)
+  done
+  # shellcheck disable=SC2064
+  trap "kill ${load[*]} 2>/dev/null" EXIT
+  local log="$build_dir/soak.log"
+  : > "$log"
+  echo "soak: $cores busy loops; window tests $rounds rounds, whole suite $whole rounds; log $log"
+  # Only failures and the summaries reach the terminal; every line is in the log.
+  local quiet='Failed|FAIL|\*\*\*|tests passed|Exception|Timeout|Loc:|Actual|Expected'
+  local start=$SECONDS
+  ctest --test-dir "$build_dir" -R '^gui_' --repeat until-fail:"$rounds" \
+    --parallel $(( 2 * cores )) --output-on-failure 2>&1 | tee -a "$log" | grep -E "$quiet"
+  echo "soak: window tests, $rounds rounds passed in $(( SECONDS - start )) s"
+  start=$SECONDS
+  ctest --test-dir "$build_dir" --repeat until-fail:"$whole" --parallel $(( 2 * cores )) \
+    --output-on-failure 2>&1 | tee -a "$log" | grep -E "$quiet"
+  echo "soak: whole suite, $whole rounds passed in $(( SECONDS - start )) s"
+}
+
 run_demo() {
   local demo="${1:-${TALLOREX_DEMO_DIR:-$HOME/tallorex-demo}}"
   mkdir -p "$demo"
@@ -174,11 +206,12 @@ case "$cmd" in
     ;;
   fuzz) install_missing; run_fuzzers "${2:-60}" ;;
   build) install_missing; configure_and_build ;;
+  soak) install_missing; configure_and_build; soak_tests "${2:-100}" ;;
   test)
     install_missing
     configure_and_build
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
     sanitized_test
     ;;
-  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|fuzz [SECONDS]|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|fuzz [SECONDS]|soak [ROUNDS]|deps}" >&2; exit 2 ;;
 esac

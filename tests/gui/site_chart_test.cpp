@@ -10,7 +10,6 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QToolBar>
 #include <QtTest>
@@ -149,7 +148,6 @@ class SiteChartTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("tallorex-tests");
   }
 

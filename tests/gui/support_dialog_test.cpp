@@ -214,7 +214,17 @@ class SupportDialogTest : public QObject {
     QCOMPARE(watcher.text(), QStringLiteral("Unable to open hyperlink:\n\nThere is no application "
                                             "associated\nwith the given filename extension."));
     QVERIFY(!link.visited());
+    // The box closes with the pointer still over the link, and the enter event that follows may
+    // arrive at once or a moment later: the hover colour is right until the pointer leaves. Once
+    // every pending event has arrived and the pointer has left, the link shows the colour of one
+    // never visited.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&link, &leave);
+    QVERIFY(!link.hovering());
     QCOMPARE(link.textColour(), QColor::fromRgb(LinkLabel::kNormalColour));
+    QCOMPARE(link.palette().color(QPalette::WindowText), QColor::fromRgb(LinkLabel::kNormalColour));
   }
 
   void openedLinkIsVisitedWithoutWarning() {
