@@ -168,7 +168,7 @@ soak_tests() {
   : > "$log"
   echo "soak: $cores busy loops; window tests $rounds rounds, whole suite $whole rounds; log $log"
   # Only failures and the summaries reach the terminal; every line is in the log.
-  local quiet='Failed|FAIL|\*\*\*|tests passed|Exception|Timeout|Loc:|Actual|Expected'
+  local quiet='\*\*\*|FAIL!|\[  FAILED|tests passed|Loc:|Actual|Expected'
   local start=$SECONDS
   ctest --test-dir "$build_dir" -R '^gui_' --repeat until-fail:"$rounds" \
     --parallel $(( 2 * cores )) --output-on-failure 2>&1 | tee -a "$log" | grep -E "$quiet"
