@@ -535,8 +535,11 @@ ChannelSeries GetChannelPeriod(const ReportContext& context, const ReportSite& s
 std::optional<float> GetChannelLastValue(const ReportContext& context, const ReportSite& site,
                                          int channel) {
   ChannelSeries series = ReadPeriod(context, site, channel, context.endDate, context.endDate);
-  if (series.empty()) return std::nullopt;
-  return series.values.back();
+  // The final pass leaves 0 or the fill value on a missing position, which would read as a real
+  // figure (a pressure of zero reads as a loss of supply).
+  for (std::size_t i = series.count(); i-- > 0;)
+    if (ReadingCounts(series.flags[i])) return series.values[i];
+  return std::nullopt;
 }
 
 }  // namespace tallorex

@@ -335,17 +335,47 @@ TEST_F(ChannelReaderTest, DefaultConversionOfAnIntegerSet) {
   EXPECT_NEAR(s.values[0], 123.4, 1e-4);
 }
 
-TEST_F(ChannelReaderTest, LastValueOfADayWhoseLastPositionIsMissing) {
+// The last reading is the latest position of the end day that counts for the averages; a day
+// without one gives none, never the 0 or the fill value the final pass leaves on missing
+// positions. Sample i of the end day holds 100 + i.
+TEST_F(ChannelReaderTest, LastValueIsTheLatestReadingThatCounts) {
+  const struct {
+    const char* what;
+    std::size_t samples;  // of the end day, from its first position
+    std::vector<StatusRunSpec> runs;
+    std::optional<float> last;
+  } cases[] = {
+      {"whole day", 96, {}, 195.0f},
+      {"last position missing", 96, {{95, 1, 1}}, 194.0f},
+      {"last hours in a status run", 96, {{80, 16, 1}}, 179.0f},
+      {"last position of the second status kind", 96, {{94, 2, 2}}, 193.0f},
+      {"set ends before the day does", 60, {}, 159.0f},
+      {"set ends early, its last reading missing", 60, {{57, 3, 1}}, 156.0f},
+      {"every position missing", 96, {{0, 96, 1}}, std::nullopt},
+      {"every position of the second kind", 96, {{0, 96, 2}}, std::nullopt},
+  };
   const SuiteTime day = context_.startDate;
   SetDays(day - kDay, day);
-  auto set = FloatSet(1, day - kDay, 192, 100);
-  set.settingsNumber = 9;
-  set.statusRuns.push_back({191, 1, 1});
-  Write(set);
-  ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 9, 1, 2.5f));
-  auto last = GetChannelLastValue(context_, site_, 0);
-  ASSERT_TRUE(last);
-  EXPECT_FLOAT_EQ(*last, 2.5f);
+  for (const std::uint16_t fillMode : {std::uint16_t{0}, std::uint16_t{1}}) {
+    ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 9, fillMode, 2.5f));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", fill mode " + std::to_string(fillMode));
+      auto set = FloatSet(1, day, c.samples, 100);
+      set.settingsNumber = 9;
+      set.statusRuns = c.runs;
+      Write(set);
+      EXPECT_EQ(GetChannelLastValue(context_, site_, 0), c.last);
+    }
+  }
+}
+
+TEST_F(ChannelReaderTest, LastValueOfAnEndDayWithoutDataIsNone) {
+  const SuiteTime day = context_.startDate;
+  // Data up to the day before the end day only, as in a report ending today before a download.
+  SetDays(day - kDay, day);
+  Write(FloatSet(1, day - kDay, 96, 100));
+  EXPECT_FALSE(Period().empty());
+  EXPECT_FALSE(GetChannelLastValue(context_, site_, 0));
 }
 
 TEST_F(ChannelReaderTest, NewestSetCoveringThePeriodOpensNoFileOfAnOlderSet) {
