@@ -378,6 +378,76 @@ TEST_F(ChannelReaderTest, LastValueOfAnEndDayWithoutDataIsNone) {
   EXPECT_FALSE(GetChannelLastValue(context_, site_, 0));
 }
 
+// A header record shorter than its buffer fills the buffer's start over zeros and counts as
+// present. The day lies in 2000, whose packed year byte is 0, so a first-sample record without
+// its year byte still names the day. Raw sample i holds 100 + i; the default conversion of the
+// set (no input type) takes tenths.
+TEST_F(ChannelReaderTest, ShortHeaderRecordsFillTheirBuffersStart) {
+  namespace ld = logger_data;
+  ConversionRecord linearTimesTwo;
+  linearTimesTwo.setKind(conversion_kind::kLinear);
+  linearTimesTwo.setScale(2.0f);
+  const struct {
+    const char* what;
+    std::vector<HeaderRecordCut> cuts;
+    std::optional<ConversionRecord> conversion;
+    std::size_t fillRecordSize;  // 0: no settings file
+    std::size_t readPositions;   // positions from the first that hold readings of the set
+    double scale;                // engineering value = raw x scale
+  } cases[] = {
+      {"conversion record of 60 bytes", {{ld::kConversionTag, ld::kConversionNumber, 60}},
+       linearTimesTwo, 0, 96, 2.0},
+      {"conversion record of 11 bytes: its kind, no scale",
+       {{ld::kConversionTag, ld::kConversionNumber, 11}}, linearTimesTwo, 0, 96, 1.0},
+      {"count record of 2 bytes", {{ld::kCountTag, ld::kCountNumber, 2}}, std::nullopt, 0, 96, 0.1},
+      {"interval record of 2 bytes", {{ld::kIntervalTag, ld::kIntervalNumber, 2}}, std::nullopt, 0,
+       96, 0.1},
+      {"first-sample record without its year byte",
+       {{ld::kFirstSampleTag, ld::kFirstSampleNumber, 5}}, std::nullopt, 0, 96, 0.1},
+      {"interval record of 1 byte: 0 seconds, the set is unusable",
+       {{ld::kIntervalTag, ld::kIntervalNumber, 1}}, std::nullopt, 0, 0, 0.1},
+      {"fill settings of 2 bytes: fill mode 1, value 0", {}, std::nullopt, 2, 96, 0.1},
+      {"whole records", {}, linearTimesTwo, ld::kFillSettingsSize, 96, 2.0},
+  };
+  const SuiteTime day = MakeDate(2000, 3, 5);
+  SetDays(day, day);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DownloadSetSpec set = FloatSet(1, day, 96, 100);
+    set.dataTypeCode = kInt16Data;
+    set.conversion = c.conversion;
+    set.shortRecords = c.cuts;
+    set.statusRuns = {{10, 5, 1}};
+    set.settingsNumber = 12;
+    std::filesystem::remove(ChannelSettingsFileName(context_.systemFilesDirectory, 12));
+    if (c.fillRecordSize > 0) {
+      ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 12, 1, 2.5f, c.fillRecordSize));
+    }
+    Write(set);
+    ChannelSeries s = Period();
+    if (c.readPositions == 0) {
+      EXPECT_TRUE(s.empty());
+      continue;
+    }
+    ASSERT_EQ(s.count(), 96u);
+    for (std::size_t i = 0; i < 96; ++i) {
+      if (i >= 10 && i < 15) continue;
+      const bool read = i < c.readPositions;
+      EXPECT_EQ(s.flags[i], read ? 0 : 1) << i;
+      if (read) {
+        EXPECT_NEAR(s.values[i], (100.0 + static_cast<double>(i)) * c.scale, 1e-3) << i;
+      }
+    }
+    // The status run: fill mode 1 with the record's value; without a settings file mode 0 and
+    // the next later reading.
+    const double fill = c.fillRecordSize == 0                     ? 115 * c.scale
+                        : c.fillRecordSize < ld::kFillValueOffset + 4 ? 0.0
+                                                                      : 2.5;
+    EXPECT_EQ(s.flags[10], 1);
+    EXPECT_NEAR(s.values[10], fill, 1e-3);
+  }
+}
+
 TEST_F(ChannelReaderTest, NewestSetCoveringThePeriodOpensNoFileOfAnOlderSet) {
   const SuiteTime day = context_.startDate;
   Write(FloatSet(1, day, 96, 1000));
