@@ -272,6 +272,31 @@ TEST_F(ReportCliTest, CommandLineErrorsGiveOneLineAndStatusTwo) {
   for (const auto& c : cases) ExpectFailure(c.args, 2, c.what);
 }
 
+// The demo's last download comes on the morning after its end date: a report ending that day
+// ends in hours without readings, whose positions hold 0 (or a fill value), not readings.
+TEST_F(ReportCliTest, ReportEndingOnTheDayOfTheLastDownloadShowsRealLastReadings) {
+  test::ProgramRun complete = Report(FlowArgs());
+  test::ProgramRun today = Report(With(FlowArgs(), "--to", "2024-03-11"));
+  ASSERT_EQ(complete.exitCode, 0);
+  ASSERT_EQ(today.exitCode, 0) << today.err;
+  const auto completeLines = CrlfLines(complete.out);
+  const auto todayLines = CrlfLines(today.out);
+  ASSERT_EQ(todayLines.size(), completeLines.size());
+  std::size_t shown = 0;
+  for (std::size_t row = 1; row <= sites_.size(); ++row) {
+    const auto before = CsvFields(completeLines[row]);
+    const auto after = CsvFields(todayLines[row]);
+    for (std::size_t f : {7u, 8u}) {
+      SCOPED_TRACE(todayLines[row]);
+      EXPECT_EQ(after[f] == "***", before[f] == "***");
+      if (after[f] == "***") continue;
+      EXPECT_NE(after[f], "0.000");
+      ++shown;
+    }
+  }
+  EXPECT_GT(shown, 0u);
+}
+
 TEST_F(ReportCliTest, LastSiteBeforeTheFirstSelectsNoSite) {
   test::ProgramRun run = Report(With(With(FlowArgs(), "--first", sites_[3]), "--last", sites_[1]));
   ASSERT_EQ(run.exitCode, 0) << run.err;
