@@ -421,7 +421,8 @@ TEST_F(ChannelReaderTest, ShortHeaderRecordsFillTheirBuffersStart) {
     set.settingsNumber = 12;
     std::filesystem::remove(ChannelSettingsFileName(context_.systemFilesDirectory, 12));
     if (c.fillRecordSize > 0) {
-      ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 12, 1, 2.5f, c.fillRecordSize));
+      ASSERT_TRUE(
+          WriteChannelSettings(context_.systemFilesDirectory, 12, 1, 2.5f, c.fillRecordSize));
     }
     Write(set);
     ChannelSeries s = Period();

@@ -317,7 +317,8 @@ TEST_F(ReportCliTest, LastSiteBeforeTheFirstSelectsNoSite) {
       << shown.out;
 
   // A range of one site and a range in order give no warning.
-  for (const auto& [first, last] : {std::pair{sites_[2], sites_[2]}, std::pair{sites_[1], sites_[3]}}) {
+  for (const auto& [first, last] :
+       {std::pair{sites_[2], sites_[2]}, std::pair{sites_[1], sites_[3]}}) {
     test::ProgramRun ordered = Report(With(With(FlowArgs(), "--first", first), "--last", last));
     ASSERT_EQ(ordered.exitCode, 0);
     EXPECT_TRUE(ordered.err.empty()) << ordered.err;

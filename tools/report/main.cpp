@@ -116,11 +116,13 @@ int Run(cli::ReportOptions options) {
   const std::string configName(SystemConfig::kConfigurationFileName);
   bool wordFilesPresent = false;
   for (const WordSet& set : kTallorexWordSets)
-    wordFilesPresent = wordFilesPresent || InstallationHas(std::string(set.baseName) + "." +
-                                                           std::string(WordFile::kEnglishExtension));
-  const std::string database = (std::filesystem::path(config.DataDirectory()) /
-                                (std::string(SystemConfig::kLoggerDatabaseName) + dbformat::kIndexExtension))
-                                   .string();
+    wordFilesPresent =
+        wordFilesPresent ||
+        InstallationHas(std::string(set.baseName) + "." + std::string(WordFile::kEnglishExtension));
+  const std::string database =
+      (std::filesystem::path(config.DataDirectory()) /
+       (std::string(SystemConfig::kLoggerDatabaseName) + dbformat::kIndexExtension))
+          .string();
   const bool databasePresent = InstallationHas(database);
   if (!configRead) {
     const bool configPresent = InstallationHas(configName);
