@@ -25,6 +25,7 @@
 #include "engine/logger_record_writer.h"
 #include "exchange/csv_export.h"
 #include "report/report_grid_model.h"
+#include "report/report_layouts.h"
 #include "report/tallorex_view.h"
 #include "support/test_support.h"
 
@@ -154,6 +155,37 @@ class MainFrameTest : public QObject {
     for (const auto& s : frame->siteList().entries())
       if (s.selected) selected.push_back(s.name);
     QCOMPARE(selected, (std::vector<std::string>{"b01"}));
+  }
+
+  // A download on the morning after the week ends: its last positions are in a status run and
+  // the rest of the day has no readings. The grid shows the last reading that counts, and
+  // "***" for a site without readings on the day, never the 0 the missing positions hold.
+  void lastReadingsOfADayEndingWithoutReadings() {
+    ReportContext context;
+    context.dataDirectory = install_->data;
+    DownloadSetSpec morning;
+    morning.directory = SiteDataPath(context, "A01");
+    morning.family = 'M';
+    morning.setNumber = 2;
+    morning.channel = 2;  // the last-reading channel
+    morning.firstTime = MakeDate(2024, 3, 8);
+    morning.dataTypeCode = 33;
+    for (int i = 0; i < 36; ++i) morning.samples.push_back(1.5 + i / 96.0);
+    morning.statusRuns.push_back({32, 4, 1});
+    QVERIFY(WriteDownloadSet(morning).has_value());
+
+    auto frame = MakeFrame();
+    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 2));
+    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 8));
+    Choose(frame->siteRangeBar()->firstBox(), "A01");
+    Choose(frame->siteRangeBar()->lastBox(), "C01");
+    frame->Generate();
+    const ReportGrid& grid = frame->view()->grid();
+    constexpr int kLastReading1 = 7;
+    QCOMPARE(grid.Text(1, 0), std::string("A01"));
+    QCOMPARE(grid.Text(1, kLastReading1), FormatReportNumber(1.5 + 31 / 96.0));
+    QCOMPARE(grid.Text(3, 0), std::string("C01"));
+    QCOMPARE(grid.Text(3, kLastReading1), std::string("***"));
   }
 
   void firstSiteAfterTheLastRefillsTheLastList() {
