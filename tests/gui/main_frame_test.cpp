@@ -108,6 +108,15 @@ class MainFrameTest : public QObject {
     box->setCurrentIndex(index);
   }
 
+  static void GenerateReport(CMainFrame& frame, QDate from, QDate to, const QString& first,
+                             const QString& last) {
+    frame.reportBar()->startPicker()->setDate(from);
+    frame.reportBar()->endPicker()->setDate(to);
+    Choose(frame.siteRangeBar()->firstBox(), first);
+    Choose(frame.siteRangeBar()->lastBox(), last);
+    frame.Generate();
+  }
+
  private slots:
   void init() {
     install_ = std::make_unique<Installation>();
@@ -131,11 +140,7 @@ class MainFrameTest : public QObject {
 
   void generateSetsCaptionAndMarksTheRange() {
     auto frame = MakeFrame();
-    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
-    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
-    Choose(frame->siteRangeBar()->firstBox(), "A01");
-    Choose(frame->siteRangeBar()->lastBox(), "C01");
-    frame->Generate();
+    GenerateReport(*frame, QDate(2024, 3, 1), QDate(2024, 3, 7), "A01", "C01");
     QCOMPARE(frame->windowTitle(),
              QString("%1 : 01/03/2024 - 07/03/2024 : A01 - C01")
                  .arg(QString::fromStdString(words_->GetItem(806))));
@@ -175,11 +180,7 @@ class MainFrameTest : public QObject {
     QVERIFY(WriteDownloadSet(morning).has_value());
 
     auto frame = MakeFrame();
-    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 2));
-    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 8));
-    Choose(frame->siteRangeBar()->firstBox(), "A01");
-    Choose(frame->siteRangeBar()->lastBox(), "C01");
-    frame->Generate();
+    GenerateReport(*frame, QDate(2024, 3, 2), QDate(2024, 3, 8), "A01", "C01");
     const ReportGrid& grid = frame->view()->grid();
     constexpr int kLastReading1 = 7;
     QCOMPARE(grid.Text(1, 0), std::string("A01"));
