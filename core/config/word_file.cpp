@@ -147,7 +147,7 @@ int WordFile::LoadSet(const WordSet& set) {
   std::string programDir = ProgramDirectory();
   if (programDir.empty()) return result;
   result = LoadWordFile(programDir, set.baseName, set.firstItem, set.count);
-  if (result == kFailed) return result;
+  if (result == kFailed || !set.entersProgramDirectory) return result;
   std::error_code ec;
   std::filesystem::current_path(programDir, ec);
   if (ec) return result;

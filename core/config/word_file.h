@@ -93,12 +93,16 @@ struct WordSet {
   std::string_view baseName;
   int firstItem;
   int count;
+  // Found only beside the program, the suite's sets make that directory the current one, where
+  // the suite's programs then also take their configuration from. Our own set is read from there
+  // as it is: an installation lacking it must not read another installation's configuration.
+  bool entersProgramDirectory = true;
 };
 
 // The sets of this program, in loading order: its report words, the suite's general words, then
 // the words of its own additions, which the suite's installations do not ship.
 inline constexpr std::array<WordSet, 3> kTallorexWordSets{
-    {{"rprtword", 788, 45}, {"gnrlword", 0, 788}, {"tlrxword", 833, 26}}};
+    {{"rprtword", 788, 45}, {"gnrlword", 0, 788}, {"tlrxword", 833, 26, false}}};
 
 // Applies the escapes of a stored item text: the first '&' goes, every "<TAB>" becomes a tab,
 // every "<CR>" a carriage return and line feed. The text ends at a NUL, as the suite's own
@@ -123,7 +127,8 @@ class WordFile {
   // that gives a result other than 255: the directory member, the current directory, the
   // program's own directory. A set found only beside the program makes that directory the
   // current directory and is loaded again from there, so that the language selection and the
-  // configuration beside the program are found as well. Returns the number of sets.
+  // configuration beside the program are found as well, unless the set is one that does not
+  // enter it. Returns the number of sets.
   int LoadWordFiles(std::span<const WordSet> sets);
 
   // Loads the English file of a set, then the selected language's file over it: 0, 254 or 255.

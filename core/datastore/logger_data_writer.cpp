@@ -85,7 +85,18 @@ bool UsesFamilyARecord(char family) {
 }
 
 std::optional<Bytes> HeaderImage(const DownloadSetSpec& download, std::uint32_t count) {
-  ChannelFileBuilder header;
+  ChannelFileBuilder builder;
+  // Every record through the cuts of the spec.
+  struct CuttingBuilder {
+    ChannelFileBuilder& to;
+    const std::vector<HeaderRecordCut>& cuts;
+    void AddRecord(std::uint8_t tag, std::uint8_t number, ByteSpan payload) {
+      for (const HeaderRecordCut& cut : cuts)
+        if (cut.tag == tag && cut.number == number && cut.size > 0 && cut.size < payload.size())
+          payload = payload.first(cut.size);
+      to.AddRecord(tag, number, payload);
+    }
+  } header{builder, download.shortRecords};
   Bytes packed;
   PutPackedDateTime(packed, TimeToPacked(download.firstTime));
   const FirstSampleRecord which = download.firstSampleRecord;
@@ -131,7 +142,7 @@ std::optional<Bytes> HeaderImage(const DownloadSetSpec& download, std::uint32_t 
     PutU32LE(payload, block.count);
     header.AddRecord(kBlockTag, kBlockNumber, payload);
   }
-  return std::move(header.Finish().front());
+  return std::move(builder.Finish().front());
 }
 
 // Adds the images of a part sequence under the names of its parts.
@@ -318,10 +329,11 @@ std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetSpec& downloa
 }
 
 bool WriteChannelSettings(const std::string& directory, std::uint16_t settingsNumber,
-                          std::uint16_t fillMode, float fillValue) {
+                          std::uint16_t fillMode, float fillValue, std::size_t recordSize) {
   Bytes payload(kFillSettingsSize, 0);
   WriteU16LE(payload.data() + kFillModeOffset, fillMode);
   WriteF32LE(payload.data() + kFillValueOffset, fillValue);
+  if (recordSize > 0 && recordSize < payload.size()) payload.resize(recordSize);
   const RecordDescriptor record =
       RecordDescriptor::Source(kFillSettingsTag, kFillSettingsNumber, payload);
   return TaggedRecordFile::WriteRecords(ChannelSettingsFileName(directory, settingsNumber),

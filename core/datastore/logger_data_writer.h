@@ -89,6 +89,14 @@ struct BlockSpec {
   std::uint32_t count = 0;
 };
 
+// A header record written with only the first `size` bytes of its payload (at least 1), as
+// older download programs left some of them.
+struct HeaderRecordCut {
+  std::uint8_t tag = 0;
+  std::uint8_t number = 0;
+  std::size_t size = 0;
+};
+
 struct DownloadSetSpec {
   std::string directory;
   char family = 'M';
@@ -122,6 +130,7 @@ struct DownloadSetSpec {
   std::uint8_t statusNumber = logger_data::kStatusNumber;
 
   std::vector<BlockSpec> blocks;
+  std::vector<HeaderRecordCut> shortRecords;
 
   std::size_t samplesPerRecord = 0;   // 0 = as many as one record holds
   std::size_t maxSamplesPerPart = 0;  // data and status parts; 0 = one part each
@@ -156,8 +165,10 @@ std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& downloa
 std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetSpec& download);
 
 // Writes the record 6/131 (fill mode, fill value) into the channel settings file of the number
-// in `directory`, keeping its other records. False when the file cannot be written.
+// in `directory`, keeping its other records; with a `recordSize` below the record's, only that
+// many bytes of it. False when the file cannot be written.
 bool WriteChannelSettings(const std::string& directory, std::uint16_t settingsNumber,
-                          std::uint16_t fillMode, float fillValue);
+                          std::uint16_t fillMode, float fillValue,
+                          std::size_t recordSize = logger_data::kFillSettingsSize);
 
 }  // namespace tallorex

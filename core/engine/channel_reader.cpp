@@ -217,13 +217,16 @@ bool ChannelReader::ReadChannelHeader(const std::string& headerName, SuiteTime b
   }
   const char prefix = PrefixLetter(headerName);
   const bool familyA = prefix == 'A' || prefix == 'S' || prefix == 'a' || prefix == 's';
+  // A record shorter than its buffer fills the buffer's start over the zeros below it and is
+  // there like any other: older download programs wrote some records short, and reading them as
+  // absent would put the input type's default conversion on every figure of the set.
   const RecordDescriptor& first = familyA ? list[0] : list[1];
-  if (first.bytesRead < 6 || list[4].bytesRead < 3) return false;
+  if (first.bytesRead <= 0 || list[4].bytesRead <= 0) return false;
   h.interval = (static_cast<std::int64_t>(interval[2]) * 60 + interval[1]) * 60 + interval[0];
   if (h.interval <= 0) return false;
 
   h.inputType = list[2].bytesRead > 0 ? inputType : 0;
-  if (list[5].bytesRead >= static_cast<std::int32_t>(conversion.size())) {
+  if (list[5].bytesRead > 0) {
     h.conversion = *ConversionRecord::Parse(conversion);
   } else {
     h.conversion = DefaultConversionForInputType(h.inputType);
@@ -232,7 +235,7 @@ bool ChannelReader::ReadChannelHeader(const std::string& headerName, SuiteTime b
   h.settingsNumber = ReadU16LE(h.settingsRecord.data() + kSettingsNumberOffset);
   h.dataTypeCode = dataType;
 
-  const bool hasCount = list[3].bytesRead >= 4;
+  const bool hasCount = list[3].bytesRead > 0;
   h.count = hasCount ? ReadU32LE(count.data()) : 0;
   h.first = PackedToTime(DecodePackedDateTime(familyA ? firstA.data() : firstB.data()));
   h.end = h.first + h.interval * h.count;
@@ -322,7 +325,8 @@ FillSettings ChannelReader::ReadFillSettingsFile(std::uint16_t settingsNumber) c
                      static_cast<std::int32_t>(record.size()), 1);
   try {
     std::string name = ChannelSettingsFileName(context_.systemFilesDirectory, settingsNumber);
-    if (TaggedRecordFile::ReadRecords(name, std::span(&d, 1)) == 0 && d.bytesRead >= 6) {
+    // A short record fills the start of the zeros the reset values stand for.
+    if (TaggedRecordFile::ReadRecords(name, std::span(&d, 1)) == 0 && d.bytesRead > 0) {
       fill.mode = ReadU16LE(record.data() + logger_data::kFillModeOffset);
       fill.value = ReadF32LE(record.data() + logger_data::kFillValueOffset);
     }
@@ -535,8 +539,11 @@ ChannelSeries GetChannelPeriod(const ReportContext& context, const ReportSite& s
 std::optional<float> GetChannelLastValue(const ReportContext& context, const ReportSite& site,
                                          int channel) {
   ChannelSeries series = ReadPeriod(context, site, channel, context.endDate, context.endDate);
-  if (series.empty()) return std::nullopt;
-  return series.values.back();
+  // The final pass leaves 0 or the fill value on a missing position, which would read as a real
+  // figure (a pressure of zero reads as a loss of supply).
+  for (std::size_t i = series.count(); i-- > 0;)
+    if (ReadingCounts(series.flags[i])) return series.values[i];
+  return std::nullopt;
 }
 
 }  // namespace tallorex

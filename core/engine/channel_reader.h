@@ -151,7 +151,8 @@ class ChannelReader {
 // Readings of channel 0..15 of a site over every day of the context's date range; empty when
 // there are none.
 ChannelSeries GetChannelPeriod(const ReportContext& context, const ReportSite& site, int channel);
-// The last reading of the end date whatever its flag; nothing when there are no data.
+// The latest reading of the end date that counts for the averages; nothing when the day has
+// none (no data, or every position missing or in a status run).
 std::optional<float> GetChannelLastValue(const ReportContext& context, const ReportSite& site,
                                          int channel);
 

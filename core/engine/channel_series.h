@@ -15,6 +15,9 @@ inline constexpr std::uint16_t kSampleMissing = 0x0001;      // no usable readin
 inline constexpr std::uint16_t kSampleSecondStatus = 0x0002;  // inside a second-kind status run
 inline constexpr std::uint16_t kSampleUsableMask = 0x0003;    // a sample qualifies when flags & mask == 0
 
+// Whether a sample with this flag word is a reading that counts for averages and last readings.
+constexpr bool ReadingCounts(std::uint16_t flags) { return (flags & kSampleUsableMask) == 0; }
+
 // Converted readings on one time grid: sample i stands at start + i * interval. An empty
 // series means "no values"; it is never confused with a series holding data.
 struct ChannelSeries {
@@ -34,7 +37,8 @@ class ChannelSource {
   virtual ~ChannelSource() = default;
   // Readings of channel 0..15 of a site over every day of the report's date range.
   virtual ChannelSeries Period(const ReportSite& site, int channel) = 0;
-  // The last reading of the end date, whatever its flag; nothing when there are no data.
+  // The latest reading of the end date that counts (ReadingCounts); nothing when the day has
+  // none, so a missing position is never shown as a reading of zero or of the fill value.
   virtual std::optional<float> LastValue(const ReportSite& site, int channel) = 0;
   // How many calls may run at once on different threads; 1: only one at a time.
   virtual int ConcurrentCalls() const { return 1; }

@@ -186,7 +186,10 @@ bool SiteRangeModel::SelectLastSite(int index) {
 }
 
 std::string SiteRangeModel::GetSiteSummary() const {
-  const SiteRange range = GetSiteRange();
+  return SiteSummary(GetSiteRange());
+}
+
+std::string SiteSummary(const SiteRange& range) {
   return " : " + range.first + " - " + range.last;
 }
 
@@ -212,11 +215,15 @@ std::string ReportCaption(const ReportBarModel& reportBar, const SiteRangeModel&
 
 GenerateRequest Generate(const ReportBarModel& reportBar, const SiteRangeModel& siteRange,
                          SiteList& sites, const WordFile& words, DateStyle style) {
+  return Generate(reportBar, siteRange.GetSiteRange(), sites, words, style);
+}
+
+GenerateRequest Generate(const ReportBarModel& reportBar, const SiteRange& range, SiteList& sites,
+                         const WordFile& words, DateStyle style) {
   GenerateRequest request;
-  request.caption = ReportCaption(reportBar, siteRange, words, style);
+  request.caption = reportBar.GetReportSummary(words, style) + SiteSummary(range);
   request.selection = reportBar.GetReportSelection();
   request.kind = ToReportKind(request.selection.kind);
-  const SiteRange range = siteRange.GetSiteRange();
   request.selectedSites = MarkSiteRange(sites, range.first, range.last);
   return request;
 }

@@ -154,7 +154,7 @@ class SiteRangeModel {
   int firstSelected() const { return firstSelected_; }  // -1 for none
   int lastSelected() const { return lastSelected_; }
 
-  // " : first - last".
+  // " : first - last" (SiteSummary of the chosen range).
   std::string GetSiteSummary() const;
 
  private:
@@ -164,6 +164,9 @@ class SiteRangeModel {
   int firstSelected_ = -1;
   int lastSelected_ = -1;
 };
+
+// " : first - last".
+std::string SiteSummary(const SiteRange& range);
 
 // Clears every `selected` flag, then walks the list: the first site named `first` starts the
 // range, every site from there on is marked, and the walk ends after the first site named
@@ -186,5 +189,9 @@ struct GenerateRequest {
 // from the report toolbar and the sites of the chosen range marked in the list.
 GenerateRequest Generate(const ReportBarModel& reportBar, const SiteRangeModel& siteRange,
                          SiteList& sites, const WordFile& words, DateStyle style);
+// The same for a range named outside the toolbar's lists, such as one whose last site comes
+// before its first (the walk then marks no site).
+GenerateRequest Generate(const ReportBarModel& reportBar, const SiteRange& range, SiteList& sites,
+                         const WordFile& words, DateStyle style);
 
 }  // namespace tallorex

@@ -38,7 +38,7 @@ SiteChannels ChooseChannels(const ReportSite& site) {
 
 bool SampleQualifies(const ChannelSeries& series, std::size_t i) {
   if (i >= series.flags.size()) return false;
-  return (series.flags[i] & kSampleUsableMask) == 0;
+  return ReadingCounts(series.flags[i]);
 }
 
 std::int64_t SampleTime(const ChannelSeries& series, std::size_t i) {

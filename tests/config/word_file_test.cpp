@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/system_config.h"
 #include "config/word_file_writer.h"
 #include "datastore/guarded_file.h"
 #include "platform/file_system.h"
@@ -323,6 +324,58 @@ TEST(WordFileSearch, ProgramDirectoryLoadWithoutSelectionStillChangesDirectory) 
   words.LoadWordFiles(std::array<WordSet, 1>{{{"alpha", 3, 3}}});
   EXPECT_EQ(words.GetItem(3), "a3");
   EXPECT_EQ(CurrentDirectory(), Canonical(program.path()));
+}
+
+// Only the suite's sets make the program's folder current when they are found nowhere else;
+// the program's own set is read from beside the program and leaves the current folder, and with
+// it the configuration's start folder, in the installation.
+TEST(WordFileSearch, OnlyTheSuiteSetsEnterTheProgramDirectory) {
+  const struct {
+    const char* what;
+    std::array<WordSet, 2> sets;
+    bool entersProgram;
+  } cases[] = {
+      {"suite sets", {{{"alpha", 3, 3}, {"beta", 0, 3}}}, true},
+      {"own set found only beside the program",
+       {{{"alpha", 3, 3, false}, {"beta", 0, 3, false}}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir current, program;
+    test::ScopedCurrentDirectory cwd(current.path());
+    WriteBothSets(program.path(), "program");
+    WordFile words;
+    words.SetProgramDirectory(program.path());
+    EXPECT_EQ(words.LoadWordFiles(c.sets), 2);
+    EXPECT_EQ(words.GetItem(3), "program a3");
+    EXPECT_EQ(words.GetItem(2), "program b2");
+    EXPECT_EQ(CurrentDirectory(), Canonical(c.entersProgram ? program.path() : current.path()));
+  }
+}
+
+TEST(WordFileSearch, OwnWordsBesideTheProgramKeepTheInstallationsConfiguration) {
+  TempDir installation, program;
+  test::ScopedCurrentDirectory cwd(installation.path());
+  for (const WordSet& set : kTallorexWordSets) {
+    const std::string name = std::string(set.baseName) + ".eng";
+    if (set.entersProgramDirectory) WriteWords(installation / name, {"installation"});
+    WriteWords(program / name, {"program"});
+  }
+  // The installation's language selection applies to the set read from beside the program.
+  WriteWords(program / "tlrxword.fra", {"programme"});
+  WriteSelection(installation / "default.lan", "fra");
+  WriteWords(installation / "rprtword.fra", {"installation fr"});
+  WriteWords(installation / "gnrlword.fra", {"installation fr"});
+  WordFile words;
+  words.SetProgramDirectory(program.path());
+  words.LoadWordFiles(kTallorexWordSets);
+  EXPECT_EQ(words.GetItem(kTallorexWordSets[0].firstItem), "installation fr");
+  EXPECT_EQ(words.GetItem(kTallorexWordSets[2].firstItem), "programme");
+  EXPECT_EQ(CurrentDirectory(), Canonical(installation.path()));
+  SystemConfig config;
+  config.Load(words);
+  EXPECT_EQ(config.StartDirectory(), Canonical(installation.path()));
 }
 
 TEST(WordFileSearch, NothingFoundLeavesEverythingMissing) {

@@ -335,17 +335,118 @@ TEST_F(ChannelReaderTest, DefaultConversionOfAnIntegerSet) {
   EXPECT_NEAR(s.values[0], 123.4, 1e-4);
 }
 
-TEST_F(ChannelReaderTest, LastValueOfADayWhoseLastPositionIsMissing) {
+// The last reading is the latest position of the end day that counts for the averages; a day
+// without one gives none, never the 0 or the fill value the final pass leaves on missing
+// positions. Sample i of the end day holds 100 + i.
+TEST_F(ChannelReaderTest, LastValueIsTheLatestReadingThatCounts) {
+  const struct {
+    const char* what;
+    std::size_t samples;  // of the end day, from its first position
+    std::vector<StatusRunSpec> runs;
+    std::optional<float> last;
+  } cases[] = {
+      {"whole day", 96, {}, 195.0f},
+      {"last position missing", 96, {{95, 1, 1}}, 194.0f},
+      {"last hours in a status run", 96, {{80, 16, 1}}, 179.0f},
+      {"last position of the second status kind", 96, {{94, 2, 2}}, 193.0f},
+      {"set ends before the day does", 60, {}, 159.0f},
+      {"set ends early, its last reading missing", 60, {{57, 3, 1}}, 156.0f},
+      {"every position missing", 96, {{0, 96, 1}}, std::nullopt},
+      {"every position of the second kind", 96, {{0, 96, 2}}, std::nullopt},
+  };
   const SuiteTime day = context_.startDate;
   SetDays(day - kDay, day);
-  auto set = FloatSet(1, day - kDay, 192, 100);
-  set.settingsNumber = 9;
-  set.statusRuns.push_back({191, 1, 1});
-  Write(set);
-  ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 9, 1, 2.5f));
-  auto last = GetChannelLastValue(context_, site_, 0);
-  ASSERT_TRUE(last);
-  EXPECT_FLOAT_EQ(*last, 2.5f);
+  for (const std::uint16_t fillMode : {std::uint16_t{0}, std::uint16_t{1}}) {
+    ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, 9, fillMode, 2.5f));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", fill mode " + std::to_string(fillMode));
+      auto set = FloatSet(1, day, c.samples, 100);
+      set.settingsNumber = 9;
+      set.statusRuns = c.runs;
+      Write(set);
+      EXPECT_EQ(GetChannelLastValue(context_, site_, 0), c.last);
+    }
+  }
+}
+
+TEST_F(ChannelReaderTest, LastValueOfAnEndDayWithoutDataIsNone) {
+  const SuiteTime day = context_.startDate;
+  // Data up to the day before the end day only, as in a report ending today before a download.
+  SetDays(day - kDay, day);
+  Write(FloatSet(1, day - kDay, 96, 100));
+  EXPECT_FALSE(Period().empty());
+  EXPECT_FALSE(GetChannelLastValue(context_, site_, 0));
+}
+
+// A header record shorter than its buffer fills the buffer's start over zeros and counts as
+// present. The day lies in 2000, whose packed year byte is 0, so a first-sample record without
+// its year byte still names the day. Raw sample i holds 100 + i; the default conversion of the
+// set (no input type) takes tenths.
+TEST_F(ChannelReaderTest, ShortHeaderRecordsFillTheirBuffersStart) {
+  namespace ld = logger_data;
+  ConversionRecord linearTimesTwo;
+  linearTimesTwo.setKind(conversion_kind::kLinear);
+  linearTimesTwo.setScale(2.0f);
+  const struct {
+    const char* what;
+    std::vector<HeaderRecordCut> cuts;
+    std::optional<ConversionRecord> conversion;
+    std::size_t fillRecordSize;  // 0: no settings file
+    std::size_t readPositions;   // positions from the first that hold readings of the set
+    double scale;                // engineering value = raw x scale
+  } cases[] = {
+      {"conversion record of 60 bytes", {{ld::kConversionTag, ld::kConversionNumber, 60}},
+       linearTimesTwo, 0, 96, 2.0},
+      {"conversion record of 11 bytes: its kind, no scale",
+       {{ld::kConversionTag, ld::kConversionNumber, 11}}, linearTimesTwo, 0, 96, 1.0},
+      {"count record of 2 bytes", {{ld::kCountTag, ld::kCountNumber, 2}}, std::nullopt, 0, 96, 0.1},
+      {"interval record of 2 bytes", {{ld::kIntervalTag, ld::kIntervalNumber, 2}}, std::nullopt, 0,
+       96, 0.1},
+      {"first-sample record without its year byte",
+       {{ld::kFirstSampleTag, ld::kFirstSampleNumber, 5}}, std::nullopt, 0, 96, 0.1},
+      {"interval record of 1 byte: 0 seconds, the set is unusable",
+       {{ld::kIntervalTag, ld::kIntervalNumber, 1}}, std::nullopt, 0, 0, 0.1},
+      {"fill settings of 2 bytes: fill mode 1, value 0", {}, std::nullopt, 2, 96, 0.1},
+      {"whole records", {}, linearTimesTwo, ld::kFillSettingsSize, 96, 2.0},
+  };
+  const SuiteTime day = MakeDate(2000, 3, 5);
+  SetDays(day, day);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DownloadSetSpec set = FloatSet(1, day, 96, 100);
+    set.dataTypeCode = kInt16Data;
+    set.conversion = c.conversion;
+    set.shortRecords = c.cuts;
+    set.statusRuns = {{10, 5, 1}};
+    set.settingsNumber = 12;
+    std::filesystem::remove(ChannelSettingsFileName(context_.systemFilesDirectory, 12));
+    if (c.fillRecordSize > 0) {
+      ASSERT_TRUE(
+          WriteChannelSettings(context_.systemFilesDirectory, 12, 1, 2.5f, c.fillRecordSize));
+    }
+    Write(set);
+    ChannelSeries s = Period();
+    if (c.readPositions == 0) {
+      EXPECT_TRUE(s.empty());
+      continue;
+    }
+    ASSERT_EQ(s.count(), 96u);
+    for (std::size_t i = 0; i < 96; ++i) {
+      if (i >= 10 && i < 15) continue;
+      const bool read = i < c.readPositions;
+      EXPECT_EQ(s.flags[i], read ? 0 : 1) << i;
+      if (read) {
+        EXPECT_NEAR(s.values[i], (100.0 + static_cast<double>(i)) * c.scale, 1e-3) << i;
+      }
+    }
+    // The status run: fill mode 1 with the record's value; without a settings file mode 0 and
+    // the next later reading.
+    const double fill = c.fillRecordSize == 0                     ? 115 * c.scale
+                        : c.fillRecordSize < ld::kFillValueOffset + 4 ? 0.0
+                                                                      : 2.5;
+    EXPECT_EQ(s.flags[10], 1);
+    EXPECT_NEAR(s.values[10], fill, 1e-3);
+  }
 }
 
 TEST_F(ChannelReaderTest, NewestSetCoveringThePeriodOpensNoFileOfAnOlderSet) {

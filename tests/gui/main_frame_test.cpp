@@ -25,6 +25,7 @@
 #include "engine/logger_record_writer.h"
 #include "exchange/csv_export.h"
 #include "report/report_grid_model.h"
+#include "report/report_layouts.h"
 #include "report/tallorex_view.h"
 #include "support/test_support.h"
 
@@ -107,6 +108,15 @@ class MainFrameTest : public QObject {
     box->setCurrentIndex(index);
   }
 
+  static void GenerateReport(CMainFrame& frame, QDate from, QDate to, const QString& first,
+                             const QString& last) {
+    frame.reportBar()->startPicker()->setDate(from);
+    frame.reportBar()->endPicker()->setDate(to);
+    Choose(frame.siteRangeBar()->firstBox(), first);
+    Choose(frame.siteRangeBar()->lastBox(), last);
+    frame.Generate();
+  }
+
  private slots:
   void init() {
     install_ = std::make_unique<Installation>();
@@ -130,11 +140,7 @@ class MainFrameTest : public QObject {
 
   void generateSetsCaptionAndMarksTheRange() {
     auto frame = MakeFrame();
-    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
-    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
-    Choose(frame->siteRangeBar()->firstBox(), "A01");
-    Choose(frame->siteRangeBar()->lastBox(), "C01");
-    frame->Generate();
+    GenerateReport(*frame, QDate(2024, 3, 1), QDate(2024, 3, 7), "A01", "C01");
     QCOMPARE(frame->windowTitle(),
              QString("%1 : 01/03/2024 - 07/03/2024 : A01 - C01")
                  .arg(QString::fromStdString(words_->GetItem(806))));
@@ -154,6 +160,33 @@ class MainFrameTest : public QObject {
     for (const auto& s : frame->siteList().entries())
       if (s.selected) selected.push_back(s.name);
     QCOMPARE(selected, (std::vector<std::string>{"b01"}));
+  }
+
+  // A download on the morning after the week ends: its last positions are in a status run and
+  // the rest of the day has no readings. The grid shows the last reading that counts, and
+  // "***" for a site without readings on the day, never the 0 the missing positions hold.
+  void lastReadingsOfADayEndingWithoutReadings() {
+    ReportContext context;
+    context.dataDirectory = install_->data;
+    DownloadSetSpec morning;
+    morning.directory = SiteDataPath(context, "A01");
+    morning.family = 'M';
+    morning.setNumber = 2;
+    morning.channel = 2;  // the last-reading channel
+    morning.firstTime = MakeDate(2024, 3, 8);
+    morning.dataTypeCode = 33;
+    for (int i = 0; i < 36; ++i) morning.samples.push_back(1.5 + i / 96.0);
+    morning.statusRuns.push_back({32, 4, 1});
+    QVERIFY(WriteDownloadSet(morning).has_value());
+
+    auto frame = MakeFrame();
+    GenerateReport(*frame, QDate(2024, 3, 2), QDate(2024, 3, 8), "A01", "C01");
+    const ReportGrid& grid = frame->view()->grid();
+    constexpr int kLastReading1 = 7;
+    QCOMPARE(grid.Text(1, 0), std::string("A01"));
+    QCOMPARE(grid.Text(1, kLastReading1), FormatReportNumber(1.5 + 31 / 96.0));
+    QCOMPARE(grid.Text(3, 0), std::string("C01"));
+    QCOMPARE(grid.Text(3, kLastReading1), std::string("***"));
   }
 
   void firstSiteAfterTheLastRefillsTheLastList() {

@@ -314,6 +314,22 @@ TEST(GenerateCommand, CaptionJoinsBothSummariesAndTheRangeIsMarked) {
   EXPECT_EQ(Marked(sites), "A,B,C");
 }
 
+TEST(GenerateCommand, RangeNamedOutsideTheListsIsWalkedAsGiven) {
+  KindWords words;
+  SiteList sites = MakeSites({"A", "B", "C", "D"});
+  ReportBarModel bar(CalendarDate{2024, 1, 1});
+  bar.SetReportSelection(0, PickerDate{1, 3, 124}, PickerDate{7, 3, 124});
+  const GenerateRequest reversed =
+      Generate(bar, SiteRange{"C", "A"}, sites, words.words(), DateStyle::kDayMonthYear);
+  EXPECT_EQ(reversed.caption, "Flow summary : 01/03/2024 - 07/03/2024 : C - A");
+  EXPECT_EQ(reversed.selectedSites, 0u);
+  EXPECT_EQ(Marked(sites), "");
+  const GenerateRequest ordered =
+      Generate(bar, SiteRange{"B", "C"}, sites, words.words(), DateStyle::kDayMonthYear);
+  EXPECT_EQ(ordered.selectedSites, 2u);
+  EXPECT_EQ(Marked(sites), "B,C");
+}
+
 TEST(GenerateCommand, NoKindChosenBuildsNoReport) {
   KindWords words;
   SiteList sites = MakeSites({"A"});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -271,15 +272,127 @@ TEST_F(ReportCliTest, CommandLineErrorsGiveOneLineAndStatusTwo) {
   for (const auto& c : cases) ExpectFailure(c.args, 2, c.what);
 }
 
-TEST_F(ReportCliTest, FolderWithoutAnInstallationGivesStatusTwo) {
-  test::TempDir empty, wordsOnly;
-  for (const char* name : {"rprtword.eng", "gnrlword.eng"})
-    fs::copy_file(install() + "/" + name, wordsOnly / name);
-  ExpectFailure(With(FlowArgs(), "--install", empty.path()), 2, "empty folder");
-  ExpectFailure(With(FlowArgs(), "--install", wordsOnly.path()), 2, "no zentar.cfg");
-  // Nothing is left behind in a folder that is no installation.
-  EXPECT_TRUE(fs::is_empty(empty.path()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(wordsOnly.path()), fs::directory_iterator()), 2);
+// The demo's last download comes on the morning after its end date: a report ending that day
+// ends in hours without readings, whose positions hold 0 (or a fill value), not readings.
+TEST_F(ReportCliTest, ReportEndingOnTheDayOfTheLastDownloadShowsRealLastReadings) {
+  test::ProgramRun complete = Report(FlowArgs());
+  test::ProgramRun today = Report(With(FlowArgs(), "--to", "2024-03-11"));
+  ASSERT_EQ(complete.exitCode, 0);
+  ASSERT_EQ(today.exitCode, 0) << today.err;
+  const auto completeLines = CrlfLines(complete.out);
+  const auto todayLines = CrlfLines(today.out);
+  ASSERT_EQ(todayLines.size(), completeLines.size());
+  std::size_t shown = 0;
+  for (std::size_t row = 1; row <= sites_.size(); ++row) {
+    const auto before = CsvFields(completeLines[row]);
+    const auto after = CsvFields(todayLines[row]);
+    for (std::size_t f : {7u, 8u}) {
+      SCOPED_TRACE(todayLines[row]);
+      EXPECT_EQ(after[f] == "***", before[f] == "***");
+      if (after[f] == "***") continue;
+      EXPECT_NE(after[f], "0.000");
+      ++shown;
+    }
+  }
+  EXPECT_GT(shown, 0u);
+}
+
+TEST_F(ReportCliTest, LastSiteBeforeTheFirstSelectsNoSite) {
+  test::ProgramRun run = Report(With(With(FlowArgs(), "--first", sites_[3]), "--last", sites_[1]));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = CrlfLines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;  // the header, the labels row of the totals, totals
+  EXPECT_EQ(CsvFields(lines.back())[0], "0");
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_TRUE(run.err.starts_with("tallorex-report: warning: ")) << run.err;
+  EXPECT_NE(run.err.find("'" + sites_[1] + "'"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("'" + sites_[3] + "'"), std::string::npos) << run.err;
+
+  // The caption names the range as asked for.
+  Args table = With(With(FlowArgs(), "--first", sites_[3]), "--last", sites_[1]);
+  table.push_back("--table");
+  test::ProgramRun shown = Report(table);
+  ASSERT_EQ(shown.exitCode, 0);
+  EXPECT_NE(shown.out.find(" : " + sites_[3] + " - " + sites_[1] + "\n"), std::string::npos)
+      << shown.out;
+
+  // A range of one site and a range in order give no warning.
+  for (const auto& [first, last] :
+       {std::pair{sites_[2], sites_[2]}, std::pair{sites_[1], sites_[3]}}) {
+    test::ProgramRun ordered = Report(With(With(FlowArgs(), "--first", first), "--last", last));
+    ASSERT_EQ(ordered.exitCode, 0);
+    EXPECT_TRUE(ordered.err.empty()) << ordered.err;
+  }
+}
+
+// Without a readable zentar.cfg the report is made with the defaults, and standard error says
+// so; a folder holding nothing of an installation is refused. Nothing is written into the folder.
+TEST_F(ReportCliTest, FolderWithoutAReadableConfigurationReportsWithTheDefaults) {
+  const std::vector<std::string> wordFiles = {"rprtword.eng", "gnrlword.eng", "tlrxword.eng"};
+  const struct {
+    const char* what;
+    bool wordFiles;
+    bool database;
+    std::function<void(const std::string&)> config;  // none: no zentar.cfg
+    int status;
+    std::vector<std::string> messages;  // expected on standard error, one line each
+    std::size_t siteRows;
+  } cases[] = {
+      {"empty folder", false, false, nullptr, 2, {"holds no installation"}, 0},
+      {"word files only", true, false, nullptr, 0, {"warning: no zentar.cfg"}, 0},
+      {"logger database only", false, true, nullptr, 0,
+       {"warning: no zentar.cfg", "warning: no word files"}, 6},
+      {"no zentar.cfg", true, true, nullptr, 0, {"warning: no zentar.cfg"}, 6},
+      {"truncated zentar.cfg", true, true,
+       [](const std::string& path) { test::Truncate(path, 100); }, 0,
+       {"warning: cannot read zentar.cfg"}, 6},
+      {"zentar.cfg failing its checksum", true, true,
+       [](const std::string& path) { test::FlipByte(path, fs::file_size(path) / 2); }, 0,
+       {"warning: cannot read zentar.cfg"}, 6},
+      {"unreadable zentar.cfg alone", false, false,
+       [](const std::string& path) { test::Truncate(path, 100); }, 0,
+       {"warning: cannot read zentar.cfg", "warning: no word files"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    if (c.wordFiles)
+      for (const std::string& name : wordFiles) fs::copy_file(install() + "/" + name, folder / name);
+    if (c.database) fs::copy(install() + "/DATA", folder / "DATA", fs::copy_options::recursive);
+    if (c.config) {
+      fs::copy_file(install() + "/zentar.cfg", folder / "zentar.cfg");
+      c.config(folder / "zentar.cfg");
+    }
+    std::vector<std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+      before.push_back(entry.path().string());
+
+    test::ProgramRun run = Report(With(FlowArgs(), "--install", folder.path()));
+    EXPECT_EQ(run.exitCode, c.status) << run.err;
+    EXPECT_EQ(Lines(run.err), c.messages.size()) << run.err;
+    std::istringstream err(run.err);
+    for (const std::string& message : c.messages) {
+      std::string line;
+      std::getline(err, line);
+      EXPECT_TRUE(line.starts_with("tallorex-report: ")) << line;
+      EXPECT_NE(line.find(message), std::string::npos) << line;
+      EXPECT_NE(line.find(folder.path()), std::string::npos) << line;
+    }
+    if (c.status == 0) {
+      // The default data folder is named, so a report from it is not taken for the configured.
+      EXPECT_NE(run.err.find("data folder '" + folder.path() + "/DATA'"), std::string::npos)
+          << run.err;
+      const auto lines = CrlfLines(run.out);
+      ASSERT_EQ(lines.size(), c.siteRows + 3u) << run.out;
+      EXPECT_EQ(CsvFields(lines.back())[0], std::to_string(c.siteRows));
+    } else {
+      EXPECT_TRUE(run.out.empty());
+    }
+    std::vector<std::string> after;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+      after.push_back(entry.path().string());
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST_F(ReportCliTest, WordFilesBesideTheProgramDoNotReplaceTheInstallation) {

@@ -13,12 +13,14 @@
 #include "config/system_config.h"
 #include "config/word_file.h"
 #include "datastore/indexed_database.h"
+#include "datastore/indexed_database_format.h"
 #include "engine/channel_reader.h"
 #include "engine/report_context.h"
 #include "engine/site_list.h"
 #include "exchange/csv_export.h"
 #include "exchange/report_file.h"
 #include "exchange/xlsx/xlsx_export.h"
+#include "platform/file_system.h"
 #include "platform/heap.h"
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
@@ -41,6 +43,26 @@ constexpr int kDailyBalanceNameItem = 807;
 int Fail(int code, const std::string& message) {
   std::cerr << "tallorex-report: " << message << "\n";
   return code;
+}
+
+void Warn(const std::string& message) {
+  std::cerr << "tallorex-report: warning: " << message << "\n";
+}
+
+// A file of the installation under the current folder, its name matched ignoring case.
+bool InstallationHas(const std::string& name) {
+  platform::DirEntry entry;
+  return platform::StatPath(platform::ResolvePath(name), entry);
+}
+
+// The position of the first site named `name`, where the range walk of Generate starts or ends.
+std::size_t SitePosition(const SiteList& sites, const std::string& name) {
+  std::size_t position = 0;
+  for (const ReportSite& site : sites.entries()) {
+    if (site.name == name) break;
+    ++position;
+  }
+  return position;
 }
 
 CalendarDate Today() {
@@ -86,14 +108,37 @@ int Run(cli::ReportOptions options) {
   std::filesystem::current_path(installation, error);
   if (error)
     return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
-  if (!words.HasItem(flow_summary::kHeaderItem))
-    return Fail(kExitUsage, "no word files (rprtword.eng, gnrlword.eng) in '" + options.install +
-                                "' or beside the program");
+  // Without a readable configuration the report is made with the defaults the desktop program
+  // takes then, as long as the folder holds something of an installation; told, so that
+  // figures from the default data folder are not taken for the configured one's.
   SystemConfig config;
-  if (!config.Load(words))
-    return Fail(kExitUsage, "no readable zentar.cfg in '" + options.install + "'");
-  auto loggerDatabase =
-      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config.DataDirectory(), true));
+  const bool configRead = config.Load(words);
+  const std::string configName(SystemConfig::kConfigurationFileName);
+  bool wordFilesPresent = false;
+  for (const WordSet& set : kTallorexWordSets)
+    wordFilesPresent =
+        wordFilesPresent ||
+        InstallationHas(std::string(set.baseName) + "." + std::string(WordFile::kEnglishExtension));
+  const std::string database =
+      (std::filesystem::path(config.DataDirectory()) /
+       (std::string(SystemConfig::kLoggerDatabaseName) + dbformat::kIndexExtension))
+          .string();
+  const bool databasePresent = InstallationHas(database);
+  if (!configRead) {
+    const bool configPresent = InstallationHas(configName);
+    if (!configPresent && !wordFilesPresent && !databasePresent)
+      return Fail(kExitUsage, "'" + options.install + "' holds no installation (no " +
+                                  configName + ", no word files, no logger database)");
+    Warn((configPresent ? "cannot read " : "no ") + configName + " in '" + options.install +
+         "': reporting with the defaults, data folder '" + config.DataDirectory() + "'");
+  }
+  if (!words.HasItem(flow_summary::kHeaderItem))
+    Warn("no word files (rprtword.eng, gnrlword.eng) in '" + options.install +
+         "' or beside the program: the report's texts show as " +
+         std::string(WordFile::kMissingItem));
+  // A local working copy of a database that is not there would only leave an empty folder.
+  auto loggerDatabase = std::make_shared<IndexedDatabase>(
+      IndexedDatabase::Logger(config.DataDirectory(), databasePresent));
   // One report per run: its site list and its channel calls read the database once, together.
   auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
   SiteList sites =
@@ -105,6 +150,7 @@ int Run(cli::ReportOptions options) {
   siteRange.FillFirstSites(&sites, std::nullopt);
   siteRange.FillLastSites(&sites, std::nullopt, std::nullopt);
 
+  std::optional<SiteRange> reversedRange;
   if (options.reportFile) {
     ReportFileStatus status = OpenReportFile(*options.reportFile, reportBar, siteRange);
     if (status == ReportFileStatus::kUnreadable)
@@ -128,9 +174,19 @@ int Run(cli::ReportOptions options) {
       last = sites.entries().back().name;
     siteRange.FillFirstSites(&sites, first);
     siteRange.FillLastSites(&sites, first ? first : std::nullopt, last);
+    // The toolbar's last list starts at the first site and cannot hold such a range; Generate's
+    // walk over the names as given marks no site, where the lists would report the first alone.
+    if (options.first && options.last &&
+        SitePosition(sites, *options.last) < SitePosition(sites, *options.first)) {
+      Warn("--last '" + *options.last + "' comes before --first '" + *options.first +
+           "' in the site list: no site is selected");
+      reversedRange = SiteRange{*options.first, *options.last};
+    }
   }
 
-  GenerateRequest request = Generate(reportBar, siteRange, sites, words, config.dateStyle());
+  GenerateRequest request =
+      reversedRange ? Generate(reportBar, *reversedRange, sites, words, config.dateStyle())
+                    : Generate(reportBar, siteRange, sites, words, config.dateStyle());
   if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
   ReportContext context = MakeReportContext(config, words, request.selection.start,
                                             request.selection.end, loggerDatabase, databaseImage);

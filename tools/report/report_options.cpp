@@ -18,7 +18,8 @@ const char* const kReportUsage =
     "  --install DIR   the installation: the folder holding zentar.cfg and the word files\n"
     "  --kind K        flow (or 0) for the flow summary, balance (or 1) for the daily balance\n"
     "  --from, --to    the first and last day of the report, inclusive (swapped if reversed)\n"
-    "  --first, --last the first and last site of the range (default: all sites)\n"
+    "  --first, --last the first and last site of the range (default: all sites); a last site\n"
+    "                  listed before the first selects none, with a warning\n"
     "  --rpt FILE      take kind, dates and site range from a saved report configuration\n"
     "  --out FILE      write the report to FILE instead of standard output\n"
     "  --table         print an aligned table for reading in a terminal\n"
@@ -26,9 +27,10 @@ const char* const kReportUsage =
     "                  gets the report only with --table\n"
     "  --threads N     compute N rows at once (default: one per processor); the report is the\n"
     "                  same whatever N\n"
-    "Exit status: 0 done, 1 output not written, 2 bad command line or DIR holds no installation\n"
-    "(no readable zentar.cfg, no word files), 3 report configuration unreadable or of an unknown\n"
-    "kind.\n";
+    "Without a readable zentar.cfg the report takes the defaults and standard error says so.\n"
+    "Exit status: 0 done, 1 output not written, 2 bad command line or DIR holds none of an\n"
+    "installation's files (zentar.cfg, word files, logger database), 3 report configuration\n"
+    "unreadable or of an unknown kind.\n";
 
 namespace {
 
