@@ -270,6 +270,10 @@ TEST_F(XlsxExportTest, NumbersAreWrittenWithAPointUnderADecimalCommaLocale) {
 }
 
 TEST_F(XlsxExportTest, ASaveReplacesTheFileWholeOrLeavesIt) {
+  // The workbook is built in the temporary folder: one of this test's own, so that another
+  // program's save at the same moment is not taken for a file this one left behind.
+  const test::TempDir scratch;
+  const test::ScopedEnv temporaryFolder("TMPDIR", scratch.path().c_str());
   const std::string path = dir_ / "report.xlsx";
   test::WriteTextFile(path, std::string(100000, 'x'));
   ASSERT_TRUE(SaveXlsx(grid_, path, info_).saved());
@@ -289,8 +293,7 @@ TEST_F(XlsxExportTest, ASaveReplacesTheFileWholeOrLeavesIt) {
   EXPECT_EQ(tooLarge.status, XlsxSaveStatus::WriteFailed);
   EXPECT_EQ(test::ReadFile(path), before);
   // No temporary workbook is left behind.
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_FALSE(name.starts_with("tallorex-") && name.ends_with(".xlsx")) << name;
   }
