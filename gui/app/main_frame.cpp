@@ -3,13 +3,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -22,9 +23,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <array>
 #include <ctime>
 
 #include "app/application.h"
+#include "app/date_field.h"
+#include "app/mnemonics.h"
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "app/toolbar_icons.h"
@@ -114,6 +118,29 @@ QString FileCauseText(int cause) {
     default: return QObject::tr("an unexpected error occurred");
   }
 }
+
+// Enter or Return in a control of the selection toolbars generates the report (a combo box's
+// open list takes the key itself, so choosing an entry there does not).
+class EnterGenerates : public QObject {
+ public:
+  EnterGenerates(std::function<void()> generate, QObject* parent)
+      : QObject(parent), generate_(std::move(generate)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        generate_();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> generate_;
+};
 
 }  // namespace
 
@@ -224,6 +251,15 @@ void CMainFrame::CreateActions() {
 
   QAction* workbook = AddWorkbookAction(words_, this);
   actions_[Command::SaveWorkbook] = workbook;
+  workbook->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  action(Command::SaveCsv)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  QAction* generate =
+      AddAction(Command::Generate, WordText(words_, selection_items::kGenerateButton));
+  generate->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(generate, &QAction::triggered, this, [this] {
+    if (!computing_) Generate();
+  });
+  addAction(generate);
   connect(workbook, &QAction::triggered, this, &CMainFrame::SaveGridAsWorkbook);
   siteChart_ = new SiteChartPane(words_, config_, *view_, this);
   for (QAction* a : siteChart_->commands()) actions_[static_cast<Command>(a->data().toInt())] = a;
@@ -253,6 +289,7 @@ void CMainFrame::CreateMenus() {
   help->addAction(action(Command::TechnicalSupport));
   help->addSeparator();
   help->addAction(action(Command::About));
+  AddMnemonics(*menuBar());
 }
 
 void CMainFrame::CreateToolBars() {
@@ -277,6 +314,16 @@ void CMainFrame::CreateToolBars() {
   addToolBarBreak();
   siteRangeBar_ = new CSiteRangeBar(words_, *imageList_, this);
   addToolBar(siteRangeBar_);
+
+  // The keyboard walks the report's definition in reading order and ends on Generate.
+  const std::array<QWidget*, 6> order{reportBar_->kindBox(),      reportBar_->startPicker(),
+                                      reportBar_->endPicker(),    siteRangeBar_->firstBox(),
+                                      siteRangeBar_->lastBox(),   reportBar_->generateButton()};
+  auto* enter = new EnterGenerates([this] { action(Command::Generate)->trigger(); }, this);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size()) setTabOrder(order[i], order[i + 1]);
+    order[i]->installEventFilter(enter);
+  }
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -331,6 +378,13 @@ void CMainFrame::OnTimer() {
 QString CMainFrame::clockText() const { return clockPane_->text(); }
 
 void CMainFrame::Generate() {
+  if (DateField* refused = reportBar_->RefusedPicker()) {
+    refused->Mark(true);
+    QMessageBox::warning(this, QString("Tallorex"), reportBar_->RefusalText(refused));
+    refused->setFocus();
+    refused->selectAll();
+    return;
+  }
   GenerateRequest request = tallorex::Generate(reportBar_->model(), siteRangeBar_->model(),
                                                siteList_, words_, config_.dateStyle());
   caption_ = QString::fromStdString(request.caption);
