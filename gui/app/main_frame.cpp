@@ -84,6 +84,7 @@ constexpr int kClockLabel = 459;
 constexpr int kReportProgress = 856;
 constexpr int kStopReport = 857;
 constexpr int kReportStopped = 858;
+constexpr int kPrinted = 918;
 }  // namespace items
 
 // A word text with its "%d" places filled in order; the text is never used as a format string.
@@ -169,6 +170,10 @@ CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, Options opti
   connect(helpBar, &HelpBar::closeRequested, this, &CMainFrame::HideHelpBar);
   connect(view_, &CTallorexView::viewSiteData, this, &CMainFrame::LaunchDataViewer);
   connect(view_, &CTallorexView::editSiteLocation, this, &CMainFrame::EditSiteLocation);
+  // Printed pages carry the date and time of printing as the status bar's clock shows them.
+  view_->SetPrintedText([this] {
+    return WordText(words_, items::kPrinted).replace(QLatin1String("%s"), clockText().trimmed());
+  });
   resize(1100, 700);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());

@@ -481,6 +481,7 @@ void LocationEditor::accept() {
       QDialog::reject();
       return;
     }
+    errorLabel_->hide();
     if (!confirm_ || !confirm_(ConfirmationText())) return;
     if (save_) reason = save_(*parse.figures);
   }

@@ -238,7 +238,7 @@ class MainFrameTest : public QObject {
       }
     });
     frame->Generate();
-    QVERIFY(shown.startsWith(QString::fromStdString(words_->GetItem(800)) + ": \"31/02/2024\""));
+    QVERIFY(shown.startsWith(QString::fromStdString(words_->GetItem(800)) + " \"31/02/2024\""));
     QVERIFY(shown.contains("20/11/2026"));
     QVERIFY(start->refused());
     QVERIFY(frame->caption().isEmpty());
