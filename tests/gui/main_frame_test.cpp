@@ -308,6 +308,13 @@ class MainFrameTest : public QObject {
     }
   }
 
+  // Printed pages carry the date and time as the status bar's clock shows them.
+  void printedPagesCarryTheClocksDateAndTime() {
+    auto frame = MakeFrame();
+    QCOMPARE(frame->view()->PrintedText(),
+             QString::fromStdString(words_->GetItem(918)).replace("%s", "07/03/2024  12:00:00"));
+  }
+
   void mnemonicsTakeAFreeLetterAndKeepAmpersands() {
     QCOMPARE(WithMnemonics({"File", "Export", "Help"}), (QStringList{"&File", "&Export", "&Help"}));
     QCOMPARE(WithMnemonics({"Save report", "Save in CSV file...", "Print...\tCtrl+P"}),
