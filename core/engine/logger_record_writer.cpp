@@ -17,7 +17,6 @@ static_assert(site_fields::kPropertyCount2 == logger_layout::kSiteFigures);
 
 bool WriteLoggerSiteFigures(std::span<std::uint8_t> record, const LoggerSiteFigures& figures) {
   namespace f = site_fields;
-  namespace ll = logger_layout;
   if (record.size() < f::kRecordSize) return false;
   std::uint8_t* p = record.data();
   WriteF32LE(p + f::kReferenceFlow, figures.referenceFlow);
@@ -31,15 +30,15 @@ bool WriteLoggerSiteFigures(std::span<std::uint8_t> record, const LoggerSiteFigu
   WriteI32LE(p + f::kNightWindowStart, figures.nightWindowStart);
   WriteI32LE(p + f::kNightWindowEnd, figures.nightWindowEnd);
   for (std::size_t i = 0; i < figures.channelKinds.size(); ++i)
-    if (figures.channelKinds[i])
-      WriteI16LE(p + f::kChannelBlocks + f::kChannelBlockSize * i + ll::kChannelKindInBlock,
-                 *figures.channelKinds[i]);
+    WriteI16LE(p + f::kChannelKind + f::kChannelBlockSize * i, figures.channelKinds[i]);
   return true;
 }
 
 bool WriteLoggerRecordFields(std::span<std::uint8_t> record, const LoggerRecordFields& fields) {
   namespace f = site_fields;
   namespace ll = logger_layout;
+  if (record.size() < f::kRecordSize) return false;
+  std::uint8_t* p = record.data();
   LoggerSiteFigures figures;
   figures.referenceFlow = fields.referenceFlow;
   figures.annualVolumes = fields.annualVolumes;
@@ -47,10 +46,12 @@ bool WriteLoggerRecordFields(std::span<std::uint8_t> record, const LoggerRecordF
   figures.exceptionalNightUse = fields.exceptionalNightUse;
   figures.nightWindowStart = fields.nightWindowStart;
   figures.nightWindowEnd = fields.nightWindowEnd;
+  // A channel without fields keeps its stored kind.
   for (std::size_t i = 0; i < fields.channels.size(); ++i)
-    if (fields.channels[i]) figures.channelKinds[i] = fields.channels[i]->kind;
-  if (!WriteLoggerSiteFigures(record, figures)) return false;
-  std::uint8_t* p = record.data();
+    figures.channelKinds[i] = fields.channels[i]
+                                  ? fields.channels[i]->kind
+                                  : ReadI16LE(p + f::kChannelKind + f::kChannelBlockSize * i);
+  WriteLoggerSiteFigures(record, figures);
   p[f::kLoggerType] = fields.loggerType;
   const std::size_t n = std::min(fields.name.size(), f::kNameLength);
   std::fill_n(p + f::kName, f::kNameLength, std::uint8_t{0});

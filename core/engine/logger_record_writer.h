@@ -41,8 +41,9 @@ struct LoggerSiteFigures {
   float exceptionalNightUse = 0;
   std::int32_t nightWindowStart = 0;  // seconds after midnight
   std::int32_t nightWindowEnd = 0;
-  // None keeps the channel's stored kind.
-  std::array<std::optional<std::int16_t>, logger_layout::kChannelCount> channelKinds;
+  std::array<std::int16_t, logger_layout::kChannelCount> channelKinds{};
+
+  bool operator==(const LoggerSiteFigures&) const = default;
 };
 
 // Writes the figures at their places in a record of the current layout and touches no other

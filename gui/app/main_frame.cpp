@@ -46,6 +46,7 @@
 #include "report/tallorex_view.h"
 #include "suite/suite_image_list.h"
 #include "suite/suite_library.h"
+#include "ui/event_hook.h"
 #include "ui/help_bar.h"
 #include "ui/startup_dialog.h"
 #include "ui/support_dialog.h"
@@ -119,29 +120,6 @@ QString FileCauseText(int cause) {
     default: return QObject::tr("an unexpected error occurred");
   }
 }
-
-// Enter or Return in a control of the selection toolbars generates the report (a combo box's
-// open list takes the key itself, so choosing an entry there does not).
-class EnterGenerates : public QObject {
- public:
-  EnterGenerates(std::function<void()> generate, QObject* parent)
-      : QObject(parent), generate_(std::move(generate)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        generate_();
-        return true;
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> generate_;
-};
 
 }  // namespace
 
@@ -324,7 +302,17 @@ void CMainFrame::CreateToolBars() {
   const std::array<QWidget*, 6> order{reportBar_->kindBox(),      reportBar_->startPicker(),
                                       reportBar_->endPicker(),    siteRangeBar_->firstBox(),
                                       siteRangeBar_->lastBox(),   reportBar_->generateButton()};
-  auto* enter = new EnterGenerates([this] { action(Command::Generate)->trigger(); }, this);
+  // Enter or Return in any of them generates the report (a combo box's open list takes the key
+  // itself, so choosing an entry there does not).
+  auto* enter = new EventHook(
+      QEvent::KeyPress,
+      [this](QEvent* event) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        action(Command::Generate)->trigger();
+        return true;
+      },
+      this);
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i + 1 < order.size()) setTabOrder(order[i], order[i + 1]);
     order[i]->installEventFilter(enter);

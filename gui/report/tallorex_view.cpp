@@ -26,6 +26,7 @@
 #include "report/report_grid_model.h"
 #include "report/report_layouts.h"
 #include "report/report_printer.h"
+#include "ui/event_hook.h"
 
 namespace tallorex::gui {
 namespace {
@@ -77,22 +78,6 @@ class ReportTable : public QTableView {
   }
 };
 
-// Calls back whenever the watched widget changes size.
-class ResizeFollower : public QObject {
- public:
-  ResizeFollower(std::function<void()> follow, QObject* parent)
-      : QObject(parent), follow_(std::move(follow)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) follow_();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> follow_;
-};
-
 }  // namespace
 
 void CTallorexView::Impl::CreateSiteColumn(QWidget& owner) {
@@ -127,7 +112,13 @@ void CTallorexView::Impl::CreateSiteColumn(QWidget& owner) {
   QObject::connect(table->verticalHeader(), &QHeaderView::sectionResized, &owner,
                    [this](int row, int, int size) { siteColumn->setRowHeight(row, size); });
   QObject::connect(model, &QAbstractItemModel::modelReset, &owner, [this] { FollowTable(); });
-  table->installEventFilter(new ResizeFollower([this] { FollowTable(); }, &owner));
+  table->installEventFilter(new EventHook(
+      QEvent::Resize,
+      [this](QEvent*) {
+        FollowTable();
+        return false;
+      },
+      &owner));
 }
 
 void CTallorexView::Impl::FollowTable() {

@@ -22,7 +22,6 @@
 #include "datastore/database_writer.h"
 #include "datastore/guarded_file.h"
 #include "datastore/indexed_database.h"
-#include "engine/logger_record_writer.h"
 #include "engine/record_versions.h"
 #include "ui/word_text.h"
 
@@ -197,16 +196,7 @@ LocationFigures FiguresOfRecord(ByteSpan record) {
 }
 
 bool WriteFigures(std::span<std::uint8_t> record, const LocationFigures& figures) {
-  LoggerSiteFigures site;
-  site.referenceFlow = figures.referenceFlow;
-  site.annualVolumes = figures.annualVolumes;
-  site.propertyCounts = figures.propertyCounts;
-  site.exceptionalNightUse = figures.exceptionalNightUse;
-  site.nightWindowStart = figures.nightWindowStart;
-  site.nightWindowEnd = figures.nightWindowEnd;
-  for (std::size_t i = 0; i < figures.channelKinds.size(); ++i)
-    site.channelKinds[i] = figures.channelKinds[i];
-  return WriteLoggerSiteFigures(record, site);
+  return WriteLoggerSiteFigures(record, figures);
 }
 
 std::string TimeOfDayText(std::int32_t seconds) {

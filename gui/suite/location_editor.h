@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "datastore/coding.h"
+#include "engine/logger_record_writer.h"
 #include "engine/site_list.h"
 
 class QComboBox;
@@ -27,17 +28,7 @@ class WordFile;
 namespace tallorex::gui {
 
 // The figures of a site that the reports read from its logger record.
-struct LocationFigures {
-  float referenceFlow = 0;
-  std::array<float, 3> annualVolumes{};
-  std::array<std::int32_t, 3> propertyCounts{};
-  float exceptionalNightUse = 0;
-  std::int32_t nightWindowStart = 0;  // seconds after midnight
-  std::int32_t nightWindowEnd = 0;
-  std::array<std::int16_t, kChannelCount> channelKinds{};
-
-  bool operator==(const LocationFigures&) const = default;
-};
+using LocationFigures = LoggerSiteFigures;
 
 // The figures of a record of the current layout; a shorter record reads as if zero-filled.
 LocationFigures FiguresOfRecord(ByteSpan record);
