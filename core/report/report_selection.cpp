@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "config/word_file.h"
 #include "engine/site_list.h"
@@ -103,6 +104,33 @@ void WritePickerDate(const PackedDateTime& stored, CalendarDate& picker) {
 std::string PickerText(const CalendarDate& picker, DateStyle style) {
   return FormatDate(DaysSinceEpoch(picker.year, picker.month, picker.day) * kSecondsPerDay, style)
       .text;
+}
+
+std::string TypedDateText(const CalendarDate& picker, DateStyle style) {
+  char text[32];
+  const int shortYear = ((picker.year % 100) + 100) % 100;
+  switch (style) {
+    case DateStyle::kDayMonthShortYear:
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d", picker.day, picker.month, shortYear);
+      break;
+    case DateStyle::kMonthDayShortYear:
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d", picker.month, picker.day, shortYear);
+      break;
+    case DateStyle::kShortYearMonthDay:
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d", shortYear, picker.month, picker.day);
+      break;
+    case DateStyle::kMonthDayYear:
+      std::snprintf(text, sizeof text, "%02d/%02d/%04d", picker.month, picker.day, picker.year);
+      break;
+    case DateStyle::kYearMonthDay:
+      std::snprintf(text, sizeof text, "%04d/%02d/%02d", picker.year, picker.month, picker.day);
+      break;
+    case DateStyle::kDayMonthYear:
+    default:
+      std::snprintf(text, sizeof text, "%02d/%02d/%04d", picker.day, picker.month, picker.year);
+      break;
+  }
+  return text;
 }
 
 std::optional<CalendarDate> ParsePickerText(std::string_view text, DateStyle style) {

@@ -42,7 +42,7 @@ DateField::DateField(DateStyle dateStyle, QWidget* parent) : QLineEdit(parent), 
 
 QString DateField::TextOf(const QDate& date) const {
   return QString::fromStdString(
-      PickerText(CalendarDate{date.year(), date.month(), date.day()}, style_));
+      TypedDateText(CalendarDate{date.year(), date.month(), date.day()}, style_));
 }
 
 void DateField::setDate(const QDate& date) {

@@ -121,6 +121,18 @@ QString FileCauseText(int cause) {
   }
 }
 
+// False, with the message naming the field and the field marked, while a date field's text is
+// not a date: a report or a saved configuration never takes another date than the one shown.
+bool DatesTyped(QWidget* parent, CReportBar& bar) {
+  DateField* refused = bar.RefusedPicker();
+  if (refused == nullptr) return true;
+  refused->Mark(true);
+  QMessageBox::warning(parent, QString("Tallorex"), bar.RefusalText(refused));
+  refused->setFocus();
+  refused->selectAll();
+  return false;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, QWidget* parent)
@@ -371,13 +383,7 @@ void CMainFrame::OnTimer() {
 QString CMainFrame::clockText() const { return clockPane_->text(); }
 
 void CMainFrame::Generate() {
-  if (DateField* refused = reportBar_->RefusedPicker()) {
-    refused->Mark(true);
-    QMessageBox::warning(this, QString("Tallorex"), reportBar_->RefusalText(refused));
-    refused->setFocus();
-    refused->selectAll();
-    return;
-  }
+  if (!DatesTyped(this, *reportBar_)) return;
   GenerateRequest request = tallorex::Generate(reportBar_->model(), siteRangeBar_->model(),
                                                siteList_, words_, config_.dateStyle());
   caption_ = QString::fromStdString(request.caption);
@@ -515,6 +521,7 @@ void CMainFrame::OpenReportWithDialog() {
 }
 
 void CMainFrame::SaveReportWithDialog() {
+  if (!DatesTyped(this, *reportBar_)) return;
   QFileDialog dialog(this, WordText(words_, items::kSaveReportTitle),
                      QString(), "Report Configuration Files (*.rpt)");
   dialog.setAcceptMode(QFileDialog::AcceptSave);

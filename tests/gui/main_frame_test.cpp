@@ -242,6 +242,15 @@ class MainFrameTest : public QObject {
     QVERIFY(shown.contains("20/11/2026"));
     QVERIFY(start->refused());
     QVERIFY(frame->caption().isEmpty());
+    // Saving the configuration refuses the same way, before any file is chosen.
+    QString saveShown;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) saveShown = box->text();
+      if (modal) modal->close();
+    });
+    frame->action(Command::SaveReport)->trigger();
+    QCOMPARE(saveShown, shown);
     // Once it holds a date, Generate runs.
     start->setText("01/03/2024");
     emit start->textEdited(start->text());

@@ -167,15 +167,18 @@ TEST(PickerDates, TypedTextGivesThatDateOrNone) {
   }
 }
 
-// What a picker shows reads back as the same date in every style.
+// What a date field shows reads back as the same date in every style, and is the text of the
+// reports' dates while they use the Gregorian calendar.
 TEST(PickerDates, ShownTextReadsBackAsTheSameDate) {
   for (int style = 0; style <= 5; ++style) {
     for (CalendarDate date : {CalendarDate{1970, 1, 1}, CalendarDate{2024, 2, 29},
                               CalendarDate{2049, 12, 31}, CalendarDate{1999, 7, 4}}) {
       const auto s = static_cast<DateStyle>(style);
-      EXPECT_EQ(ParsePickerText(PickerText(date, s), s), date) << PickerText(date, s);
+      EXPECT_EQ(ParsePickerText(TypedDateText(date, s), s), date) << TypedDateText(date, s);
+      EXPECT_EQ(TypedDateText(date, s), PickerText(date, s));
     }
   }
+  EXPECT_EQ(TypedDateText(CalendarDate{2026, 11, 20}, DateStyle::kMonthDayShortYear), "11/20/26");
 }
 
 TEST(ReportBar, StartsWithTheFirstKindAndToday) {
