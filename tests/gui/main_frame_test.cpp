@@ -1,6 +1,7 @@
 // The main window: caption and range of Generate, help-bar toggles, menu texts, the clock, the
 // first-site refill, report configuration files and the CSV hand-off.
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
@@ -222,6 +223,23 @@ class MainFrameTest : public QObject {
     QCOMPARE(field.refused(), !date.isValid());
     QCOMPARE(field.date(), date.isValid() ? date : QDate(2024, 3, 7));
     if (date.isValid()) QCOMPARE(field.text(), field.TextOf(date));
+  }
+
+  // A day chosen in the calendar is the field's date, and clears a refused text.
+  void calendarChoiceSetsTheDate() {
+    DateField field(DateStyle::kMonthDayShortYear);
+    field.setDate(QDate(2026, 12, 18));
+    field.setText("11/31/26");
+    emit field.textEdited(field.text());
+    field.Mark(true);
+    QDate told;
+    connect(&field, &DateField::dateChanged, this, [&told](const QDate& d) { told = d; });
+    emit field.calendar()->clicked(QDate(2026, 12, 8));
+    QCOMPARE(field.date(), QDate(2026, 12, 8));
+    QCOMPARE(field.text(), QString("12/08/26"));
+    QVERIFY(field.hasValidText());
+    QVERIFY(!field.refused());
+    QCOMPARE(told, QDate(2026, 12, 8));
   }
 
   void generateRefusesADateFieldThatHoldsNoDate() {
