@@ -33,6 +33,23 @@ struct LoggerRecordFields {
   std::array<std::optional<LoggerChannelFields>, logger_layout::kChannelCount> channels;
 };
 
+// The figures of a site that its reports read, as the site-location editor changes them.
+struct LoggerSiteFigures {
+  float referenceFlow = 0;
+  std::array<float, 3> annualVolumes{};
+  std::array<std::int32_t, 3> propertyCounts{};
+  float exceptionalNightUse = 0;
+  std::int32_t nightWindowStart = 0;  // seconds after midnight
+  std::int32_t nightWindowEnd = 0;
+  std::array<std::int16_t, logger_layout::kChannelCount> channelKinds{};
+
+  bool operator==(const LoggerSiteFigures&) const = default;
+};
+
+// Writes the figures at their places in a record of the current layout and touches no other
+// byte; false (nothing written) when the record is shorter than that layout.
+bool WriteLoggerSiteFigures(std::span<std::uint8_t> record, const LoggerSiteFigures& figures);
+
 // Writes the fields into a record of the current layout; false (nothing written) when the
 // record is shorter than that layout. The name is stored in its 7 characters, NUL-padded.
 bool WriteLoggerRecordFields(std::span<std::uint8_t> record, const LoggerRecordFields& fields);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "config/word_file.h"
 #include "engine/site_list.h"
@@ -103,6 +104,84 @@ void WritePickerDate(const PackedDateTime& stored, CalendarDate& picker) {
 std::string PickerText(const CalendarDate& picker, DateStyle style) {
   return FormatDate(DaysSinceEpoch(picker.year, picker.month, picker.day) * kSecondsPerDay, style)
       .text;
+}
+
+std::string TypedDateText(const CalendarDate& picker, DateStyle style) {
+  char text[32];
+  const int shortYear = ((picker.year % 100) + 100) % 100;
+  switch (style) {
+    case DateStyle::kDayMonthShortYear:
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d", picker.day, picker.month, shortYear);
+      break;
+    case DateStyle::kMonthDayShortYear:
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d", picker.month, picker.day, shortYear);
+      break;
+    case DateStyle::kShortYearMonthDay:
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d", shortYear, picker.month, picker.day);
+      break;
+    case DateStyle::kMonthDayYear:
+      std::snprintf(text, sizeof text, "%02d/%02d/%04d", picker.month, picker.day, picker.year);
+      break;
+    case DateStyle::kYearMonthDay:
+      std::snprintf(text, sizeof text, "%04d/%02d/%02d", picker.year, picker.month, picker.day);
+      break;
+    case DateStyle::kDayMonthYear:
+    default:
+      std::snprintf(text, sizeof text, "%02d/%02d/%04d", picker.day, picker.month, picker.year);
+      break;
+  }
+  return text;
+}
+
+std::optional<CalendarDate> ParsePickerText(std::string_view text, DateStyle style) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::array<int, 3> values{};
+  std::array<std::size_t, 3> digits{};
+  std::size_t part = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (digits[part] == 4) return std::nullopt;
+      values[part] = values[part] * 10 + (c - '0');
+      ++digits[part];
+    } else if ((c == '/' || c == '.' || c == '-') && digits[part] > 0 && part < 2) {
+      ++part;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (part != 2) return std::nullopt;
+  std::size_t dayAt = 0, monthAt = 1, yearAt = 2;
+  switch (style) {
+    case DateStyle::kMonthDayShortYear:
+    case DateStyle::kMonthDayYear:
+      dayAt = 1;
+      monthAt = 0;
+      break;
+    case DateStyle::kShortYearMonthDay:
+    case DateStyle::kYearMonthDay:
+      yearAt = 0;
+      monthAt = 1;
+      dayAt = 2;
+      break;
+    case DateStyle::kDayMonthShortYear:
+    case DateStyle::kDayMonthYear:
+      break;
+  }
+  if (digits[dayAt] > 2 || digits[monthAt] > 2) return std::nullopt;
+  if (digits[yearAt] != 2 && digits[yearAt] != 4) return std::nullopt;
+  CalendarDate date;
+  date.day = values[dayAt];
+  date.month = values[monthAt];
+  date.year = values[yearAt];
+  if (digits[yearAt] == 2) date.year += date.year >= 50 ? 1900 : 2000;
+  if (date.year < 1970 || date.year > 3000 || date.month < 1 || date.month > 12 || date.day < 1)
+    return std::nullopt;
+  const std::chrono::year_month_day ymd{std::chrono::year(date.year),
+                                        std::chrono::month(static_cast<unsigned>(date.month)),
+                                        std::chrono::day(static_cast<unsigned>(date.day))};
+  if (!ymd.ok()) return std::nullopt;
+  return date;
 }
 
 ReportBarModel::ReportBarModel(CalendarDate today) : start_(today), end_(today) {

@@ -70,6 +70,15 @@ SuiteTime PickerSeconds(const CalendarDate* picker);
 void WritePickerDate(const PackedDateTime& stored, CalendarDate& picker);
 // The picker's text in the configured date style.
 std::string PickerText(const CalendarDate& picker, DateStyle style);
+// The picker's date as it is typed: day, month and year in the configured style's order and
+// digits, in the Gregorian calendar whatever calendar the reports' texts use.
+std::string TypedDateText(const CalendarDate& picker, DateStyle style);
+// A date typed into a picker, read whole in the configured style's order of day, month and
+// year: one or two digits for day and month, two or four for the year (two digits read as the
+// stored year bytes are, 50..99 as 19xx and 00..49 as 20xx), separated by '/', '.' or '-'.
+// None for any other text and for a date that does not exist or lies outside 1970..3000, so
+// that a typed date is never silently taken as another one.
+std::optional<CalendarDate> ParsePickerText(std::string_view text, DateStyle style);
 
 // What Generate and the report configuration file take from the report toolbar.
 struct ReportSelection {

@@ -3,13 +3,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -22,9 +23,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <array>
 #include <ctime>
 
 #include "app/application.h"
+#include "app/date_field.h"
+#include "app/mnemonics.h"
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "app/toolbar_icons.h"
@@ -42,6 +46,7 @@
 #include "report/tallorex_view.h"
 #include "suite/suite_image_list.h"
 #include "suite/suite_library.h"
+#include "ui/event_hook.h"
 #include "ui/help_bar.h"
 #include "ui/startup_dialog.h"
 #include "ui/support_dialog.h"
@@ -80,6 +85,7 @@ constexpr int kClockLabel = 459;
 constexpr int kReportProgress = 856;
 constexpr int kStopReport = 857;
 constexpr int kReportStopped = 858;
+constexpr int kPrinted = 918;
 }  // namespace items
 
 // A word text with its "%d" places filled in order; the text is never used as a format string.
@@ -115,6 +121,18 @@ QString FileCauseText(int cause) {
   }
 }
 
+// False, with the message naming the field and the field marked, while a date field's text is
+// not a date: a report or a saved configuration never takes another date than the one shown.
+bool DatesTyped(QWidget* parent, CReportBar& bar) {
+  DateField* refused = bar.RefusedPicker();
+  if (refused == nullptr) return true;
+  refused->Mark(true);
+  QMessageBox::warning(parent, QString("Tallorex"), bar.RefusalText(refused));
+  refused->setFocus();
+  refused->selectAll();
+  return false;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, QWidget* parent)
@@ -142,6 +160,10 @@ CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, Options opti
   connect(helpBar, &HelpBar::closeRequested, this, &CMainFrame::HideHelpBar);
   connect(view_, &CTallorexView::viewSiteData, this, &CMainFrame::LaunchDataViewer);
   connect(view_, &CTallorexView::editSiteLocation, this, &CMainFrame::EditSiteLocation);
+  // Printed pages carry the date and time of printing as the status bar's clock shows them.
+  view_->SetPrintedText([this] {
+    return WordText(words_, items::kPrinted).replace(QLatin1String("%s"), clockText().trimmed());
+  });
   resize(1100, 700);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -224,6 +246,15 @@ void CMainFrame::CreateActions() {
 
   QAction* workbook = AddWorkbookAction(words_, this);
   actions_[Command::SaveWorkbook] = workbook;
+  workbook->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  action(Command::SaveCsv)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  QAction* generate =
+      AddAction(Command::Generate, WordText(words_, selection_items::kGenerateButton));
+  generate->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(generate, &QAction::triggered, this, [this] {
+    if (!computing_) Generate();
+  });
+  addAction(generate);
   connect(workbook, &QAction::triggered, this, &CMainFrame::SaveGridAsWorkbook);
   siteChart_ = new SiteChartPane(words_, config_, *view_, this);
   for (QAction* a : siteChart_->commands()) actions_[static_cast<Command>(a->data().toInt())] = a;
@@ -253,6 +284,7 @@ void CMainFrame::CreateMenus() {
   help->addAction(action(Command::TechnicalSupport));
   help->addSeparator();
   help->addAction(action(Command::About));
+  AddMnemonics(*menuBar());
 }
 
 void CMainFrame::CreateToolBars() {
@@ -277,6 +309,26 @@ void CMainFrame::CreateToolBars() {
   addToolBarBreak();
   siteRangeBar_ = new CSiteRangeBar(words_, *imageList_, this);
   addToolBar(siteRangeBar_);
+
+  // The keyboard walks the report's definition in reading order and ends on Generate.
+  const std::array<QWidget*, 6> order{reportBar_->kindBox(),      reportBar_->startPicker(),
+                                      reportBar_->endPicker(),    siteRangeBar_->firstBox(),
+                                      siteRangeBar_->lastBox(),   reportBar_->generateButton()};
+  // Enter or Return in any of them generates the report (a combo box's open list takes the key
+  // itself, so choosing an entry there does not).
+  auto* enter = new EventHook(
+      QEvent::KeyPress,
+      [this](QEvent* event) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        action(Command::Generate)->trigger();
+        return true;
+      },
+      this);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size()) setTabOrder(order[i], order[i + 1]);
+    order[i]->installEventFilter(enter);
+  }
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -331,6 +383,7 @@ void CMainFrame::OnTimer() {
 QString CMainFrame::clockText() const { return clockPane_->text(); }
 
 void CMainFrame::Generate() {
+  if (!DatesTyped(this, *reportBar_)) return;
   GenerateRequest request = tallorex::Generate(reportBar_->model(), siteRangeBar_->model(),
                                                siteList_, words_, config_.dateStyle());
   caption_ = QString::fromStdString(request.caption);
@@ -468,6 +521,7 @@ void CMainFrame::OpenReportWithDialog() {
 }
 
 void CMainFrame::SaveReportWithDialog() {
+  if (!DatesTyped(this, *reportBar_)) return;
   QFileDialog dialog(this, WordText(words_, items::kSaveReportTitle),
                      QString(), "Report Configuration Files (*.rpt)");
   dialog.setAcceptMode(QFileDialog::AcceptSave);

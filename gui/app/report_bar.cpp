@@ -2,27 +2,18 @@
 #include "app/report_bar.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/date_field.h"
 #include "config/word_file.h"
 #include "ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
 
-
-QString QtDateFormat(DateStyle style) {
-  switch (static_cast<int>(style)) {
-    case 0: return "dd/MM/yy";
-    case 1: return "MM/dd/yy";
-    case 2: return "yy/MM/dd";
-    case 4: return "MM/dd/yyyy";
-    case 5: return "yyyy/MM/dd";
-    default: return "dd/MM/yyyy";
-  }
-}
+// "%s: "%s" is not a date ... such as %s.", this program's own word.
+constexpr int kDateRefusedItem = 900;
 
 QLabel* Label(QWidget* parent, const QString& text, int chars, Qt::Alignment align) {
   auto* label = new QLabel(text, parent);
@@ -53,11 +44,10 @@ CReportBar::CReportBar(const WordFile& words, DateStyle style, CalendarDate toda
 
   auto picker = [&](int labelItem) {
     addWidget(Label(this, WordText(words, labelItem), 15, Qt::AlignCenter));
-    auto* edit = new QDateEdit(this);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QtDateFormat(style));
-    edit->setDateRange(QDate(1970, 1, 1), QDate(3000, 12, 31));
+    auto* edit = new DateField(style, this);
+    edit->setObjectName(labelItem == selection_items::kStartLabel ? "startPicker" : "endPicker");
     edit->setMinimumWidth(charWidth * 20);
+    edit->setMaximumWidth(charWidth * 24);
     edit->setDate(ToQDate(today));
     addWidget(edit);
     return edit;
@@ -88,6 +78,26 @@ void CReportBar::ShowModel() {
 void CReportBar::SetReportSelection(int kindIndex, PickerDate start, PickerDate end) {
   model_.SetReportSelection(kindIndex, start, end);
   ShowModel();
+}
+
+DateField* CReportBar::RefusedPicker() const {
+  for (DateField* picker : {start_, end_})
+    if (!picker->hasValidText()) return picker;
+  return nullptr;
+}
+
+QString CReportBar::RefusalText(const DateField* picker) const {
+  const int label =
+      picker == start_ ? selection_items::kStartLabel : selection_items::kEndLabel;
+  QString text = WordText(words_, kDateRefusedItem);
+  // The word text is never used as a format: its places are filled in order.
+  const QString example = picker->TextOf(QDate(2026, 11, 20));
+  for (const QString& value : {WordText(words_, label), picker->text(), example}) {
+    const auto at = text.indexOf(QLatin1String("%s"));
+    if (at < 0) break;
+    text.replace(at, 2, value);
+  }
+  return text;
 }
 
 std::string CReportBar::GetReportSummary() { return model().GetReportSummary(words_, style_); }

@@ -8,7 +8,6 @@
 #include "report/report_selection.h"
 
 class QComboBox;
-class QDateEdit;
 class QPushButton;
 class QLabel;
 
@@ -17,6 +16,8 @@ class WordFile;
 }
 
 namespace tallorex::gui {
+
+class DateField;
 
 class CReportBar : public QToolBar {
   Q_OBJECT
@@ -33,8 +34,12 @@ class CReportBar : public QToolBar {
   std::string GetReportSummary();
 
   QComboBox* kindBox() const { return kind_; }
-  QDateEdit* startPicker() const { return start_; }
-  QDateEdit* endPicker() const { return end_; }
+  DateField* startPicker() const { return start_; }
+  DateField* endPicker() const { return end_; }
+  // The first date field whose text is not a date, with the message that names it; none when
+  // both hold dates.
+  DateField* RefusedPicker() const;
+  QString RefusalText(const DateField* picker) const;
   QPushButton* generateButton() const { return generate_; }
 
  signals:
@@ -45,8 +50,8 @@ class CReportBar : public QToolBar {
   DateStyle style_;
   ReportBarModel model_;
   QComboBox* kind_;
-  QDateEdit* start_;
-  QDateEdit* end_;
+  DateField* start_;
+  DateField* end_;
   QPushButton* generate_;
 };
 

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QTableView>
@@ -16,6 +15,7 @@
 #include <QTimer>
 #include <iostream>
 
+#include "app/date_field.h"
 #include "app/main_frame.h"
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"

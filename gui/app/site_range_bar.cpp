@@ -39,7 +39,9 @@ CSiteRangeBar::CSiteRangeBar(const WordFile& words, const SuiteImageList& images
   last_->setMinimumWidth(charWidth * 20);
   last_->setMaxVisibleItems(16);
   addWidget(last_);
-  connect(first_, &QComboBox::currentIndexChanged, this, &CSiteRangeBar::OnFirstSiteChanged);
+  // The user's choice, also of the entry already shown: after a restored range whose first
+  // site is not in the list, choosing the shown first site is what refills the last sites.
+  connect(first_, &QComboBox::activated, this, &CSiteRangeBar::OnFirstSiteChanged);
   connect(last_, &QComboBox::currentIndexChanged, this, &CSiteRangeBar::OnLastSiteChanged);
 }
 

@@ -2,6 +2,8 @@
 #include "report/report_grid_model.h"
 
 #include <QBrush>
+#include <algorithm>
+#include <cmath>
 
 #include "suite/suite_image_list.h"
 #include "ui/word_text.h"
@@ -10,6 +12,73 @@ namespace tallorex::gui {
 
 QString CellText(const std::string& text) {
   return WordText(text);
+}
+
+bool IsFigureText(const std::string& text) {
+  if (text == "***") return true;
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  const std::size_t digitsFrom = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digitsFrom) return false;
+  if (i == text.size()) return true;
+  if (text[i] != '.') return false;
+  const std::size_t fractionFrom = ++i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  return i > fractionFrom && i == text.size();
+}
+
+Qt::Alignment CellAlignment(const ReportGrid& grid, int row, int column) {
+  const bool figure = column > 0 && row >= grid.fixedRowCount() && grid.IsValid(row, column) &&
+                      IsFigureText(grid.Text(row, column));
+  return (figure ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+bool IsLabelCell(const ReportGrid& grid, int row, int column) {
+  if (row < grid.fixedRowCount() || !grid.IsValid(row, column)) return false;
+  if (grid.RowSite(row) != nullptr) return false;
+  const std::string& text = grid.Text(row, column);
+  return !text.empty() && !IsFigureText(text);
+}
+
+namespace {
+
+double WidestWord(const QFontMetricsF& metrics, const QString& text) {
+  double widest = 0;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    widest = std::max(widest, metrics.horizontalAdvance(word));
+  return widest;
+}
+
+int HeaderLines(const QFontMetricsF& metrics, const QString& text, double width) {
+  const QRectF used = metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6),
+                                           Qt::AlignLeft | Qt::TextWordWrap, text);
+  return static_cast<int>(used.height() / metrics.lineSpacing() + 0.5);
+}
+
+}  // namespace
+
+std::vector<double> ReportColumnWidths(const ReportGrid& grid, const ColumnMeasure& measure) {
+  std::vector<double> widths(static_cast<std::size_t>(std::max(grid.columnCount(), 0)), 0);
+  const bool hasHeader = grid.fixedRowCount() > 0;
+  for (int column = 0; column < grid.columnCount(); ++column) {
+    double body = 0;
+    for (int row = grid.fixedRowCount(); row < grid.rowCount(); ++row) {
+      const QString text = CellText(grid.Text(row, column));
+      double width = IsLabelCell(grid, row, column) ? WidestWord(measure.body, text)
+                                                    : measure.body.horizontalAdvance(text);
+      if (grid.Image(row, column) != kNoImage) width += measure.iconWidth;
+      body = std::max(body, width);
+    }
+    const QString header = hasHeader ? CellText(grid.Text(0, column)) : QString();
+    double text = std::max(body, WidestWord(measure.header, header));
+    // Wider, a character at a time, until the header takes no more lines than allowed.
+    const double step = std::max(1.0, measure.header.averageCharWidth());
+    const double full = measure.header.horizontalAdvance(header);
+    while (text < full && HeaderLines(measure.header, header, text) > measure.headerLines)
+      text += step;
+    widths[static_cast<std::size_t>(column)] = std::ceil(text + measure.padding);
+  }
+  return widths;
 }
 
 CellColours CellColours::From(const QPalette& palette) {
@@ -69,6 +138,8 @@ QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return CellText(cell->text);
+    case Qt::TextAlignmentRole:
+      return CellAlignment(grid_, GridRow(index.row()), index.column()).toInt();
     case Qt::DecorationRole:
       if (cell->image == kNoImage) return {};
       return images_.Icon(cell->image);

@@ -4,9 +4,11 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFontMetricsF>
 #include <QPalette>
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "report/report_grid.h"
 
@@ -28,6 +30,28 @@ struct CellColours {
   // The colour of a cell colour role; invalid for Default.
   QColor Resolve(CellColour colour) const;
 };
+
+// A figure: a number as the layouts write it, or the placeholder of one that cannot be computed.
+bool IsFigureText(const std::string& text);
+// How a cell's text sits in its cell on screen and on paper: figures right-aligned below the
+// header (column 0 holds the site names), everything else at the left.
+Qt::Alignment CellAlignment(const ReportGrid& grid, int row, int column);
+// A cell below the header that holds words rather than a figure or a site (the labels row of
+// the flow summary): it wraps within its column and does not widen it.
+bool IsLabelCell(const ReportGrid& grid, int row, int column);
+
+// The one rule for column widths, on screen and on paper: as wide as the column's figures and
+// site names (with their icons), at least as wide as the widest word of its header, and wide
+// enough that the header takes no more than `headerLines` lines; labels-row texts do not
+// count. Widths include `padding` (both sides together).
+struct ColumnMeasure {
+  QFontMetricsF body;
+  QFontMetricsF header;
+  double padding = 0;
+  double iconWidth = 0;  // an icon and its gap before the text
+  int headerLines = 3;
+};
+std::vector<double> ReportColumnWidths(const ReportGrid& grid, const ColumnMeasure& measure);
 
 class ReportGridModel : public QAbstractTableModel {
   Q_OBJECT

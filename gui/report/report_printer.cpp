@@ -21,15 +21,7 @@ const QColor kRuleColour(128, 128, 128);
 
 // Texts are laid out and drawn with the same flags, so a measured text fits where it is drawn.
 constexpr int kHeaderFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
-constexpr int kCellFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-
-double LongestWordWidth(const QFontMetricsF& metrics, const QString& text) {
-  double widest = 0;
-  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    widest = std::max(widest, metrics.horizontalAdvance(word));
-  }
-  return widest;
-}
+constexpr int kLabelFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
 }  // namespace
 
@@ -52,7 +44,7 @@ PageBands MeasurePageBands(const QPaintDevice& device, const QSizeF& pageSize) {
 }
 
 void DrawPageBands(QPainter& painter, const PageBands& bands, const QString& caption, int page,
-                   int pageCount) {
+                   int pageCount, const QString& footNote) {
   painter.save();
   painter.setFont(bands.captionFont);
   painter.setPen(Qt::black);
@@ -71,6 +63,8 @@ void DrawPageBands(QPainter& painter, const PageBands& bands, const QString& cap
                     bands.footerHeight / 2);
   painter.drawText(foot, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
                    QStringLiteral("%1 / %2").arg(page + 1).arg(pageCount));
+  if (!footNote.isEmpty())
+    painter.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, footNote);
   painter.restore();
 }
 
@@ -103,42 +97,21 @@ int ReportPrinter::Paginate(const QPaintDevice& device, const QSizeF& pageSize) 
   const bool hasHeader = grid_.fixedRowCount() > 0;
   const int firstBodyRow = grid_.fixedRowCount();
 
-  // Each column as wide as its widest body cell; a header text may wrap at its spaces, but it
-  // takes its full width on one line where the page has room for it.
-  std::vector<double> narrow(columns, 0);
-  std::vector<double> wide(columns, 0);
-  for (int column = 0; column < columns; ++column) {
-    double body = 0;
-    for (int row = firstBodyRow; row < grid_.rowCount(); ++row) {
-      double width = metrics.horizontalAdvance(CellText(grid_.Text(row, column)));
-      if (grid_.Image(row, column) != kNoImage) width += iconSize_ + padding_;
-      body = std::max(body, width);
-    }
-    const QString header = hasHeader ? CellText(grid_.Text(0, column)) : QString();
-    narrow[column] = std::max(body, LongestWordWidth(metrics, header)) + 2 * padding_;
-    wide[column] = std::max(narrow[column], metrics.horizontalAdvance(header) + 2 * padding_);
-  }
-  double narrowTotal = 0;
-  double wideTotal = 0;
-  for (int column = 0; column < columns; ++column) {
-    narrowTotal += narrow[column];
-    wideTotal += wide[column];
-  }
+  // The screen's rule for the widths, in the printer's font, then the columns in these
+  // proportions across the page: drawn smaller as a whole when they are wider than the page,
+  // widened alike when narrower, so that labels wrap onto fewer lines.
+  ColumnMeasure measure{metrics, metrics};
+  measure.padding = 2 * padding_;
+  measure.iconWidth = iconSize_ + padding_;
+  columnWidths_ = ReportColumnWidths(grid_, measure);
+  double total = 0;
+  for (double width : columnWidths_) total += width;
   const double pageWidth = pageSize.width();
-  columnWidths_ = wide;
   scale_ = 1;
-  if (wideTotal > pageWidth) {
-    if (narrowTotal >= pageWidth) {
-      columnWidths_ = narrow;
-      scale_ = narrowTotal > 0 ? pageWidth / narrowTotal : 1;
-    } else {
-      // Room left over goes to the wrapped headers in proportion to what each still wants.
-      const double spare = pageWidth - narrowTotal;
-      const double wanted = wideTotal - narrowTotal;
-      for (int column = 0; column < columns; ++column) {
-        columnWidths_[column] = narrow[column] + spare * (wide[column] - narrow[column]) / wanted;
-      }
-    }
+  if (total > pageWidth) {
+    scale_ = pageWidth / total;
+  } else if (total > 0) {
+    for (double& width : columnWidths_) width *= pageWidth / total;
   }
 
   headerHeight_ = 0;
@@ -151,19 +124,30 @@ int ReportPrinter::Paginate(const QPaintDevice& device, const QSizeF& pageSize) 
     }
   }
 
+  // A row of labels is as tall as its wrapped words; every other row is one line.
+  rowHeights_.assign(static_cast<std::size_t>(std::max(grid_.rowCount(), 0)), rowHeight_);
+  for (int row = firstBodyRow; row < grid_.rowCount(); ++row) {
+    for (int column = 0; column < columns; ++column) {
+      if (!IsLabelCell(grid_, row, column)) continue;
+      const QRectF room(0, 0, std::max(1.0, columnWidths_[column] - 2 * padding_), 1e9);
+      const QRectF used = metrics.boundingRect(room, kLabelFlags, CellText(grid_.Text(row, column)));
+      rowHeights_[row] = std::max(rowHeights_[row], used.height() + 2 * padding_);
+    }
+  }
+
   // Rows in table units; every page takes at least one row so that printing always ends.
   const double available = (pageSize.height() - tableTop_ - footerHeight_) / scale_;
   pages_.clear();
   PageRows page{firstBodyRow, firstBodyRow};
   double used = headerHeight_;
   for (int row = firstBodyRow; row < grid_.rowCount(); ++row) {
-    if (page.end > page.first && used + rowHeight_ > available) {
+    if (page.end > page.first && used + rowHeights_[row] > available) {
       pages_.push_back(page);
       page = {row, row};
       used = headerHeight_;
     }
     page.end = row + 1;
-    used += rowHeight_;
+    used += rowHeights_[row];
   }
   pages_.push_back(page);
   return pageCount();
@@ -171,7 +155,7 @@ int ReportPrinter::Paginate(const QPaintDevice& device, const QSizeF& pageSize) 
 
 void ReportPrinter::DrawBands(QPainter& painter, int page) const {
   const PageBands bands{font_, captionFont_, pageSize_, tableTop_, footerHeight_, lineWidth_};
-  DrawPageBands(painter, bands, caption_, page, pageCount());
+  DrawPageBands(painter, bands, caption_, page, pageCount(), footNote_);
 }
 
 void ReportPrinter::DrawRow(QPainter& painter, int page, int row, double y, double height) const {
@@ -199,7 +183,11 @@ void ReportPrinter::DrawRow(QPainter& painter, int page, int row, double y, doub
     }
     const QColor foreground = colours_.Resolve(content.foreground);
     painter.setPen(foreground.isValid() ? foreground : QColor(Qt::black));
-    painter.drawText(inner, header ? kHeaderFlags : kCellFlags, CellText(content.text));
+    const int flags = header                           ? kHeaderFlags
+                      : IsLabelCell(grid_, row, column) ? kLabelFlags
+                                                        : CellAlignment(grid_, row, column).toInt() |
+                                                              Qt::TextSingleLine;
+    painter.drawText(inner, flags, CellText(content.text));
     if (cellDrawn) {
       const QRectF onPage(cell.left() * scale_, tableTop_ + cell.top() * scale_,
                           cell.width() * scale_, cell.height() * scale_);
@@ -225,8 +213,8 @@ void ReportPrinter::RenderPage(QPainter& painter, int page) const {
   }
   const PageRows& rows = pages_[page];
   for (int row = rows.first; row < rows.end; ++row) {
-    DrawRow(painter, page, row, y, rowHeight_);
-    y += rowHeight_;
+    DrawRow(painter, page, row, y, rowHeights_[row]);
+    y += rowHeights_[row];
   }
   painter.restore();
 }

@@ -1,6 +1,7 @@
 // The one renderer of a report on paper: printing, print preview and PDF all draw through it.
 // Columns are fitted to the page width, rows are spread over pages with the header row
-// repeated on each, the caption and the program title head every page, page numbers foot it.
+// repeated on each, the caption and the program title head every page, the date and time of
+// printing and the page number foot it.
 #pragma once
 
 #include <QFont>
@@ -35,8 +36,9 @@ struct PageBands {
   double lineWidth = 1;
 };
 PageBands MeasurePageBands(const QPaintDevice& device, const QSizeF& pageSize);
+// `footNote` (the date and time of printing) goes at the left of the page number.
 void DrawPageBands(QPainter& painter, const PageBands& bands, const QString& caption, int page,
-                   int pageCount);
+                   int pageCount, const QString& footNote = {});
 
 class ReportPrinter {
  public:
@@ -67,6 +69,14 @@ class ReportPrinter {
   // has none); the number of pages printed, 0 when the printer could not be started.
   int Print(QPrinter& printer);
 
+  // The text at the left of every page foot: the date and time of printing.
+  void SetFootNote(QString note) { footNote_ = std::move(note); }
+  const QString& footNote() const { return footNote_; }
+  // The widths of the columns in table units (before `tableScale`), as laid out last.
+  const std::vector<double>& columnWidths() const { return columnWidths_; }
+  // The height of a grid row in table units, as laid out last.
+  double rowHeight(int row) const { return rowHeights_.at(static_cast<std::size_t>(row)); }
+
   // Called for every cell drawn, with the page (0-based), grid row and column and the cell's
   // rectangle in device units; lets a caller follow what went onto which page.
   std::function<void(int page, int row, int column, const QRectF& rect)> cellDrawn;
@@ -92,6 +102,8 @@ class ReportPrinter {
   double rowHeight_ = 0;     // table units
   double scale_ = 1;
   std::vector<double> columnWidths_;  // table units
+  std::vector<double> rowHeights_;    // table units, by grid row
+  QString footNote_;
   std::vector<PageRows> pages_;
 };
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include <QAbstractPrintDialog>
+#include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -15,6 +17,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTableView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "config/word_file.h"
@@ -23,6 +26,7 @@
 #include "report/report_grid_model.h"
 #include "report/report_layouts.h"
 #include "report/report_printer.h"
+#include "ui/event_hook.h"
 
 namespace tallorex::gui {
 namespace {
@@ -45,7 +49,97 @@ class CTallorexView::Impl {
  public:
   QTableView* table = nullptr;
   ReportGridModel* model = nullptr;
+  // The Site column drawn again over the table's left edge, so that it stays in view while
+  // the figures scroll to the right; it shares the table's model and selection.
+  QTableView* siteColumn = nullptr;
+
+  void CreateSiteColumn(QWidget& owner);
+  // Places the site column over the table's first column and gives it the table's row heights.
+  void FollowTable();
 };
+
+namespace {
+
+// The report's table: a cell of the Site column, which stays in view over the table's left
+// edge, is brought into view by scrolling rows only, so that choosing a site there keeps the
+// figures the user scrolled to.
+class ReportTable : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+    if (index.column() != 0) {
+      QTableView::scrollTo(index, hint);
+      return;
+    }
+    const int across = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(across);
+  }
+};
+
+}  // namespace
+
+void CTallorexView::Impl::CreateSiteColumn(QWidget& owner) {
+  siteColumn = new QTableView(table);
+  siteColumn->setObjectName(QStringLiteral("siteColumn"));
+  siteColumn->setModel(model);
+  siteColumn->setSelectionModel(table->selectionModel());
+  siteColumn->setFocusPolicy(Qt::NoFocus);
+  siteColumn->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  siteColumn->setSelectionBehavior(QAbstractItemView::SelectRows);
+  siteColumn->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  siteColumn->setWordWrap(true);
+  siteColumn->verticalHeader()->hide();
+  siteColumn->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  siteColumn->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  siteColumn->setVerticalScrollMode(table->verticalScrollMode());
+  siteColumn->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+  QHeaderView* header = siteColumn->horizontalHeader();
+  header->setSectionsClickable(false);
+  header->setHighlightSections(false);
+  header->setSectionsMovable(false);
+  header->setContextMenuPolicy(Qt::PreventContextMenu);
+  header->setDefaultAlignment(table->horizontalHeader()->defaultAlignment());
+  siteColumn->setContextMenuPolicy(Qt::CustomContextMenu);
+  table->viewport()->stackUnder(siteColumn);
+  QObject::connect(siteColumn->verticalScrollBar(), &QAbstractSlider::valueChanged,
+                   table->verticalScrollBar(), &QAbstractSlider::setValue);
+  QObject::connect(table->verticalScrollBar(), &QAbstractSlider::valueChanged,
+                   siteColumn->verticalScrollBar(), &QAbstractSlider::setValue);
+  QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, &owner,
+                   [this](int, int, int) { FollowTable(); });
+  QObject::connect(table->verticalHeader(), &QHeaderView::sectionResized, &owner,
+                   [this](int row, int, int size) { siteColumn->setRowHeight(row, size); });
+  QObject::connect(model, &QAbstractItemModel::modelReset, &owner, [this] { FollowTable(); });
+  table->installEventFilter(new EventHook(
+      QEvent::Resize,
+      [this](QEvent*) {
+        FollowTable();
+        return false;
+      },
+      &owner));
+}
+
+void CTallorexView::Impl::FollowTable() {
+  if (siteColumn == nullptr) return;
+  const int columns = model->columnCount();
+  for (int c = 1; c < columns; ++c) siteColumn->setColumnHidden(c, true);
+  if (columns == 0) {
+    siteColumn->hide();
+    return;
+  }
+  siteColumn->setColumnHidden(0, false);
+  siteColumn->setColumnWidth(0, table->columnWidth(0));
+  siteColumn->horizontalHeader()->setMinimumHeight(table->horizontalHeader()->height());
+  siteColumn->horizontalHeader()->setFixedHeight(table->horizontalHeader()->height());
+  for (int r = 0; r < model->rowCount(); ++r) siteColumn->setRowHeight(r, table->rowHeight(r));
+  const int frame = table->frameWidth();
+  siteColumn->setGeometry(frame, frame, table->columnWidth(0),
+                          table->viewport()->height() + table->horizontalHeader()->height());
+  siteColumn->verticalScrollBar()->setValue(table->verticalScrollBar()->value());
+  siteColumn->show();
+}
 
 namespace {
 
@@ -89,36 +183,21 @@ class BuildSteps {
   bool waiting_ = false;
 };
 
-// Column widths from the figures, with header texts wrapped onto up to three lines instead of
-// clipped; row heights fit the wrapped labels row.
-void FitColumns(QTableView& table) {
+// Column widths by the rule the printout follows too, the headers wrapped onto their lines;
+// row heights fit the wrapped labels row.
+void FitColumns(QTableView& table, const ReportGrid& grid) {
   QHeaderView* header = table.horizontalHeader();
   const QFontMetrics metrics(header->font());
   const int pad = 3 * metrics.averageCharWidth();
-  const int wrapLimit = 18 * metrics.averageCharWidth();
+  ColumnMeasure measure{QFontMetricsF(table.font()), QFontMetricsF(header->font())};
+  measure.padding = pad;
+  measure.iconWidth = table.iconSize().width() + pad / 2 + 16;
+  const std::vector<double> widths = ReportColumnWidths(grid, measure);
   int headerHeight = 0;
-  for (int c = 0; c < table.model()->columnCount(); ++c) {
-    const QString text = table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    int widestWord = 0;
-    for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
-      widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
-    int body = 0;
-    const QFontMetrics cellMetrics(table.font());
-    for (int r = 0; r < table.model()->rowCount(); ++r) {
-      const QModelIndex index = table.model()->index(r, c);
-      // Texts of several words (the labels row) wrap; figures and names stay on one line.
-      const QString cell = index.data(Qt::DisplayRole).toString();
-      int w = 0;
-      for (const QString& word : cell.split(' ', Qt::SkipEmptyParts))
-        w = std::max(w, cellMetrics.horizontalAdvance(word));
-      if (!cell.contains(' ')) w = cellMetrics.horizontalAdvance(cell);
-      w += pad;
-      if (!index.data(Qt::DecorationRole).isNull()) w += table.iconSize().width() + pad / 2 + 16;
-      body = std::max(body, w);
-    }
-    const int width = std::max({body, widestWord + pad,
-                                std::min(metrics.horizontalAdvance(text) + pad, wrapLimit)});
+  for (int c = 0; c < table.model()->columnCount() && c < static_cast<int>(widths.size()); ++c) {
+    const int width = static_cast<int>(widths[static_cast<std::size_t>(c)]);
     header->resizeSection(c, width);
+    const QString text = table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     const QRect needed = metrics.boundingRect(QRect(0, 0, width - pad, 10 * metrics.height()),
                                               Qt::AlignCenter | Qt::TextWordWrap, text);
     headerHeight = std::max(headerHeight, needed.height());
@@ -133,7 +212,7 @@ CTallorexView::CTallorexView(const WordFile& words, const SuiteImageList& images
     : QWidget(parent), words_(words), images_(images), impl_(std::make_unique<Impl>()) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  impl_->table = new QTableView(this);
+  impl_->table = new ReportTable(this);
   impl_->model = new ReportGridModel(grid_, images_, this);
   QTableView* table = impl_->table;
   table->setModel(impl_->model);
@@ -161,6 +240,15 @@ CTallorexView::CTallorexView(const WordFile& words, const SuiteImageList& images
 
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table, &QWidget::customContextMenuRequested, this, &CTallorexView::ShowContextMenu);
+  // Figures scroll by pixels, so that they pass smoothly under the site column.
+  table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  impl_->CreateSiteColumn(*this);
+  connect(impl_->siteColumn, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& position) {
+            ShowContextMenu(impl_->table->viewport()->mapFromGlobal(
+                impl_->siteColumn->viewport()->mapToGlobal(position)));
+          });
+  impl_->FollowTable();
   connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] { emit currentSiteChanged(CurrentSite()); });
 }
@@ -192,7 +280,8 @@ void CTallorexView::BuildReport(ReportKind kind, const SiteList& sites, ChannelS
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
   if (rowProgress_) progress.rowsComputed = rowProgress_;
   tallorex::BuildReport(kind, grid_, sites, source, words_, progress);
-  FitColumns(*impl_->table);
+  FitColumns(*impl_->table, grid_);
+  impl_->FollowTable();
 }
 
 CsvSaveResult CTallorexView::SaveGridCsvResult(const QString& fileName) {
@@ -210,8 +299,14 @@ QPrinter& CTallorexView::Printer() {
   return *printer_;
 }
 
+QString CTallorexView::PrintedText() const {
+  if (printed_) return printed_();
+  return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+}
+
 int CTallorexView::Render(QPrinter& printer, const QString& caption) {
   ReportPrinter renderer(grid_, images_, impl_->model->colours(), caption);
+  renderer.SetFootNote(PrintedText());
   return renderer.Print(printer);
 }
 

@@ -61,6 +61,10 @@ class CTallorexView : public QWidget {
   void PrintDirect(const QString& caption);    // to the default printer
   void PrintPreview(const QString& caption);   // QPrintPreviewDialog
   void PageSetup();                            // QPageSetupDialog
+  // The text at the left of every printed page's foot, asked for at each print: the date and
+  // time of printing. Without one, the local date and time in the system's short form.
+  void SetPrintedText(std::function<QString()> printed) { printed_ = std::move(printed); }
+  QString PrintedText() const;
   // Renders the whole report onto a printer (also a PDF QPrinter); the pages printed.
   int Render(QPrinter& printer, const QString& caption);
 
@@ -86,6 +90,7 @@ class CTallorexView : public QWidget {
   const SuiteImageList& images_;
   ReportGrid grid_;
   std::function<bool(std::size_t, std::size_t)> rowProgress_;
+  std::function<QString()> printed_;
   std::unique_ptr<QPrinter> printer_;
   class Impl;
   std::unique_ptr<Impl> impl_;

@@ -9,9 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -27,13 +29,44 @@ namespace tallorex::gui {
 
 namespace {
 
-namespace sf = site_fields;
-
 // Word-file items whose texts fit the dialog.
 constexpr int kOkItem = 95;
 constexpr int kCancelItem = 96;
-constexpr int kReferenceFlowItem = 809;
 constexpr int kEditLocationItem = 829;
+// This program's own words: the fields with their units, the channel kinds, the refusals and
+// the question before the shared database is written.
+constexpr int kReferenceFlowItem = 901;
+constexpr int kAnnualVolumeItem = 902;
+constexpr int kPropertyCountItem = 903;
+constexpr int kExceptionalNightUseItem = 904;
+constexpr int kNightWindowStartItem = 905;
+constexpr int kNightWindowEndItem = 906;
+constexpr int kChannelKindsItem = 907;
+constexpr int kChannelItem = 908;
+constexpr int kNotReportedItem = 909;
+constexpr int kLastReadingItem = 910;
+constexpr int kFlowItem = 911;
+constexpr int kKeptAsStoredItem = 912;
+constexpr int kNumberRefusedItem = 913;
+constexpr int kCountRefusedItem = 914;
+constexpr int kTimeRefusedItem = 915;
+constexpr int kChannelRefusedItem = 916;
+constexpr int kConfirmWriteItem = 917;
+
+// A word text with its places ("%s" or "%d") filled in order; never used as a format.
+QString Filled(const WordFile& words, int item, const QStringList& values) {
+  QString text = WordText(words, item);
+  qsizetype from = 0;
+  for (const QString& value : values) {
+    const qsizetype s = text.indexOf(QLatin1String("%s"), from);
+    const qsizetype d = text.indexOf(QLatin1String("%d"), from);
+    const qsizetype at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+    if (at < 0) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
 
 constexpr std::int32_t kDaySeconds = 86400;
 
@@ -49,7 +82,9 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-std::optional<float> ParseFloat(std::string_view text) {
+// A figure of flow or volume: a finite number from 0. A value below 0 that some other program
+// stored is kept while its field is left alone, as the editor showed it.
+std::optional<float> ParseFigure(std::string_view text, float stored) {
   text = Trimmed(text);
   if (text.empty()) return std::nullopt;
   float value = 0;
@@ -57,17 +92,23 @@ std::optional<float> ParseFloat(std::string_view text) {
       std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
   if (!std::isfinite(value)) return std::nullopt;
-  return value;
+  if (value < 0) {
+    if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(stored)) return value;
+    return std::nullopt;
+  }
+  // "-0" is 0.
+  return value + 0.0f;
 }
 
-std::optional<std::int32_t> ParseCount(std::string_view text) {
+// A count of properties: a whole number from 0 (or the stored value, left alone).
+std::optional<std::int32_t> ParseCount(std::string_view text, std::int32_t stored) {
   text = Trimmed(text);
   if (text.empty()) return std::nullopt;
   std::int32_t value = 0;
   const std::from_chars_result result =
       std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-  if (value < 0) return std::nullopt;
+  if (value < 0 && value != stored) return std::nullopt;
   return value;
 }
 
@@ -82,37 +123,59 @@ std::optional<int> ParseTimePart(std::string_view part, std::size_t minDigits) {
   return value;
 }
 
-QString ChannelKindText(std::int16_t kind) {
+QString ChannelKindText(const WordFile& words, std::int16_t kind) {
   switch (kind) {
     case 0:
-      return QStringLiteral("0 - not reported");
+      return WordText(words, kNotReportedItem);
     case kLastReadingChannelKind:
-      return QStringLiteral("1 - last reading");
+      return WordText(words, kLastReadingItem);
     case kFlowChannelKind:
-      return QStringLiteral("2 - flow");
+      return WordText(words, kFlowItem);
     default:
-      return QStringLiteral("%1 - kept as stored").arg(kind);
+      return Filled(words, kKeptAsStoredItem, {QString::number(kind)});
   }
 }
 
-QString FieldError(LocationField field, int item) {
+// The field's label as the editor shows it, with its unit.
+QString FieldLabel(const WordFile& words, LocationField field, int item) {
+  const QString number = QString::number(item + 1);
   switch (field) {
     case LocationField::kNone:
       return {};
     case LocationField::kReferenceFlow:
-      return QStringLiteral("Reference flow: enter a number.");
+      return WordText(words, kReferenceFlowItem);
     case LocationField::kAnnualVolume:
-      return QStringLiteral("Annual volume %1: enter a number.").arg(item + 1);
+      return Filled(words, kAnnualVolumeItem, {number});
     case LocationField::kPropertyCount:
-      return QStringLiteral("Property count %1: enter a whole number from 0.").arg(item + 1);
+      return Filled(words, kPropertyCountItem, {number});
     case LocationField::kExceptionalNightUse:
-      return QStringLiteral("Exceptional night use: enter a number.");
+      return WordText(words, kExceptionalNightUseItem);
     case LocationField::kNightWindowStart:
-      return QStringLiteral("Night window start: enter a time of day from 00:00 to 24:00.");
+      return WordText(words, kNightWindowStartItem);
     case LocationField::kNightWindowEnd:
-      return QStringLiteral("Night window end: enter a time of day from 00:00 to 24:00.");
+      return WordText(words, kNightWindowEndItem);
     case LocationField::kChannelKind:
-      return QStringLiteral("Channel %1: choose one of the channel kinds offered.").arg(item + 1);
+      return Filled(words, kChannelItem, {number});
+  }
+  return {};
+}
+
+QString FieldError(const WordFile& words, LocationField field, int item) {
+  const QString label = FieldLabel(words, field, item);
+  switch (field) {
+    case LocationField::kNone:
+      return {};
+    case LocationField::kReferenceFlow:
+    case LocationField::kAnnualVolume:
+    case LocationField::kExceptionalNightUse:
+      return Filled(words, kNumberRefusedItem, {label});
+    case LocationField::kPropertyCount:
+      return Filled(words, kCountRefusedItem, {label});
+    case LocationField::kNightWindowStart:
+    case LocationField::kNightWindowEnd:
+      return Filled(words, kTimeRefusedItem, {label});
+    case LocationField::kChannelKind:
+      return Filled(words, kChannelRefusedItem, {QString::number(item + 1)});
   }
   return {};
 }
@@ -133,21 +196,7 @@ LocationFigures FiguresOfRecord(ByteSpan record) {
 }
 
 bool WriteFigures(std::span<std::uint8_t> record, const LocationFigures& figures) {
-  if (record.size() < sf::kRecordSize) return false;
-  std::uint8_t* p = record.data();
-  WriteF32LE(p + sf::kReferenceFlow, figures.referenceFlow);
-  WriteF32LE(p + sf::kAnnualVolume1, figures.annualVolumes[0]);
-  WriteF32LE(p + sf::kAnnualVolume2, figures.annualVolumes[1]);
-  WriteF32LE(p + sf::kAnnualVolume3, figures.annualVolumes[2]);
-  WriteI32LE(p + sf::kPropertyCount1, figures.propertyCounts[0]);
-  WriteI32LE(p + sf::kPropertyCount2, figures.propertyCounts[1]);
-  WriteI32LE(p + sf::kPropertyCount3, figures.propertyCounts[2]);
-  WriteF32LE(p + sf::kExceptionalNightUse, figures.exceptionalNightUse);
-  WriteI32LE(p + sf::kNightWindowStart, figures.nightWindowStart);
-  WriteI32LE(p + sf::kNightWindowEnd, figures.nightWindowEnd);
-  for (std::size_t i = 0; i < figures.channelKinds.size(); ++i)
-    WriteI16LE(p + sf::kChannelKind + sf::kChannelBlockSize * i, figures.channelKinds[i]);
-  return true;
+  return WriteLoggerSiteFigures(record, figures);
 }
 
 std::string TimeOfDayText(std::int32_t seconds) {
@@ -204,25 +253,25 @@ LocationParse ParseLocationTexts(const LocationTexts& texts, const LocationFigur
     return parse;
   };
 
-  if (auto v = ParseFloat(texts.referenceFlow))
+  if (auto v = ParseFigure(texts.referenceFlow, original.referenceFlow))
     figures.referenceFlow = *v;
   else
     return refuse(LocationField::kReferenceFlow, 0);
   for (int i = 0; i < 3; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    if (auto v = ParseFloat(texts.annualVolumes[k]))
+    if (auto v = ParseFigure(texts.annualVolumes[k], original.annualVolumes[k]))
       figures.annualVolumes[k] = *v;
     else
       return refuse(LocationField::kAnnualVolume, i);
   }
   for (int i = 0; i < 3; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    if (auto v = ParseCount(texts.propertyCounts[k]))
+    if (auto v = ParseCount(texts.propertyCounts[k], original.propertyCounts[k]))
       figures.propertyCounts[k] = *v;
     else
       return refuse(LocationField::kPropertyCount, i);
   }
-  if (auto v = ParseFloat(texts.exceptionalNightUse))
+  if (auto v = ParseFigure(texts.exceptionalNightUse, original.exceptionalNightUse))
     figures.exceptionalNightUse = *v;
   else
     return refuse(LocationField::kExceptionalNightUse, 0);
@@ -275,52 +324,67 @@ LocationSaveResult SaveLocationFigures(const std::string& dataDirectory, std::st
 }
 
 LocationEditor::LocationEditor(const WordFile& words, const QString& siteName,
-                               const LocationFigures& figures, Save save, QWidget* parent)
-    : QDialog(parent), original_(figures), accepted_(figures), save_(std::move(save)) {
+                               const LocationFigures& figures, Save save,
+                               const QString& databaseFile, QWidget* parent)
+    : QDialog(parent),
+      words_(words),
+      siteName_(siteName),
+      databaseFile_(databaseFile),
+      original_(figures),
+      accepted_(figures),
+      save_(std::move(save)) {
   setWindowTitle(QStringLiteral("%1: %2").arg(
       WordTextOr(words, kEditLocationItem, QStringLiteral("Edit location")), siteName));
+  confirm_ = [this](const QString& question) {
+    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
   const LocationTexts texts = TextsOfFigures(figures);
 
   auto* form = new QFormLayout;
+  auto addRow = [&](LocationField field, int item, QLineEdit* edit) {
+    form->addRow(FieldLabel(words, field, item), edit);
+  };
   referenceFlow_ = AddEdit(QStringLiteral("referenceFlow"), texts.referenceFlow);
-  form->addRow(WordTextOr(words, kReferenceFlowItem, QStringLiteral("Reference flow")),
-               referenceFlow_);
+  addRow(LocationField::kReferenceFlow, 0, referenceFlow_);
   for (int i = 0; i < 3; ++i) {
     const auto k = static_cast<std::size_t>(i);
     annualVolumes_[k] =
         AddEdit(QStringLiteral("annualVolume%1").arg(i + 1), texts.annualVolumes[k]);
-    form->addRow(QStringLiteral("Annual volume %1").arg(i + 1), annualVolumes_[k]);
+    addRow(LocationField::kAnnualVolume, i, annualVolumes_[k]);
   }
   for (int i = 0; i < 3; ++i) {
     const auto k = static_cast<std::size_t>(i);
     propertyCounts_[k] =
         AddEdit(QStringLiteral("propertyCount%1").arg(i + 1), texts.propertyCounts[k]);
-    form->addRow(QStringLiteral("Property count %1").arg(i + 1), propertyCounts_[k]);
+    addRow(LocationField::kPropertyCount, i, propertyCounts_[k]);
   }
   exceptionalNightUse_ = AddEdit(QStringLiteral("exceptionalNightUse"), texts.exceptionalNightUse);
-  form->addRow(QStringLiteral("Exceptional night use"), exceptionalNightUse_);
+  addRow(LocationField::kExceptionalNightUse, 0, exceptionalNightUse_);
   nightStart_ = AddEdit(QStringLiteral("nightWindowStart"), texts.nightWindowStart);
   nightStart_->setPlaceholderText(QStringLiteral("HH:MM"));
-  form->addRow(QStringLiteral("Night window start"), nightStart_);
+  addRow(LocationField::kNightWindowStart, 0, nightStart_);
   nightEnd_ = AddEdit(QStringLiteral("nightWindowEnd"), texts.nightWindowEnd);
   nightEnd_->setPlaceholderText(QStringLiteral("HH:MM"));
-  form->addRow(QStringLiteral("Night window end"), nightEnd_);
+  addRow(LocationField::kNightWindowEnd, 0, nightEnd_);
 
-  auto* channels = new QGroupBox(QStringLiteral("Channel kinds"), this);
+  auto* channels = new QGroupBox(WordText(words, kChannelKindsItem), this);
   auto* grid = new QGridLayout(channels);
   for (int i = 0; i < kChannelCount; ++i) {
     const auto k = static_cast<std::size_t>(i);
     auto* box = new QComboBox(channels);
     box->setObjectName(QStringLiteral("channelKind%1").arg(i + 1));
-    for (std::int16_t kind : kKnownChannelKinds) box->addItem(ChannelKindText(kind), int{kind});
+    for (std::int16_t kind : kKnownChannelKinds)
+      box->addItem(ChannelKindText(words, kind), int{kind});
     // A code the editor does not know stays selectable, so leaving the channel alone keeps it.
     if (box->findData(int{figures.channelKinds[k]}) < 0)
-      box->addItem(ChannelKindText(figures.channelKinds[k]), int{figures.channelKinds[k]});
+      box->addItem(ChannelKindText(words, figures.channelKinds[k]), int{figures.channelKinds[k]});
     box->setCurrentIndex(box->findData(int{figures.channelKinds[k]}));
     channelKinds_[k] = box;
     const int row = i % 8;
     const int column = i / 8 * 2;
-    grid->addWidget(new QLabel(QStringLiteral("Channel %1").arg(i + 1), channels), row, column);
+    grid->addWidget(new QLabel(FieldLabel(words, LocationField::kChannelKind, i), channels), row,
+                    column);
     grid->addWidget(box, row, column + 1);
   }
 
@@ -342,6 +406,10 @@ LocationEditor::LocationEditor(const WordFile& words, const QString& siteName,
   layout->addWidget(channels);
   layout->addWidget(errorLabel_);
   layout->addWidget(buttons);
+}
+
+QString LocationEditor::ConfirmationText() const {
+  return Filled(words_, kConfirmWriteItem, {siteName_, databaseFile_});
 }
 
 QLineEdit* LocationEditor::AddEdit(const QString& name, const std::string& text) {
@@ -395,8 +463,18 @@ QWidget* LocationEditor::FieldWidget(LocationField field, int item) const {
 
 void LocationEditor::accept() {
   const LocationParse parse = ParseLocationTexts(texts(), original_);
-  QString reason = FieldError(parse.badField, parse.item);
-  if (parse.figures && save_) reason = save_(*parse.figures);
+  QString reason = FieldError(words_, parse.badField, parse.item);
+  if (parse.figures) {
+    // Nothing changed: nothing to write into the database that every program shares.
+    if (*parse.figures == original_) {
+      errorLabel_->hide();
+      QDialog::reject();
+      return;
+    }
+    errorLabel_->hide();
+    if (!confirm_ || !confirm_(ConfirmationText())) return;
+    if (save_) reason = save_(*parse.figures);
+  }
   if (!reason.isEmpty()) {
     errorLabel_->setText(reason);
     errorLabel_->show();

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "datastore/coding.h"
+#include "engine/logger_record_writer.h"
 #include "engine/site_list.h"
 
 class QComboBox;
@@ -27,17 +28,7 @@ class WordFile;
 namespace tallorex::gui {
 
 // The figures of a site that the reports read from its logger record.
-struct LocationFigures {
-  float referenceFlow = 0;
-  std::array<float, 3> annualVolumes{};
-  std::array<std::int32_t, 3> propertyCounts{};
-  float exceptionalNightUse = 0;
-  std::int32_t nightWindowStart = 0;  // seconds after midnight
-  std::int32_t nightWindowEnd = 0;
-  std::array<std::int16_t, kChannelCount> channelKinds{};
-
-  bool operator==(const LocationFigures&) const = default;
-};
+using LocationFigures = LoggerSiteFigures;
 
 // The figures of a record of the current layout; a shorter record reads as if zero-filled.
 LocationFigures FiguresOfRecord(ByteSpan record);
@@ -76,9 +67,10 @@ struct LocationParse {
   int item = 0;
 };
 
-// Checks the texts: finite numbers for the flow and volume figures, whole numbers from 0 for
-// the property counts, times of day from 00:00 to 24:00, channel kinds among the known codes
-// (or the code the channel already had, which the editor keeps when it is left alone).
+// Checks the texts: finite numbers from 0 for the flow and volume figures, whole numbers from 0
+// for the property counts, times of day from 00:00 to 24:00, channel kinds among the known
+// codes. A stored value outside these (a negative figure, an unknown channel kind that some
+// other program wrote) is kept while its field is left alone.
 LocationParse ParseLocationTexts(const LocationTexts& texts, const LocationFigures& original);
 
 // Channel kinds the editor offers.
@@ -105,15 +97,23 @@ enum class LocationSaveResult {
 LocationSaveResult SaveLocationFigures(const std::string& dataDirectory, std::string_view siteName,
                                        const LocationFigures& figures, Bytes& saved);
 
-// The editor's dialog. Accepting checks the fields and saves through `save`; the dialog stays
-// open with the reason when either refuses.
+// The editor's dialog. Accepting checks the fields, asks before the changed figures are written
+// into the logger database the suite shares (naming it), and saves through `save`; the dialog
+// stays open with the reason when a field or the save refuses, or when the user says no.
+// Accepting unchanged figures writes nothing and ends as a cancel.
 class LocationEditor : public QDialog {
  public:
   // Saves the accepted figures: an empty text means saved, anything else is the reason shown.
   using Save = std::function<QString(const LocationFigures& figures)>;
+  // Asks the question; true to write. The default asks with a message box.
+  using Confirm = std::function<bool(const QString& question)>;
 
+  // `databaseFile` names the logger database in the question before writing.
   LocationEditor(const WordFile& words, const QString& siteName, const LocationFigures& figures,
-                 Save save, QWidget* parent = nullptr);
+                 Save save, const QString& databaseFile, QWidget* parent = nullptr);
+
+  void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+  QString ConfirmationText() const;
 
   // The figures accepted last (the original ones until an accept succeeds).
   const LocationFigures& figures() const { return accepted_; }
@@ -137,9 +137,13 @@ class LocationEditor : public QDialog {
   QLineEdit* AddEdit(const QString& name, const std::string& text);
   QWidget* FieldWidget(LocationField field, int item) const;
 
+  const WordFile& words_;
+  QString siteName_;
+  QString databaseFile_;
   LocationFigures original_;
   LocationFigures accepted_;
   Save save_;
+  Confirm confirm_;
   QLineEdit* referenceFlow_ = nullptr;
   std::array<QLineEdit*, 3> annualVolumes_{};
   std::array<QLineEdit*, 3> propertyCounts_{};

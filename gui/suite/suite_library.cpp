@@ -3,6 +3,7 @@
 #include "suite/suite_library.h"
 
 #include <QFile>
+#include <filesystem>
 
 #include "config/system_config.h"
 #include "config/word_file.h"
@@ -88,12 +89,14 @@ bool EditTallorexLocation(QWidget* parent, const SystemConfig& config, const Wor
   }
 
   Bytes saved;
+  const QString databaseFile = QFile::decodeName(QByteArray::fromStdString(
+      (std::filesystem::path(dataDirectory) / std::string(config.LoggerDatabaseName())).string()));
   LocationEditor editor(
       words, siteName, FiguresOfRecord(current),
       [&](const LocationFigures& figures) {
         return SaveFailureText(SaveLocationFigures(dataDirectory, name, figures, saved));
       },
-      parent);
+      databaseFile, parent);
   if (editor.exec() != QDialog::Accepted) return false;
   record = std::move(saved);
   return true;

@@ -1,11 +1,13 @@
 // The main window: caption and range of Generate, help-bar toggles, menu texts, the clock, the
 // first-site refill, report configuration files and the CSV hand-off.
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
@@ -13,7 +15,9 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "app/date_field.h"
 #include "app/main_frame.h"
+#include "app/mnemonics.h"
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "config/config_file_builder.h"
@@ -44,7 +48,7 @@ struct Installation {
   Installation() {
     data = dir / "DATA";
     std::filesystem::create_directories(data);
-    for (const char* f : {"rprtword.eng", "gnrlword.eng"})
+    for (const char* f : {"rprtword.eng", "gnrlword.eng", "tlrxword.eng"})
       std::filesystem::copy_file(std::string(TALLOREX_WORDS_DIR) + "/" + f, dir / f);
     ConfigFileBuilder().DataDirectory(data).DataFileFamilies(3).Write(dir.path());
     std::vector<NewDatabaseRecord> records;
@@ -105,7 +109,9 @@ class MainFrameTest : public QObject {
   static void Choose(QComboBox* box, const QString& text) {
     int index = box->findText(text);
     QVERIFY2(index >= 0, qPrintable(text));
+    // As the user chooses: the index set, then the choice told, also of the entry shown.
     box->setCurrentIndex(index);
+    emit box->activated(index);
   }
 
   static void GenerateReport(CMainFrame& frame, QDate from, QDate to, const QString& first,
@@ -203,6 +209,181 @@ class MainFrameTest : public QObject {
     QCOMPARE(bar->lastBox()->itemText(0), QString("B01"));
   }
 
+  // A restored range whose first site is not in the list leaves the last list empty; choosing
+  // the first site already shown refills it, though the index does not change.
+  void choosingTheShownFirstSiteRefillsTheLastList() {
+    auto frame = MakeFrame();
+    CSiteRangeBar* bar = frame->siteRangeBar();
+    bar->SetSiteRange("Z99", "C01");
+    QCOMPARE(bar->firstBox()->currentText(), QString("A01"));
+    QCOMPARE(bar->lastBox()->count(), 0);
+    Choose(bar->firstBox(), "A01");
+    QCOMPARE(bar->lastBox()->count(), 5);
+    QCOMPARE(bar->GetSiteRange().first, std::string("A01"));
+    QCOMPARE(bar->GetSiteRange().last, std::string("A01"));
+  }
+
+  // A typed date is that date or refused and marked; typing needs no section chosen first.
+  void typedDates_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date");  // invalid: refused
+    QTest::newRow("month first") << 1 << "11/20/26" << QDate(2026, 11, 20);
+    QTest::newRow("month first, one digit") << 1 << "2/3/24" << QDate(2024, 2, 3);
+    QTest::newRow("day first") << 0 << "20/11/26" << QDate(2026, 11, 20);
+    QTest::newRow("year first") << 2 << "26/11/20" << QDate(2026, 11, 20);
+    QTest::newRow("four-digit year") << 3 << "20/11/2026" << QDate(2026, 11, 20);
+    QTest::newRow("day first typed month first") << 0 << "11/20/26" << QDate();
+    QTest::newRow("no such day") << 4 << "02/30/2024" << QDate();
+    QTest::newRow("unfinished") << 5 << "2026/11" << QDate();
+    QTest::newRow("letters") << 3 << "tomorrow" << QDate();
+  }
+  void typedDates() {
+    QFETCH(int, style);
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    DateField field(static_cast<DateStyle>(style));
+    field.setDate(QDate(2024, 3, 7));
+    field.show();
+    field.setFocus();
+    // The caret where a click leaves it, in the middle of the text: the user clears the field
+    // and types the whole date.
+    field.setCursorPosition(4);
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&field, typed);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(field.hasValidText(), date.isValid());
+    QCOMPARE(field.refused(), !date.isValid());
+    QCOMPARE(field.date(), date.isValid() ? date : QDate(2024, 3, 7));
+    if (date.isValid()) QCOMPARE(field.text(), field.TextOf(date));
+  }
+
+  // A day chosen in the calendar is the field's date, and clears a refused text.
+  void calendarChoiceSetsTheDate() {
+    DateField field(DateStyle::kMonthDayShortYear);
+    field.setDate(QDate(2026, 12, 18));
+    field.setText("11/31/26");
+    emit field.textEdited(field.text());
+    field.Mark(true);
+    QDate told;
+    connect(&field, &DateField::dateChanged, this, [&told](const QDate& d) { told = d; });
+    emit field.calendar()->clicked(QDate(2026, 12, 8));
+    QCOMPARE(field.date(), QDate(2026, 12, 8));
+    QCOMPARE(field.text(), QString("12/08/26"));
+    QVERIFY(field.hasValidText());
+    QVERIFY(!field.refused());
+    QCOMPARE(told, QDate(2026, 12, 8));
+  }
+
+  void generateRefusesADateFieldThatHoldsNoDate() {
+    auto frame = MakeFrame();
+    frame->show();
+    DateField* start = frame->reportBar()->startPicker();
+    start->setText("31/02/2024");
+    emit start->textEdited(start->text());
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        box->close();
+      }
+    });
+    frame->Generate();
+    QVERIFY(shown.startsWith(QString::fromStdString(words_->GetItem(800)) + " \"31/02/2024\""));
+    QVERIFY(shown.contains("20/11/2026"));
+    QVERIFY(start->refused());
+    QVERIFY(frame->caption().isEmpty());
+    // Saving the configuration refuses the same way, before any file is chosen.
+    QString saveShown;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) saveShown = box->text();
+      if (modal) modal->close();
+    });
+    frame->action(Command::SaveReport)->trigger();
+    QCOMPARE(saveShown, shown);
+    // Once it holds a date, Generate runs.
+    start->setText("01/03/2024");
+    emit start->textEdited(start->text());
+    QVERIFY(!start->refused());
+    frame->Generate();
+    QVERIFY(!frame->caption().isEmpty());
+  }
+
+  void keyboardGeneratesAndWalksTheToolbars() {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+    CReportBar* report = frame->reportBar();
+    CSiteRangeBar* range = frame->siteRangeBar();
+    const QList<QWidget*> order{report->kindBox(), report->startPicker(), report->endPicker(),
+                                range->firstBox(), range->lastBox(), report->generateButton()};
+    report->kindBox()->setFocus();
+    for (QWidget* expected : order) {
+      QCOMPARE(QApplication::focusWidget(), expected);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+
+    QVERIFY(frame->caption().isEmpty());
+    QTest::keyClick(frame.get(), Qt::Key_F5);
+    QVERIFY(!frame->caption().isEmpty());
+    for (QWidget* control : order) {
+      frame->setWindowTitle(QString());
+      frame->Generate();  // the caption is set by every Generate
+      const QString caption = frame->caption();
+      report->endPicker()->setDate(QDate(2024, 3, control == order[0] ? 5 : 6));
+      QTest::keyClick(control, Qt::Key_Return);
+      QVERIFY2(frame->caption() != caption, qPrintable(control->objectName()));
+      report->endPicker()->setDate(QDate(2024, 3, 7));
+    }
+  }
+
+  void menusHaveMnemonicsAndExportsShortcuts() {
+    auto frame = MakeFrame();
+    auto check = [](const QList<QAction*>& actions) {
+      QSet<QChar> used;
+      for (QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        const QString label = a->text().section('\t', 0, 0);
+        const auto at = label.indexOf(QRegularExpression("&[^&]"));
+        QVERIFY2(at >= 0, qPrintable(label));
+        const QChar key = label[at + 1].toLower();
+        QVERIFY2(!used.contains(key), qPrintable(label));
+        used.insert(key);
+      }
+    };
+    check(frame->menuBar()->actions());
+    for (QAction* top : frame->menuBar()->actions()) check(top->menu()->actions());
+    QCOMPARE(frame->action(Command::SaveCsv)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(frame->action(Command::SaveWorkbook)->shortcut(),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    QCOMPARE(frame->action(Command::Generate)->shortcut(), QKeySequence(Qt::Key_F5));
+    // No key stands for two commands.
+    QSet<QString> keys;
+    for (QAction* a : frame->findChildren<QAction*>()) {
+      if (a->shortcut().isEmpty()) continue;
+      QVERIFY2(!keys.contains(a->shortcut().toString()), qPrintable(a->shortcut().toString()));
+      keys.insert(a->shortcut().toString());
+    }
+  }
+
+  // Printed pages carry the date and time as the status bar's clock shows them.
+  void printedPagesCarryTheClocksDateAndTime() {
+    auto frame = MakeFrame();
+    QCOMPARE(frame->view()->PrintedText(),
+             QString::fromStdString(words_->GetItem(918)).replace("%s", "07/03/2024  12:00:00"));
+  }
+
+  void mnemonicsTakeAFreeLetterAndKeepAmpersands() {
+    QCOMPARE(WithMnemonics({"File", "Export", "Help"}), (QStringList{"&File", "&Export", "&Help"}));
+    QCOMPARE(WithMnemonics({"Save report", "Save in CSV file...", "Print...\tCtrl+P"}),
+             (QStringList{"&Save report", "Save &in CSV file...", "&Print...\tCtrl+P"}));
+    QCOMPARE(WithMnemonics({"A & B", "ab"}), (QStringList{"&A && B", "a&b"}));
+    QCOMPARE(WithMnemonics({"*****", "aa", "a"}), (QStringList{"*****", "&aa", "a"}));
+    QCOMPARE(WithoutMnemonic("Save &in A && B"), QString("Save in A & B"));
+  }
+
   void helpTogglesWithAndWithoutABar() {
     auto frame = MakeFrame();
     frame->show();
@@ -231,12 +412,12 @@ class MainFrameTest : public QObject {
 
   void menuTextsComeFromTheWordFiles() {
     auto frame = MakeFrame();
-    QCOMPARE(frame->action(Command::OpenReport)->text(),
+    QCOMPARE(WithoutMnemonic(frame->action(Command::OpenReport)->text()),
              QString::fromStdString(words_->GetItemTabbed(791)));
     QVERIFY(frame->action(Command::OpenReport)->text().contains('\t'));
     QCOMPARE(frame->action(Command::SaveReport)->shortcut(), QKeySequence(QKeySequence::Save));
     QStringList menus;
-    for (QAction* a : frame->menuBar()->actions()) menus << a->text();
+    for (QAction* a : frame->menuBar()->actions()) menus << WithoutMnemonic(a->text());
     QCOMPARE(menus, (QStringList{QString::fromStdString(words_->GetItem(5)),
                                  QString::fromStdString(words_->GetItem(794)),
                                  QString::fromStdString(words_->GetItem(7))}));
@@ -249,7 +430,7 @@ class MainFrameTest : public QObject {
     words_->StoreItem("Bilan\tCtrl+B \xB3", 7);
     auto frame = MakeFrame();
     QStringList menus;
-    for (QAction* a : frame->menuBar()->actions()) menus << a->text();
+    for (QAction* a : frame->menuBar()->actions()) menus << WithoutMnemonic(a->text());
     QCOMPARE(menus.value(0), QString("Fichier ") + QChar(0xE9) + "t" + QChar(0xE9));
     QCOMPARE(menus.value(0), CellText(words_->GetItem(5)));
     QCOMPARE(menus.value(2), CellText(words_->GetItem(7)));

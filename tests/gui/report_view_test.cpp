@@ -10,9 +10,11 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -595,6 +597,163 @@ class ReportViewTest : public QObject {
     } else {
       QCOMPARE(renderer.tableScale(), 1.0);
     }
+  }
+
+  void figureTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("figure");
+    for (const char* t : {"1.000", "-0.105", "***", "40", "0", "123456.789"})
+      QTest::newRow(t) << QString(t) << true;
+    for (const char* t : {"", "Number of sites", "1.", ".5", "-", "1e5", "ZON0001", "1.0x", "--1"})
+      QTest::newRow(t[0] ? t : "empty") << QString(t) << false;
+  }
+  void figureTexts() {
+    QFETCH(QString, text);
+    QFETCH(bool, figure);
+    QCOMPARE(IsFigureText(text.toStdString()), figure);
+  }
+
+  // Figures sit at the right of their cells; names and the labels row's words at the left.
+  void figuresAreRightAligned() {
+    SiteList list;
+    AddSites(list, 3);
+    FakeSource source;
+    CTallorexView view(words_, images_);
+    view.BuildFlowSummary(list, source);
+    const ReportGridModel& model = *view.model();
+    auto alignment = [&](int row, int column) {
+      return Qt::Alignment::fromInt(
+                 model.data(model.index(row, column), Qt::TextAlignmentRole).toInt()) &
+             Qt::AlignHorizontal_Mask;
+    };
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(alignment(row, 0), Qt::AlignLeft);
+      for (int column = 1; column < flow_summary::kColumns; ++column)
+        QCOMPARE(alignment(row, column), Qt::AlignRight);
+    }
+    const int labels = 3;
+    const int totals = 4;
+    QCOMPARE(alignment(labels, 0), Qt::AlignLeft);
+    QCOMPARE(alignment(labels, 6), Qt::AlignLeft);
+    QCOMPARE(alignment(totals, 1), Qt::AlignRight);
+    QCOMPARE(alignment(totals, 6), Qt::AlignRight);
+  }
+
+  // The widths follow the figures and the header words: the labels row's long text wraps
+  // instead of widening its column, and no header takes more than three lines.
+  void columnWidthsFollowFiguresAndHeaderWords() {
+    SiteList list;
+    AddSites(list, 3);
+    FakeSource source;
+    CTallorexView view(words_, images_);
+    view.resize(1400, 600);
+    view.BuildFlowSummary(list, source);
+    QTableView& table = *view.table();
+    const QFontMetrics header(table.horizontalHeader()->font());
+    const QFontMetrics body(table.font());
+    const int labelsRow = 3;
+    for (int column = 0; column < flow_summary::kColumns; ++column) {
+      const int width = table.columnWidth(column);
+      const QString title = Item(808 + column);
+      const QRect used = header.boundingRect(QRect(0, 0, width - 3 * header.averageCharWidth(),
+                                                   10000),
+                                             Qt::AlignLeft | Qt::TextWordWrap, title);
+      QVERIFY2(used.height() <= 3 * header.lineSpacing(), qPrintable(title));
+      for (int row = 0; row < labelsRow; ++row) {
+        const QString figure = view.model()->index(row, column).data().toString();
+        QVERIFY(width > body.horizontalAdvance(figure));
+      }
+    }
+    const QString ratio = Item(821);
+    QVERIFY(table.columnWidth(6) < body.horizontalAdvance(ratio));
+    QVERIFY(table.rowHeight(labelsRow) > table.rowHeight(0));
+
+    // On paper by the same rule: the ratio wraps in a taller row, headers keep to three lines.
+    const QImage page = BlankPage(1240, 1754);
+    ReportPrinter renderer(view.grid(), images_, view.model()->colours(), QStringLiteral("c"));
+    renderer.Paginate(page, page.size());
+    const std::vector<double>& widths = renderer.columnWidths();
+    double narrowest = widths[0];
+    for (double w : widths) narrowest = std::min(narrowest, w);
+    QVERIFY(widths[6] < 3 * narrowest);
+    QVERIFY(renderer.rowHeight(labelsRow + 1) > renderer.rowHeight(1));
+    // The columns keep the screen's proportions within a few per cent.
+    double screenTotal = 0;
+    double paperTotal = 0;
+    for (int column = 0; column < flow_summary::kColumns; ++column) {
+      screenTotal += table.columnWidth(column);
+      paperTotal += widths[static_cast<std::size_t>(column)];
+    }
+    for (int column = 0; column < flow_summary::kColumns; ++column) {
+      const double onScreen = table.columnWidth(column) / screenTotal;
+      const double onPaper = widths[static_cast<std::size_t>(column)] / paperTotal;
+      QVERIFY2(std::abs(onScreen - onPaper) < 0.03,
+               qPrintable(QStringLiteral("%1: %2 %3").arg(column).arg(onScreen).arg(onPaper)));
+    }
+  }
+
+  // Scrolled to the right, the Site column still shows the sites, row for row.
+  void siteColumnStaysInViewWhenScrolledRight() {
+    SiteList list;
+    AddSites(list, 60);
+    FakeSource source;
+    CTallorexView view(words_, images_);
+    view.resize(420, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.BuildFlowSummary(list, source);
+    QTableView& table = *view.table();
+    auto* sites = view.findChild<QTableView*>(QStringLiteral("siteColumn"));
+    QVERIFY(sites);
+    QScrollBar* across = table.horizontalScrollBar();
+    QVERIFY(across->maximum() > 0);
+    across->setValue(across->maximum());
+    table.verticalScrollBar()->setValue(20);
+    QCoreApplication::processEvents();
+    QVERIFY(sites->isVisible());
+    QCOMPARE(sites->geometry().left(), table.frameWidth());
+    QCOMPARE(sites->columnWidth(0), table.columnWidth(0));
+    QCOMPARE(sites->verticalScrollBar()->value(), table.verticalScrollBar()->value());
+    // The site column's first visible row is the table's.
+    const QModelIndex top = sites->indexAt(QPoint(5, 2));
+    QCOMPARE(top.row(), table.indexAt(QPoint(table.viewport()->width() - 5, 2)).row());
+    QCOMPARE(top.data().toString(), SiteName(top.row() + 1));
+
+    // Choosing a site there keeps the figures the user scrolled to.
+    table.setCurrentIndex(view.model()->index(top.row() + 1, 0));
+    QCOMPARE(across->value(), across->maximum());
+    QCOMPARE(view.CurrentSite()->name, SiteName(top.row() + 2).toStdString());
+  }
+
+  // The page foot carries the date and time of printing at its left.
+  void pageFootCarriesThePrintingTime() {
+    SiteList list;
+    AddSites(list, 3);
+    FakeSource source;
+    CTallorexView view(words_, images_);
+    view.BuildFlowSummary(list, source);
+    QVERIFY(!view.PrintedText().isEmpty());
+    view.SetPrintedText([] { return QStringLiteral("Printed 18/12/2026 10:00:00"); });
+    QCOMPARE(view.PrintedText(), QStringLiteral("Printed 18/12/2026 10:00:00"));
+
+    auto foot = [&](const QString& note) {
+      QImage page = BlankPage(1240, 1754);
+      ReportPrinter renderer(view.grid(), images_, view.model()->colours(), QStringLiteral("c"));
+      renderer.SetFootNote(note);
+      renderer.Paginate(page, page.size());
+      QPainter painter(&page);
+      renderer.RenderPage(painter, 0);
+      painter.end();
+      return page.copy(0, page.height() - 60, page.width() / 3, 60);
+    };
+    const QImage without = foot(QString());
+    const QImage with = foot(view.PrintedText());
+    QVERIFY(with != without);
+    int dark = 0;
+    for (int y = 0; y < with.height(); ++y)
+      for (int x = 0; x < with.width(); ++x)
+        if (qGray(with.pixel(x, y)) < 96) ++dark;
+    QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
   }
 
   void printPreviewDrawsThroughTheRenderer() {

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
@@ -16,7 +15,9 @@
 #include <filesystem>
 #include <regex>
 
+#include "app/date_field.h"
 #include "app/main_frame.h"
+#include "app/mnemonics.h"
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "chart/site_chart_pane.h"
@@ -314,7 +315,7 @@ class SiteChartTest : public QObject {
     auto frame = GeneratedFrame();
     QAction* workbook = frame->action(Command::SaveWorkbook);
     QVERIFY(workbook != nullptr);
-    QCOMPARE(workbook->text(), Item(833));
+    QCOMPARE(WithoutMnemonic(workbook->text()), Item(833));
     QCOMPARE(workbook->toolTip(), Item(834));
     auto* toolbar = frame->findChild<QToolBar*>("mainToolBar");
     QVERIFY(toolbar->actions().contains(workbook));
@@ -325,7 +326,7 @@ class SiteChartTest : public QObject {
     for (Command c :
          {Command::SiteChart, Command::SaveChartPng, Command::SaveChartPdf, Command::PrintChart})
       QVERIFY(entries.contains(frame->action(c)));
-    QCOMPARE(frame->action(Command::SiteChart)->text(), Item(838));
+    QCOMPARE(WithoutMnemonic(frame->action(Command::SiteChart)->text()), Item(838));
 
     // Saved from the window: the grid's workbook.
     const QString path = QString::fromStdString(install_->dir / "report.xlsx");
@@ -339,7 +340,8 @@ class SiteChartTest : public QObject {
     QCOMPARE(frame->action(Command::SaveWorkbook)->text(), QStringLiteral("*****"));
     QCOMPARE(frame->action(Command::SiteChart)->text(), QStringLiteral("*****"));
     // The report's own words are there all the same.
-    QCOMPARE(frame->action(Command::SaveCsv)->text().section('\t', 0, 0), Item(796));
+    QCOMPARE(WithoutMnemonic(frame->action(Command::SaveCsv)->text()).section('\t', 0, 0),
+             Item(796));
   }
 };
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -407,6 +409,11 @@ class SuiteLibraryTest : public QObject {
     QTest::newRow("count fraction") << count << 0 << "1.5";
     QTest::newRow("count beyond 32 bits") << count << 1 << "99999999999";
     QTest::newRow("night use words") << night << 0 << "some";
+    // Flows, volumes and counts below zero are no figures of a site.
+    QTest::newRow("flow negative") << flow << 0 << "-0.5";
+    QTest::newRow("volume negative") << volume << 2 << "-100";
+    QTest::newRow("night use negative") << night << 0 << "-1e-3";
+    QTest::newRow("count negative fraction") << count << 0 << "-0.5";
     QTest::newRow("night window end") << end << 0 << "24:30";
   }
 
@@ -549,6 +556,98 @@ class SuiteLibraryTest : public QObject {
 
   // ---- The dialogs, driven ----
 
+  // A negative figure another program stored passes while left alone, not once changed.
+  void storedNegativeFiguresAreKeptOnlyWhenLeftAlone() {
+    LocationFigures original;
+    original.annualVolumes[1] = -4.0f;
+    original.propertyCounts[2] = -1;
+    LocationTexts texts = TextsOfFigures(original);
+    QVERIFY(ParseLocationTexts(texts, original).figures);
+    texts.annualVolumes[1] = "-3";
+    QCOMPARE(ParseLocationTexts(texts, original).badField, LocationField::kAnnualVolume);
+    texts = TextsOfFigures(original);
+    texts.propertyCounts[2] = "-2";
+    QCOMPARE(ParseLocationTexts(texts, original).badField, LocationField::kPropertyCount);
+  }
+
+  void zeroIsAFigureAndMinusZeroReadsAsZero() {
+    const LocationFigures original;
+    LocationTexts texts = TextsOfFigures(original);
+    texts.referenceFlow = "-0";
+    texts.annualVolumes[0] = "0";
+    texts.propertyCounts[0] = "0";
+    const LocationParse parse = ParseLocationTexts(texts, original);
+    QVERIFY(parse.figures);
+    QVERIFY(!std::signbit(parse.figures->referenceFlow));
+  }
+
+  // Every field is labelled with its unit, from this program's words; a refusal names the
+  // field as labelled.
+  void locationEditorLabelsCarryUnits() {
+    LocationEditor editor(EnglishWords(), QStringLiteral("ABC0001"), LocationFigures{},
+                          nullptr, QStringLiteral("DATA/loggerdb"));
+    auto* form = editor.findChild<QFormLayout*>();
+    QVERIFY(form);
+    QStringList labels;
+    for (int row = 0; row < form->rowCount(); ++row) {
+      auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+      QVERIFY(label);
+      labels << label->text();
+    }
+    QCOMPARE(labels, (QStringList{"Reference flow (l/s)", "Annual volume 1 (m3/year)",
+                                  "Annual volume 2 (m3/year)", "Annual volume 3 (m3/year)",
+                                  "Property count 1 (properties)",
+                                  "Property count 2 (properties)",
+                                  "Property count 3 (properties)", "Exceptional night use (l/h)",
+                                  "Night window start (HH:MM)", "Night window end (HH:MM)"}));
+    editor.annualVolumeEdit(1)->setText(QStringLiteral("-5"));
+    editor.accept();
+    QCOMPARE(editor.errorText(), QStringLiteral("Annual volume 2 (m3/year): enter a number from 0."));
+    editor.annualVolumeEdit(1)->setText(QStringLiteral("5"));
+    editor.propertyCountEdit(2)->setText(QStringLiteral("2.5"));
+    editor.accept();
+    QCOMPARE(editor.errorText(),
+             QStringLiteral("Property count 3 (properties): enter a whole number from 0."));
+  }
+
+  // The shared database is written only after the user said yes to a question naming it.
+  void locationEditorAsksBeforeWriting() {
+    int saves = 0;
+    QStringList questions;
+    bool answer = false;
+    LocationEditor editor(
+        EnglishWords(), QStringLiteral("ABC0001"), LocationFigures{},
+        [&saves](const LocationFigures&) {
+          ++saves;
+          return QString();
+        },
+        QStringLiteral("/srv/suite/DATA/loggerdb"));
+    editor.SetConfirm([&](const QString& question) {
+      questions << question;
+      return answer;
+    });
+    // Unchanged figures: nothing to write, no question, the editor ends as cancelled.
+    editor.accept();
+    QCOMPARE(editor.result(), int(QDialog::Rejected));
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(saves, 0);
+
+    editor.referenceFlowEdit()->setText(QStringLiteral("2.5"));
+    editor.accept();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions[0].contains(QStringLiteral("ABC0001")));
+    QVERIFY(questions[0].contains(QStringLiteral("/srv/suite/DATA/loggerdb")));
+    QCOMPARE(saves, 0);
+    QCOMPARE(editor.result(), int(QDialog::Rejected));
+    QVERIFY(editor.figures() == LocationFigures{});
+
+    answer = true;
+    editor.accept();
+    QCOMPARE(saves, 1);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(editor.figures().referenceFlow, 2.5f);
+  }
+
   void locationEditorAcceptsOnlyValidFields() {
     LocationFigures figures;
     figures.channelKinds[6] = 9;
@@ -557,7 +656,9 @@ class SuiteLibraryTest : public QObject {
                           [&saves](const LocationFigures& f) {
                             saves.push_back(f);
                             return QString();
-                          });
+                          },
+                          QStringLiteral("loggerdb"));
+    editor.SetConfirm([](const QString&) { return true; });
     QVERIFY(editor.windowTitle().contains(QStringLiteral("ABC0001")));
     // The unknown stored code is offered, and selected, so leaving it alone keeps it.
     QCOMPARE(editor.channelKindBox(6)->currentData().toInt(), 9);
@@ -585,7 +686,10 @@ class SuiteLibraryTest : public QObject {
 
   void locationEditorStaysOpenWhenTheSaveFails() {
     LocationEditor editor(EnglishWords(), QStringLiteral("ABC0001"), LocationFigures{},
-                          [](const LocationFigures&) { return QStringLiteral("disk full"); });
+                          [](const LocationFigures&) { return QStringLiteral("disk full"); },
+                          QStringLiteral("loggerdb"));
+    editor.SetConfirm([](const QString&) { return true; });
+    editor.propertyCountEdit(0)->setText(QStringLiteral("3"));
     editor.accept();
     QCOMPARE(editor.result(), int(QDialog::Rejected));
     QCOMPARE(editor.errorText(), QStringLiteral("disk full"));
@@ -602,10 +706,15 @@ class SuiteLibraryTest : public QObject {
     QVERIFY(config.Load(EnglishWords()));
 
     bool driven = false;
-    QTimer::singleShot(0, [&driven] {
+    QString question;
+    QTimer::singleShot(0, [&driven, &question] {
       LocationEditor* editor = OpenModal<LocationEditor>();
       if (!editor) return;
       driven = true;
+      editor->SetConfirm([&question](const QString& asked) {
+        question = asked;
+        return true;
+      });
       editor->annualVolumeEdit(2)->setText(QStringLiteral("750"));
       editor->nightWindowEndEdit()->setText(QStringLiteral("04:15"));
       editor->accept();
@@ -614,6 +723,9 @@ class SuiteLibraryTest : public QObject {
     QVERIFY(
         EditTallorexLocation(nullptr, config, EnglishWords(), QStringLiteral("ABC0001"), record));
     QVERIFY(driven);
+    QVERIFY2(question.contains(QString::fromStdString(
+                 (std::filesystem::path(data) / "loggerdb").string())),
+             qPrintable(question));
     QCOMPARE(record.size(), sf::kRecordSize);
     QVERIFY(record == StoredRecord(data, "ABC0001"));
     SiteList list;

@@ -118,6 +118,69 @@ TEST(PickerDates, TextFollowsTheDateStyle) {
   EXPECT_EQ(PickerText(CalendarDate{1970, 1, 1}, DateStyle::kDayMonthYear), "01/01/1970");
 }
 
+// A typed date is that date in the configured order, or refused; never another date.
+TEST(PickerDates, TypedTextGivesThatDateOrNone) {
+  struct Case {
+    const char* text;
+    DateStyle style;
+    std::optional<CalendarDate> date;
+  };
+  const Case cases[] = {
+      {"11/20/26", DateStyle::kMonthDayShortYear, CalendarDate{2026, 11, 20}},
+      {"20/11/26", DateStyle::kDayMonthShortYear, CalendarDate{2026, 11, 20}},
+      {"26/11/20", DateStyle::kShortYearMonthDay, CalendarDate{2026, 11, 20}},
+      {"20/11/2026", DateStyle::kDayMonthYear, CalendarDate{2026, 11, 20}},
+      {"11/20/2026", DateStyle::kMonthDayYear, CalendarDate{2026, 11, 20}},
+      {"2026/11/20", DateStyle::kYearMonthDay, CalendarDate{2026, 11, 20}},
+      {" 1/2/24 ", DateStyle::kDayMonthShortYear, CalendarDate{2024, 2, 1}},
+      {"1.2.2024", DateStyle::kDayMonthYear, CalendarDate{2024, 2, 1}},
+      {"1-2-24", DateStyle::kDayMonthYear, CalendarDate{2024, 2, 1}},
+      {"29/02/24", DateStyle::kDayMonthShortYear, CalendarDate{2024, 2, 29}},
+      // Two-digit years as the stored year bytes read: 50 and later are 19xx.
+      {"01/01/70", DateStyle::kDayMonthShortYear, CalendarDate{1970, 1, 1}},
+      {"31/12/49", DateStyle::kDayMonthShortYear, CalendarDate{2049, 12, 31}},
+      // A month or day that does not exist is refused, not wrapped or clamped.
+      {"20/11/26", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"13/01/26", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"29/02/25", DateStyle::kDayMonthShortYear, std::nullopt},
+      {"31/04/24", DateStyle::kDayMonthShortYear, std::nullopt},
+      {"00/01/24", DateStyle::kDayMonthShortYear, std::nullopt},
+      // Outside the pickers' range.
+      {"31/12/1969", DateStyle::kDayMonthYear, std::nullopt},
+      {"01/01/3001", DateStyle::kDayMonthYear, std::nullopt},
+      {"01/01/60", DateStyle::kDayMonthShortYear, std::nullopt},
+      // Texts that are not a whole date.
+      {"", DateStyle::kDayMonthShortYear, std::nullopt},
+      {"11/20", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"11/20/", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"11//20/26", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"11/20/26/1", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"11/20/2026x", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"011/20/26", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"11/20/202", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"11/20/20266", DateStyle::kMonthDayShortYear, std::nullopt},
+      {"a/b/c", DateStyle::kMonthDayShortYear, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " style " + std::to_string(static_cast<int>(c.style)));
+    EXPECT_EQ(ParsePickerText(c.text, c.style), c.date);
+  }
+}
+
+// What a date field shows reads back as the same date in every style, and is the text of the
+// reports' dates while they use the Gregorian calendar.
+TEST(PickerDates, ShownTextReadsBackAsTheSameDate) {
+  for (int style = 0; style <= 5; ++style) {
+    for (CalendarDate date : {CalendarDate{1970, 1, 1}, CalendarDate{2024, 2, 29},
+                              CalendarDate{2049, 12, 31}, CalendarDate{1999, 7, 4}}) {
+      const auto s = static_cast<DateStyle>(style);
+      EXPECT_EQ(ParsePickerText(TypedDateText(date, s), s), date) << TypedDateText(date, s);
+      EXPECT_EQ(TypedDateText(date, s), PickerText(date, s));
+    }
+  }
+  EXPECT_EQ(TypedDateText(CalendarDate{2026, 11, 20}, DateStyle::kMonthDayShortYear), "11/20/26");
+}
+
 TEST(ReportBar, StartsWithTheFirstKindAndToday) {
   const ReportBarModel bar(CalendarDate{2024, 6, 10});
   EXPECT_EQ(bar.selectedKindIndex(), 0);
