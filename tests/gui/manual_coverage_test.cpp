@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/main_frame.h"
+#include "app/date_field.h"
 #include "app/report_bar.h"
 #include "config/config_file_builder.h"
 #include "config/help_file.h"
