@@ -109,18 +109,18 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   WriteWords(dir / "rprtword.eng", {"only the first"});
   WordFile words;
   EXPECT_EQ(words.LoadWordFiles(kTallorexWordSets), 3);
-  EXPECT_EQ(words.itemCount(), 859);
+  EXPECT_EQ(words.itemCount(), 870);
   EXPECT_EQ(words.GetItem(788), "only the first");
-  // 833..858 are this program's own items, absent where only the suite's files are.
-  for (int item : {-1, 859, 789, 832, 0, 787, 833, 858}) {
+  // 833..869 are this program's own items, absent where only the suite's files are.
+  for (int item : {-1, 870, 789, 832, 0, 787, 833, 869}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");
     EXPECT_FALSE(words.HasItem(item));
   }
-  words.StoreItem("out of range", 859);
+  words.StoreItem("out of range", 870);
   words.StoreItem("out of range", -1);
-  EXPECT_EQ(words.GetItem(859), "*****");
+  EXPECT_EQ(words.GetItem(870), "*****");
 }
 
 TEST(WordFileItems, ExtraRecordsOfAFileAreIgnored) {
