@@ -87,6 +87,7 @@ constexpr int kUnreadableReportFile = 866;
 constexpr int kNoDataViewer = 867;
 constexpr int kNoSpreadsheetProgram = 868;
 constexpr int kDataViewerNotStarted = 869;
+constexpr int kDataFolder = 864;
 }  // namespace items
 
 QString CountsText(const WordFile& words, int item, std::size_t first, std::size_t second) {
@@ -291,6 +292,10 @@ void CMainFrame::CreateToolBars() {
 
 void CMainFrame::CreateStatusBar() {
   QStatusBar* bar = statusBar();
+  dataFolderPane_ = new QLabel(bar);
+  dataFolderPane_->setObjectName("dataFolderPane");
+  dataFolderPane_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  bar->addPermanentWidget(dataFolderPane_);
   auto* label = new QLabel(QString("  %1").arg(WordText(words_, items::kClockLabel)), bar);
   label->setFrameShape(QFrame::NoFrame);
   bar->addPermanentWidget(label);
@@ -322,6 +327,21 @@ void CMainFrame::BuildSiteList() {
   auto database = IndexedDatabase::Logger(config_.DataDirectory(), true);
   siteList_ = tallorex::BuildSiteList(database);
   siteRangeBar_->Fill(siteList_);
+  ShowDataFolder();
+}
+
+void CMainFrame::SetSettingsNote(const QString& note) {
+  settingsNote_ = note;
+  ShowDataFolder();
+}
+
+void CMainFrame::ShowDataFolder() {
+  // This program's own word file may be the damaged one the note is about.
+  QString text = FillPlaces(WordTextOr(words_, items::kDataFolder, QStringLiteral("Data folder: %s")),
+                            {NativePath(config_.DataDirectory())});
+  if (!settingsNote_.isEmpty()) text += QStringLiteral(" (%1)").arg(settingsNote_);
+  dataFolderPane_->setText(text);
+  dataFolderPane_->setToolTip(text);
 }
 
 void CMainFrame::OnTimer() {

@@ -94,6 +94,10 @@ class CMainFrame : public QMainWindow {
   // The clock: every 500 ms; the text changes only when the suite time's second has changed.
   void OnTimer();
   QString clockText() const;
+  // The status bar's pane with the folder of the data in use (a copied installation that still
+  // reads the original's data shows it), and a note when the start fell back to defaults.
+  QLabel* dataFolderPane() const { return dataFolderPane_; }
+  void SetSettingsNote(const QString& note);
   const std::string& clockFormat() const { return clockFormat_; }
 
   // Report configuration files without their dialogs.
@@ -121,6 +125,7 @@ class CMainFrame : public QMainWindow {
   void CreateToolBars();
   void CreateStatusBar();
   void BuildSiteList();
+  void ShowDataFolder();
   QAction* AddAction(Command command, const QString& text, const QIcon& icon = {});
   void OpenReportWithDialog();
   void SaveReportWithDialog();
@@ -151,6 +156,8 @@ class CMainFrame : public QMainWindow {
   ReportBuildResult lastBuild_;
   bool helpBarVisible_ = true;
   QLabel* clockPane_ = nullptr;
+  QLabel* dataFolderPane_ = nullptr;
+  QString settingsNote_;
   QPushButton* stopButton_ = nullptr;
   bool computing_ = false;
   bool stopRequested_ = false;

@@ -25,11 +25,9 @@ inline QString WordTextOr(const WordFile& words, int item, const QString& fallba
   return words.HasItem(item) ? WordText(words, item) : fallback;
 }
 
-// A word text with its "%d" and "%s" places filled in order by `values`; the text is never used
-// as a format string, so a stray "%" in a word file cannot reach printf.
-inline QString WordTextWith(const WordFile& words, int item,
-                            std::initializer_list<QString> values) {
-  QString text = WordText(words, item);
+// `text` with its "%d" and "%s" places filled in order by `values`; the text is never used as a
+// format string, so a stray "%" in a word file cannot reach printf.
+inline QString FillPlaces(QString text, std::initializer_list<QString> values) {
   qsizetype from = 0;
   for (const QString& value : values) {
     qsizetype at = from;
@@ -42,6 +40,10 @@ inline QString WordTextWith(const WordFile& words, int item,
     from = at + value.size();
   }
   return text;
+}
+inline QString WordTextWith(const WordFile& words, int item,
+                            std::initializer_list<QString> values) {
+  return FillPlaces(WordText(words, item), values);
 }
 
 }  // namespace tallorex::gui

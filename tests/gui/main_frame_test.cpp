@@ -43,12 +43,13 @@ struct ModalAnswers {
   QStringList seen;
   QMessageBox::StandardButton answer = QMessageBox::No;
   int left = 0;
+  QObject alive;  // the timers end with the object
   void Arm(int count) {
     left = count;
     Next();
   }
   void Next() {
-    QTimer::singleShot(20, [this] {
+    QTimer::singleShot(20, &alive, [this] {
       QWidget* w = QApplication::activeModalWidget();
       if (w == nullptr) {
         Next();
