@@ -18,6 +18,7 @@
 #include "config/word_file.h"
 #include "datastore/database_writer.h"
 #include "engine/site_list.h"
+#include "gui/modal_answers.h"
 #include "support/test_support.h"
 
 using namespace tallorex;
@@ -41,35 +42,6 @@ struct ModalCloser {
         Arm();
       }
     });
-  }
-};
-
-// Answers every modal window while armed: records each (a message box by its text), clicks the
-// button named `click` when the box has one, closes anything else.
-struct ModalAnswers {
-  QStringList seen;
-  QString click;
-  QObject alive;  // the timers end with the object
-  void Arm() {
-    QTimer::singleShot(20, &alive, [this] { Answer(); });
-  }
-  void Answer() {
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        seen << box->text();
-        auto* button = box->findChild<QPushButton*>(click);
-        if (!click.isEmpty() && button != nullptr) {
-          button->click();
-        } else {
-          box->close();
-        }
-      } else {
-        seen << QString::fromLatin1(w->metaObject()->className());
-        w->close();
-        if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
-      }
-    }
-    QTimer::singleShot(20, &alive, [this] { Answer(); });
   }
 };
 
@@ -134,7 +106,7 @@ class ApplicationTest : public QObject {
   void outsideAnInstallationSaysSoAndQuitLeavesNothing() {
     test::TempDir empty;
     test::ScopedCurrentDirectory cwd(empty.path());
-    ModalAnswers answers;
+    test::ModalAnswers answers;
     answers.click = "quit";
     answers.Arm();
     {
@@ -161,7 +133,7 @@ class ApplicationTest : public QObject {
       offeredFrom << from;
       return QString::fromStdString(dir_->path());
     };
-    ModalAnswers answers;
+    test::ModalAnswers answers;
     answers.click = "chooseFolder";
     answers.Arm();
     {
@@ -202,7 +174,7 @@ class ApplicationTest : public QObject {
     // Named, a folder that is no installation is told as well, even with a remembered one.
     QSettings().setValue(kInstallationFolderKey, QString::fromStdString(dir_->path()));
     fs::current_path(empty.path());
-    ModalAnswers answers;
+    test::ModalAnswers answers;
     answers.click = "quit";
     answers.Arm();
     {
@@ -218,7 +190,7 @@ class ApplicationTest : public QObject {
   void demoInstallationMadeInAnEmptyFolder() {
     test::TempDir empty;
     test::ScopedCurrentDirectory cwd(empty.path());
-    ModalAnswers answers;
+    test::ModalAnswers answers;
     answers.click = "makeDemo";
     answers.Arm();
     {
@@ -274,7 +246,7 @@ class ApplicationTest : public QObject {
       } else {
         test::FlipByte(path, 40);
       }
-      ModalAnswers answers;
+      test::ModalAnswers answers;
       answers.Arm();
       CTallorexApp app(CTallorexApp::Options{Logon()});
       QVERIFY2(app.InitInstance(), c.name);
@@ -288,7 +260,7 @@ class ApplicationTest : public QObject {
     // Whole files: no message, and the folder of the data in use.
     test::WriteFile(cfg, cfgBytes);
     test::WriteFile(tlrx, tlrxBytes);
-    ModalAnswers answers;
+    test::ModalAnswers answers;
     answers.Arm();
     CTallorexApp app(CTallorexApp::Options{Logon()});
     QVERIFY(app.InitInstance());

@@ -28,6 +28,7 @@
 #include "exchange/csv_export.h"
 #include "report/report_grid_model.h"
 #include "report/tallorex_view.h"
+#include "gui/modal_answers.h"
 #include "support/test_support.h"
 
 using namespace tallorex;
@@ -36,41 +37,6 @@ using namespace tallorex::gui;
 namespace {
 
 constexpr std::int64_t kDay = 86400;
-
-// Answers the modal windows that a command opens, in turn: each is recorded by its kind and
-// text, a question box gets `answer`, any other window is closed.
-struct ModalAnswers {
-  QStringList seen;
-  QMessageBox::StandardButton answer = QMessageBox::No;
-  int left = 0;
-  QObject alive;  // the timers end with the object
-  void Arm(int count) {
-    left = count;
-    Next();
-  }
-  void Next() {
-    QTimer::singleShot(20, &alive, [this] {
-      QWidget* w = QApplication::activeModalWidget();
-      if (w == nullptr) {
-        Next();
-        return;
-      }
-      if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        seen << QStringLiteral("box: ") + box->text();
-        if (QAbstractButton* b = box->button(answer)) {
-          b->click();
-        } else {
-          box->close();
-        }
-      } else {
-        seen << QString::fromLatin1(w->metaObject()->className());
-        w->close();
-        if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
-      }
-      if (--left > 0) Next();
-    });
-  }
-};
 
 // A small installation: word files, configuration, five sites, a week of flow for two of them.
 struct Installation {
@@ -334,9 +300,9 @@ class MainFrameTest : public QObject {
     // Saving, exporting and printing ask first; "No" leaves it there, "Yes" goes on to the
     // command's own dialog.
     const QString saveQuestion =
-        "box: This report was stopped after 1 of 4 sites and leaves the others out. Save it anyway?";
+        "This report was stopped after 1 of 4 sites and leaves the others out. Save it anyway?";
     const QString printQuestion =
-        "box: This report was stopped after 1 of 4 sites and leaves the others out. Print it anyway?";
+        "This report was stopped after 1 of 4 sites and leaves the others out. Print it anyway?";
     struct Case {
       Command command;
       QString question;
@@ -346,16 +312,16 @@ class MainFrameTest : public QObject {
                           Case{Command::OpenInSpreadsheet, saveQuestion},
                           Case{Command::Print, printQuestion},
                           Case{Command::PrintPreview, printQuestion}}) {
-      ModalAnswers answers;
-      answers.Arm(1);
+      test::ModalAnswers answers;
+      answers.Arm();
       frame->action(c.command)->trigger();
       QCOMPARE(answers.seen, QStringList{c.question});
     }
     QVERIFY(!std::filesystem::exists(install_->dir / "zqreporttempexport.csv"));
     {
-      ModalAnswers answers;
+      test::ModalAnswers answers;
       answers.answer = QMessageBox::Yes;
-      answers.Arm(2);
+      answers.Arm();
       frame->action(Command::SaveCsv)->trigger();
       QCOMPARE(answers.seen, (QStringList{saveQuestion, "QFileDialog"}));
     }
@@ -375,12 +341,12 @@ class MainFrameTest : public QObject {
     test::FlipByte(path, 20);
     frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 3));
     Choose(frame->siteRangeBar()->firstBox(), "C01");
-    ModalAnswers answers;
-    answers.Arm(1);
+    test::ModalAnswers answers;
+    answers.Arm();
     QVERIFY(!frame->OpenReportFileAndSay(QString::fromStdString(path)));
     QCOMPARE(answers.seen.size(), 1);
     QCOMPARE(answers.seen.front(),
-             "box: " + QDir::toNativeSeparators(QString::fromStdString(path)) +
+             QDir::toNativeSeparators(QString::fromStdString(path)) +
                  " is not a readable report configuration file. The toolbars are left as they were.");
     QCOMPARE(frame->reportBar()->startPicker()->date(), QDate(2024, 3, 3));
     QCOMPARE(frame->siteRangeBar()->firstBox()->currentText(), QString("C01"));
@@ -399,19 +365,19 @@ class MainFrameTest : public QObject {
     CMainFrame frame(*words_, *config_, options);
     const ReportSite& site = frame.siteList().entries().front();
     {
-      ModalAnswers answers;
-      answers.Arm(1);
+      test::ModalAnswers answers;
+      answers.Arm();
       frame.LaunchDataViewer(&site);
       const QString viewer = QDir::toNativeSeparators(
           QString::fromStdString(install_->dir / "dalvion.exe"));
       QCOMPARE(answers.seen,
-               QStringList{"box: The data viewer is not installed: " + viewer + " was not found."});
+               QStringList{"The data viewer is not installed: " + viewer + " was not found."});
     }
     {
       // Present but failing to start.
       test::WriteTextFile(install_->dir / "dalvion", "#!/bin/sh\n");
-      ModalAnswers answers;
-      answers.Arm(1);
+      test::ModalAnswers answers;
+      answers.Arm();
       frame.LaunchDataViewer(&site);
       QCOMPARE(started.size(), std::size_t{1});
       QCOMPARE(answers.seen.size(), 1);
@@ -420,12 +386,12 @@ class MainFrameTest : public QObject {
     }
     frame.Generate();
     {
-      ModalAnswers answers;
-      answers.Arm(1);
+      test::ModalAnswers answers;
+      answers.Arm();
       frame.OpenInSpreadsheet();
       const QString saved = QDir::toNativeSeparators(
           QString::fromStdString(install_->dir / "zqreporttempexport.csv"));
-      QCOMPARE(answers.seen, QStringList{"box: No program is set up here to open CSV files. "
+      QCOMPARE(answers.seen, QStringList{"No program is set up here to open CSV files. "
                                          "The report was saved as " + saved + "."});
       QVERIFY(std::filesystem::exists(install_->dir / "zqreporttempexport.csv"));
     }
