@@ -103,6 +103,20 @@ class ApplicationTest : public QObject {
     return arguments;
   }
 
+  void installationArgumentIsTheFirstPlainArgument() {
+    using Arguments = std::vector<std::string>;
+    const std::vector<std::pair<Arguments, std::optional<std::string>>> cases = {
+        {{"tallorex"}, std::nullopt},
+        {{}, std::nullopt},
+        {{"tallorex", "username=a", "password=b"}, std::nullopt},
+        {{"tallorex", "username=a", "/srv/net", "password=b"}, "/srv/net"},
+        {{"tallorex", "--x", "", "net", "other"}, "net"},
+        // The program's own name is never the folder.
+        {{"net"}, std::nullopt},
+    };
+    for (const auto& [arguments, folder] : cases) QCOMPARE(InstallationArgument(arguments), folder);
+  }
+
   void outsideAnInstallationSaysSoAndQuitLeavesNothing() {
     test::TempDir empty;
     test::ScopedCurrentDirectory cwd(empty.path());
