@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -534,10 +536,27 @@ TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
     std::snprintf(name, sizeof name, "ZON1%03d", i);
     Add(Site(name, {{0, 2}})).referenceFlow = 1.0f;
   }
+  // The other threads wait until the user has stopped the report after the building thread's
+  // first row, so that it is stopped whatever the machine's speed.
+  class GatedSource : public ConcurrentSource {
+   public:
+    using ConcurrentSource::ConcurrentSource;
+    ChannelSeries Period(const ReportSite& site, int channel) override {
+      while (std::this_thread::get_id() != building_ && !open) std::this_thread::yield();
+      return ConcurrentSource::Period(site, channel);
+    }
+    std::atomic<bool> open{false};
+
+   private:
+    std::thread::id building_ = std::this_thread::get_id();
+  };
   for (int threads : {2, 8}) {
-    ConcurrentSource many(threads);
+    GatedSource many(threads);
     LayoutProgress progress;
-    progress.rowsComputed = [](std::size_t done, std::size_t) { return done < 50; };
+    progress.rowsComputed = [&many](std::size_t, std::size_t) {
+      many.open = true;
+      return false;
+    };
     const ReportBuildResult result = BuildFlowSummary(grid_, sites_, many, words_, progress);
     SCOPED_TRACE(threads);
     ASSERT_TRUE(result.stopped());
