@@ -62,6 +62,7 @@ struct RowFigures {
   double referenceFlow = 0;
   std::optional<double> periodAverage;  // with the difference, when the flow had samples
   double difference = 0;
+  bool computed = false;  // false for the rows a stopped report left out
 
   RowFigures() { texts.fill(kNoValue); }
 };
@@ -190,6 +191,30 @@ std::vector<const ReportSite*> SelectedSites(const SiteList& sites) {
   return selected;
 }
 
+// The header row, and the labels row above the totals of `siteRows` site rows.
+void WriteFlowSummaryLabels(ReportGrid& grid, const WordFile& words, int siteRows) {
+  using namespace flow_summary;
+  const int labelsRow = siteRows + 1;
+  for (int column = 0; column < kColumns; ++column) {
+    grid.SetText(0, column, words.GetItem(kHeaderItem + column));
+  }
+  for (int column = 0; column < 4; ++column) {
+    grid.SetText(labelsRow, column, words.GetItem(kLabelsFirstItem + column));
+  }
+  grid.SetText(labelsRow, kLabelsRatioColumn, words.GetItem(kLabelsRatioItem));
+  for (int column = 0; column < kColouredLabelColumns; ++column) {
+    grid.SetColours(labelsRow, column, CellColour::ButtonFace, CellColour::WindowText);
+  }
+}
+
+void WriteDailyBalanceHeaders(ReportGrid& grid, const WordFile& words) {
+  using namespace daily_balance;
+  grid.SetText(0, 0, words.GetItem(kSiteHeaderItem));
+  for (int column = 1; column < kColumns; ++column) {
+    grid.SetText(0, column, words.GetItem(kFirstHeaderItem + column - 1));
+  }
+}
+
 // The figures of every selected site, in list order, computed on up to as many threads as the
 // source allows (the calling thread among them). An exception of a row is raised again here, that
 // of the first such row in list order.
@@ -205,6 +230,7 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
   auto computeRow = [&](std::size_t i) {
     try {
       rows[i] = compute(*sites[i], source);
+      rows[i].computed = true;
     } catch (...) {
       errors[i] = std::current_exception();
     }
@@ -249,65 +275,78 @@ std::string FormatReportCount(long long value) {
   return std::string(buffer, result.ptr);
 }
 
-void BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
-                      const WordFile& words, const LayoutProgress& progress) {
+namespace {
+
+// The rows a build computed, in list order with their sites: all of them unless it was stopped,
+// and then not always a prefix of the list, as rows are computed on several threads.
+template <typename Figures>
+std::vector<std::pair<const ReportSite*, const Figures*>> ComputedRows(
+    const std::vector<const ReportSite*>& sites, const std::vector<Figures>& figures) {
+  std::vector<std::pair<const ReportSite*, const Figures*>> rows;
+  for (std::size_t i = 0; i < sites.size(); ++i)
+    if (figures[i].computed) rows.emplace_back(sites[i], &figures[i]);
+  return rows;
+}
+
+}  // namespace
+
+ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                                   const WordFile& words, const LayoutProgress& progress) {
   using namespace flow_summary;
   const int n = CountSelected(sites);
-  const int labelsRow = n + 1;
-  const int totalsRow = n + 2;
   PrepareGrid(grid, n + 3, kColumns);
-
-  for (int column = 0; column < kColumns; ++column) {
-    grid.SetText(0, column, words.GetItem(kHeaderItem + column));
-  }
-  for (int column = 0; column < 4; ++column) {
-    grid.SetText(labelsRow, column, words.GetItem(kLabelsFirstItem + column));
-  }
-  grid.SetText(labelsRow, kLabelsRatioColumn, words.GetItem(kLabelsRatioItem));
-  for (int column = 0; column < kColouredLabelColumns; ++column) {
-    grid.SetColours(labelsRow, column, CellColour::ButtonFace, CellColour::WindowText);
-  }
+  WriteFlowSummaryLabels(grid, words, n);
   Notify(progress.headersWritten);
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
   const std::vector<FlowSummaryFigures> figures =
       ComputeRows(selected, source, ComputeFlowSummaryRow, progress);
-  ReportTotals totals;
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    WriteSiteRow(grid, *selected[i], static_cast<int>(i) + 1, figures[i]);
-    AddToTotals(totals, figures[i]);
+  const auto rows = ComputedRows(selected, figures);
+  const int computed = static_cast<int>(rows.size());
+  if (computed < n) {
+    // A stopped report: the grid holds the rows computed, the labels and totals right below.
+    PrepareGrid(grid, computed + 3, kColumns);
+    WriteFlowSummaryLabels(grid, words, computed);
   }
-  WriteTotalsRow(grid, totalsRow, n, totals);
+  ReportTotals totals;
+  for (int i = 0; i < computed; ++i) {
+    WriteSiteRow(grid, *rows[static_cast<std::size_t>(i)].first, i + 1,
+                 *rows[static_cast<std::size_t>(i)].second);
+    AddToTotals(totals, *rows[static_cast<std::size_t>(i)].second);
+  }
+  WriteTotalsRow(grid, computed + 2, computed, totals);
   Notify(progress.rowsWritten);
+  return {rows.size(), selected.size()};
 }
 
-void BuildDailyBalance(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
-                       const WordFile& words, const LayoutProgress& progress) {
+ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites,
+                                    ChannelSource& source, const WordFile& words,
+                                    const LayoutProgress& progress) {
   using namespace daily_balance;
   const int n = CountSelected(sites);
   PrepareGrid(grid, n + 1, kColumns);
-
-  grid.SetText(0, 0, words.GetItem(kSiteHeaderItem));
-  for (int column = 1; column < kColumns; ++column) {
-    grid.SetText(0, column, words.GetItem(kFirstHeaderItem + column - 1));
-  }
+  WriteDailyBalanceHeaders(grid, words);
   Notify(progress.headersWritten);
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
   const std::vector<DailyBalanceFigures> figures =
       ComputeRows(selected, source, ComputeDailyBalanceRow, progress);
-  for (std::size_t i = 0; i < selected.size(); ++i)
-    WriteSiteRow(grid, *selected[i], static_cast<int>(i) + 1, figures[i]);
+  const auto rows = ComputedRows(selected, figures);
+  if (rows.size() < selected.size()) {
+    PrepareGrid(grid, static_cast<int>(rows.size()) + 1, kColumns);
+    WriteDailyBalanceHeaders(grid, words);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    WriteSiteRow(grid, *rows[i].first, static_cast<int>(i) + 1, *rows[i].second);
   Notify(progress.rowsWritten);
+  return {rows.size(), selected.size()};
 }
 
-void BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites, ChannelSource& source,
-                 const WordFile& words, const LayoutProgress& progress) {
-  if (kind == ReportKind::DailyBalance) {
-    BuildDailyBalance(grid, sites, source, words, progress);
-  } else {
-    BuildFlowSummary(grid, sites, source, words, progress);
-  }
+ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites,
+                              ChannelSource& source, const WordFile& words,
+                              const LayoutProgress& progress) {
+  if (kind == ReportKind::DailyBalance) return BuildDailyBalance(grid, sites, source, words, progress);
+  return BuildFlowSummary(grid, sites, source, words, progress);
 }
 
 }  // namespace tallorex

@@ -48,9 +48,17 @@ struct LayoutProgress {
   std::function<void()> headersWritten;  // header (and labels) rows are in place
   std::function<void()> rowsWritten;     // every row, totals included, is in place
   // Called on the building thread as site rows are computed, with the rows done and the rows
-  // selected. Returning false stops the report: rows not yet computed keep their "***" and add
-  // nothing to the totals, so the grid shows exactly the rows done.
+  // selected. Returning false stops the report: the grid then holds only the rows computed, and
+  // the totals row counts and sums only those.
   std::function<bool(std::size_t done, std::size_t total)> rowsComputed;
+};
+
+// What a build put into the grid: the site rows computed out of the sites selected. Fewer rows
+// than sites only when the build was stopped.
+struct ReportBuildResult {
+  std::size_t sitesComputed = 0;
+  std::size_t sitesSelected = 0;
+  bool stopped() const { return sitesComputed < sitesSelected; }
 };
 
 // The three sums of the flow summary's totals row.
@@ -63,16 +71,16 @@ struct ReportTotals {
 // Replaces the grid's contents with the flow summary of the sites whose `selected` flag is set:
 // the header row, one row per site in list order, the labels row and the totals row. Site rows
 // keep the address of their list entry in column 0.
-void BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
                       const WordFile& words, const LayoutProgress& progress = {});
 
 // Replaces the grid's contents with the daily balance of the selected sites: the header row and
 // one row per site.
-void BuildDailyBalance(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
                        const WordFile& words, const LayoutProgress& progress = {});
 
 // Builds the layout of the given kind.
-void BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites, ChannelSource& source,
                  const WordFile& words, const LayoutProgress& progress = {});
 
 // Cell texts of report figures: three decimals and plain integers, always with a '.' whatever

@@ -1,9 +1,14 @@
 // Start-up and shutdown of the desktop program.
 #include "app/application.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QStringList>
+#include <filesystem>
 
 #include "app/main_frame.h"
+#include "config/installation_files.h"
 #include "config/system_config.h"
 #include "config/user_rights.h"
 #include "config/word_file.h"
@@ -16,12 +21,70 @@ namespace {
 
 constexpr int kNoRightsText = 747;
 constexpr int kNoRightsCaption = 746;
+constexpr int kUnreadableConfiguration = 862;
+constexpr int kUnreadableWordFile = 863;
+constexpr int kDefaultsInUse = 865;
+
+// The folder a command line names. Only arguments without '=' are looked at, so no copy of a
+// logon password is made here.
+std::optional<std::string> NamedInstallation(const std::optional<std::vector<std::string>>& given) {
+  if (given) return InstallationArgument(*given);
+  std::vector<std::string> plain;
+  for (const QString& argument : QCoreApplication::arguments())
+    plain.push_back(argument.contains(QLatin1Char('=')) ? std::string("=") : argument.toStdString());
+  return InstallationArgument(plain);
+}
+
+QString Native(const std::string& path) {
+  return QDir::toNativeSeparators(QString::fromStdString(path));
+}
+
+QString FileName(const std::string& path) {
+  return QString::fromStdString(std::filesystem::path(path).filename().string());
+}
+
+// A damaged word file may be the one holding these texts: English stands in for them.
+QString Text(const WordFile& words, int item, const char* english,
+             std::initializer_list<QString> values) {
+  return FillPlaces(WordTextOr(words, item, QString::fromLatin1(english)), values);
+}
+
+// What the start found unreadable in the installation: the message lines, and the short note
+// the status bar keeps. Both empty when everything could be read.
+struct SettingsProblems {
+  QStringList message;
+  QString note;
+};
+
+SettingsProblems FindSettingsProblems(const WordFile& words, const SystemConfig& config) {
+  SettingsProblems problems;
+  const InstallationFiles files = FindInstallationFiles(config.StartDirectory());
+  if (!files.configuration.empty() && !config.loaded()) {
+    problems.message << Text(words, kUnreadableConfiguration,
+                             "The configuration file %s cannot be read. The program goes on "
+                             "with the default settings; the data folder they give is %s.",
+                             {Native(files.configuration), Native(config.DataDirectory())});
+    problems.note = Text(words, kDefaultsInUse, "default settings in use, %s cannot be read",
+                         {FileName(files.configuration)});
+  }
+  for (const std::string& path : files.damagedWordFiles) {
+    problems.message << Text(words, kUnreadableWordFile,
+                             "The word file %s cannot be read (it is damaged or cut short). The "
+                             "texts it should give are shown as *****.",
+                             {Native(path)});
+    if (problems.note.isEmpty())
+      problems.note = Text(words, kDefaultsInUse, "default settings in use, %s cannot be read",
+                           {FileName(path)});
+  }
+  return problems;
+}
 
 }  // namespace
 
 CTallorexApp::CTallorexApp() = default;
 
-CTallorexApp::CTallorexApp(Options options) : options_(std::move(options)) {}
+CTallorexApp::CTallorexApp(Options options, InstallationChoiceOptions installation)
+    : options_(std::move(options)), installation_(std::move(installation)) {}
 
 CTallorexApp::~CTallorexApp() {
   frame_.reset();
@@ -31,6 +94,10 @@ CTallorexApp::~CTallorexApp() {
 }
 
 bool CTallorexApp::InitInstance() {
+  // Before anything is read or written: outside an installation even the error log or a local
+  // database copy would be left in a folder that is not one.
+  if (!ChooseInstallation(NamedInstallation(options_.arguments), installation_))
+    return false;
   words_ = std::make_unique<WordFile>();
   words_->LoadWordFiles(kTallorexWordSets);
   config_ = std::make_unique<SystemConfig>();
@@ -39,6 +106,12 @@ bool CTallorexApp::InitInstance() {
 
   frame_ = std::make_unique<CMainFrame>(*words_, *config_);
   frame_->show();
+  // Told once, and the status bar keeps the note beside the data folder in use.
+  const SettingsProblems problems = FindSettingsProblems(*words_, *config_);
+  frame_->SetSettingsNote(problems.note);
+  if (!problems.message.isEmpty())
+    QMessageBox::warning(frame_.get(), QStringLiteral("Tallorex"),
+                         problems.message.join(QStringLiteral("\n\n")));
 
   bool result = true;
   {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/installation_choice.h"
+
 namespace tallorex {
 class SystemConfig;
 class UserRights;
@@ -25,15 +27,18 @@ class CTallorexApp {
   };
 
   CTallorexApp();
-  explicit CTallorexApp(Options options);
+  // `installation`: how a start outside an installation picks the folder.
+  explicit CTallorexApp(Options options, InstallationChoiceOptions installation = {});
   // Deletes the main window, then the word files, the configuration and the user rights.
   ~CTallorexApp();
   CTallorexApp(const CTallorexApp&) = delete;
   CTallorexApp& operator=(const CTallorexApp&) = delete;
 
-  // Word files, configuration, rights, main window, start-up dialog with its logon and the
-  // rights check, the logon path stored, the database check with the database-location dialog.
-  // True to run the event loop; false ends the program.
+  // The installation folder (the command line's, the current one, or one the user picks when
+  // started outside an installation), word files, configuration, rights, main window, the note
+  // on an unreadable configuration or word file, start-up dialog with its logon and the rights
+  // check, the logon path stored, the database check with the database-location dialog. True
+  // to run the event loop; false ends the program.
   bool InitInstance();
 
   CMainFrame* mainFrame() const { return frame_.get(); }
@@ -43,6 +48,7 @@ class CTallorexApp {
 
  private:
   Options options_;
+  InstallationChoiceOptions installation_;
   std::unique_ptr<WordFile> words_;
   std::unique_ptr<SystemConfig> config_;
   std::unique_ptr<UserRights> rights_;

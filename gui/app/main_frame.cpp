@@ -86,17 +86,22 @@ constexpr int kReportProgress = 856;
 constexpr int kStopReport = 857;
 constexpr int kReportStopped = 858;
 constexpr int kPrinted = 918;
+constexpr int kStoppedCaption = 859;
+constexpr int kSaveStoppedReport = 860;
+constexpr int kPrintStoppedReport = 861;
+constexpr int kUnreadableReportFile = 866;
+constexpr int kNoDataViewer = 867;
+constexpr int kNoSpreadsheetProgram = 868;
+constexpr int kDataViewerNotStarted = 869;
+constexpr int kDataFolder = 864;
 }  // namespace items
 
-// A word text with its "%d" places filled in order; the text is never used as a format string.
 QString CountsText(const WordFile& words, int item, std::size_t first, std::size_t second) {
-  QString text = WordText(words, item);
-  for (std::size_t value : {first, second}) {
-    const auto at = text.indexOf("%d");
-    if (at < 0) break;
-    text.replace(at, 2, QString::number(value));
-  }
-  return text;
+  return WordTextWith(words, item, {QString::number(first), QString::number(second)});
+}
+
+QString NativePath(const std::string& path) {
+  return QDir::toNativeSeparators(QString::fromStdString(path));
 }
 
 CalendarDate LocalToday() {
@@ -202,11 +207,17 @@ void CMainFrame::CreateActions() {
 
   QAction* print = withTip(AddAction(Command::Print, tabbed(items::kPrint), PrintIcon()), items::kPrintTip);
   print->setShortcut(QKeySequence::Print);
-  connect(print, &QAction::triggered, this, [this] { view_->Print(caption_); });
+  connect(print, &QAction::triggered, this, [this] {
+    if (ConfirmStoppedReport(StoppedReportUse::Print)) view_->Print(caption_);
+  });
   connect(AddAction(Command::PrintPreview, text(items::kPrintPreview)), &QAction::triggered, this,
-          [this] { view_->PrintPreview(caption_); });
+          [this] {
+            if (ConfirmStoppedReport(StoppedReportUse::Print)) view_->PrintPreview(caption_);
+          });
   connect(AddAction(Command::PrintDirect, text(items::kPrint).section('\t', 0, 0)),
-          &QAction::triggered, this, [this] { view_->PrintDirect(caption_); });
+          &QAction::triggered, this, [this] {
+            if (ConfirmStoppedReport(StoppedReportUse::Print)) view_->PrintDirect(caption_);
+          });
   connect(AddAction(Command::PrintSetup, text(items::kPrintSetup)), &QAction::triggered, this,
           [this] { view_->PageSetup(); });
   connect(AddAction(Command::Exit, text(items::kExit)), &QAction::triggered, this, &QWidget::close);
@@ -333,6 +344,10 @@ void CMainFrame::CreateToolBars() {
 
 void CMainFrame::CreateStatusBar() {
   QStatusBar* bar = statusBar();
+  dataFolderPane_ = new QLabel(bar);
+  dataFolderPane_->setObjectName("dataFolderPane");
+  dataFolderPane_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  bar->addPermanentWidget(dataFolderPane_);
   auto* label = new QLabel(QString("  %1").arg(WordText(words_, items::kClockLabel)), bar);
   label->setFrameShape(QFrame::NoFrame);
   bar->addPermanentWidget(label);
@@ -364,6 +379,21 @@ void CMainFrame::BuildSiteList() {
   auto database = IndexedDatabase::Logger(config_.DataDirectory(), true);
   siteList_ = tallorex::BuildSiteList(database);
   siteRangeBar_->Fill(siteList_);
+  ShowDataFolder();
+}
+
+void CMainFrame::SetSettingsNote(const QString& note) {
+  settingsNote_ = note;
+  ShowDataFolder();
+}
+
+void CMainFrame::ShowDataFolder() {
+  // This program's own word file may be the damaged one the note is about.
+  QString text = FillPlaces(WordTextOr(words_, items::kDataFolder, QStringLiteral("Data folder: %s")),
+                            {NativePath(config_.DataDirectory())});
+  if (!settingsNote_.isEmpty()) text += QStringLiteral(" (%1)").arg(settingsNote_);
+  dataFolderPane_->setText(text);
+  dataFolderPane_->setToolTip(text);
 }
 
 void CMainFrame::OnTimer() {
@@ -393,26 +423,33 @@ void CMainFrame::Generate() {
       IndexedDatabase::Logger(config_.DataDirectory(), false));
   ReportContext context = MakeReportContext(config_, words_, request.selection.start,
                                             request.selection.end, database);
+  if (options_.reportThreads > 0) context.threads = options_.reportThreads;
   StoredChannelSource source(context);
   computing_ = true;
   stopRequested_ = false;
-  rowsDone_ = 0;
   for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
     w->setEnabled(false);
   stopButton_->show();
   view_->SetRowProgress(
       [this](std::size_t done, std::size_t total) { return ReportProgress(done, total); });
-  view_->BuildReport(*request.kind, siteList_, source);
+  lastBuild_ = view_->BuildReport(*request.kind, siteList_, source);
   view_->SetRowProgress({});
   stopButton_->hide();
   for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
     w->setEnabled(true);
   computing_ = false;
-  if (stopRequested_)
-    statusBar()->showMessage(
-        CountsText(words_, items::kReportStopped, rowsDone_, request.selectedSites));
-  else
+  if (lastBuild_.stopped()) {
+    // The caption heads the printed pages and the workbook, so they say it too.
+    caption_ += QStringLiteral(" : ") + CountsText(words_, items::kStoppedCaption,
+                                                  lastBuild_.sitesComputed,
+                                                  lastBuild_.sitesSelected);
+    setWindowTitle(caption_);
+    request.caption = caption_.toStdString();
+    statusBar()->showMessage(CountsText(words_, items::kReportStopped, lastBuild_.sitesComputed,
+                                        lastBuild_.sitesSelected));
+  } else {
     statusBar()->clearMessage();
+  }
   if (closeAfterReport_) {
     close();
     return;
@@ -422,7 +459,6 @@ void CMainFrame::Generate() {
 }
 
 bool CMainFrame::ReportProgress(std::size_t done, std::size_t total) {
-  rowsDone_ = done;
   statusBar()->showMessage(CountsText(words_, items::kReportProgress, done, total));
   // Repaints, the clock, and the Escape key and Stop button; the commands that could start
   // another report or change the selection are disabled meanwhile.
@@ -517,7 +553,16 @@ void CMainFrame::OpenReportWithDialog() {
   QString path = QFileDialog::getOpenFileName(
       this, WordText(words_, items::kOpenReportTitle), QString(),
       "Report Configuration Files (*.rpt)");
-  if (!path.isEmpty()) OpenReportFile(path);
+  if (!path.isEmpty()) OpenReportFileAndSay(path);
+}
+
+bool CMainFrame::OpenReportFileAndSay(const QString& path) {
+  if (OpenReportFile(path)) return true;
+  // Said at once, or the user would generate believing the file was loaded.
+  QMessageBox::warning(this, QStringLiteral("Tallorex"),
+                       WordTextWith(words_, items::kUnreadableReportFile,
+                                    {QDir::toNativeSeparators(path)}));
+  return false;
 }
 
 void CMainFrame::SaveReportWithDialog() {
@@ -557,12 +602,25 @@ bool CMainFrame::SaveGridWorkbook(const QString& path) {
   return false;
 }
 
+bool CMainFrame::ConfirmStoppedReport(StoppedReportUse use) {
+  if (!lastBuild_.stopped()) return true;
+  const int item =
+      use == StoppedReportUse::Print ? items::kPrintStoppedReport : items::kSaveStoppedReport;
+  return QMessageBox::question(this, caption_,
+                               CountsText(words_, item, lastBuild_.sitesComputed,
+                                          lastBuild_.sitesSelected),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 void CMainFrame::SaveGridAsWorkbook() {
+  if (!ConfirmStoppedReport(StoppedReportUse::Save)) return;
   const QString path = AskWorkbookFile(this, words_);
   if (!path.isEmpty()) SaveGridWorkbook(path);
 }
 
 void CMainFrame::SaveGridAsCsv() {
+  if (!ConfirmStoppedReport(StoppedReportUse::Save)) return;
   QFileDialog dialog(this, WordText(words_, items::kSaveCsvTitle), QString(),
                      "CSV Files (*.csv);;All Files (*.*)");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -572,9 +630,16 @@ void CMainFrame::SaveGridAsCsv() {
 }
 
 void CMainFrame::OpenInSpreadsheet() {
+  if (!ConfirmStoppedReport(StoppedReportUse::Save)) return;
   RemoveIfExists(kSpreadsheetExportFile, true);
   if (!SaveGridCsv(kSpreadsheetExportFile)) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(kSpreadsheetExportFile).absoluteFilePath()));
+  const QString saved = QFileInfo(kSpreadsheetExportFile).absoluteFilePath();
+  const QUrl url = QUrl::fromLocalFile(saved);
+  const bool opened = options_.openUrl ? options_.openUrl(url) : QDesktopServices::openUrl(url);
+  if (!opened)
+    QMessageBox::information(this, QStringLiteral("Tallorex"),
+                             WordTextWith(words_, items::kNoSpreadsheetProgram,
+                                          {QDir::toNativeSeparators(saved)}));
 }
 
 void CMainFrame::LaunchDataViewer(const ReportSite* site) {
@@ -583,7 +648,11 @@ void CMainFrame::LaunchDataViewer(const ReportSite* site) {
   std::string program = DataViewerPath(config_.StartDirectory());
   if (!FileExists(program)) {
     std::string native = program.substr(0, program.size() - 4);
-    if (!FileExists(native)) return;
+    if (!FileExists(native)) {
+      QMessageBox::information(this, QStringLiteral("Tallorex"),
+                               WordTextWith(words_, items::kNoDataViewer, {NativePath(program)}));
+      return;
+    }
     program = native;
   }
   ReportSelection selection = reportBar_->GetReportSelection();
@@ -593,7 +662,13 @@ void CMainFrame::LaunchDataViewer(const ReportSite* site) {
       selection.end, [style](std::int64_t t) { return FormatDate(t, style).text; });
   QStringList arguments;
   for (const std::string& a : command.arguments) arguments << QString::fromStdString(a);
-  QProcess::startDetached(QString::fromStdString(command.program), arguments);
+  const QString path = QString::fromStdString(command.program);
+  const bool started = options_.startProgram ? options_.startProgram(path, arguments)
+                                             : QProcess::startDetached(path, arguments);
+  if (!started)
+    QMessageBox::warning(this, QStringLiteral("Tallorex"),
+                         WordTextWith(words_, items::kDataViewerNotStarted,
+                                      {NativePath(command.program)}));
 }
 
 void CMainFrame::EditSiteLocation(const ReportSite* site) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "app/commands.h"
 #include "engine/channel_series.h"
 #include "engine/site_list.h"
+#include "report/report_layouts.h"
 #include "report/report_selection.h"
 
 class QAction;
@@ -18,6 +20,7 @@ class QDockWidget;
 class QLabel;
 class QPushButton;
 class QTimer;
+class QUrl;
 
 namespace tallorex {
 class SystemConfig;
@@ -39,6 +42,12 @@ class CMainFrame : public QMainWindow {
   struct Options {
     // Today's date for the date pickers; none: the local date.
     std::function<CalendarDate()> today;
+    // Hands a file to the desktop's program for it; none: QDesktopServices.
+    std::function<bool(const QUrl&)> openUrl;
+    // Starts a program with its arguments; none: QProcess::startDetached.
+    std::function<bool(const QString&, const QStringList&)> startProgram;
+    // Threads a report is computed on; 0: one per processor.
+    int reportThreads = 0;
   };
 
   CMainFrame(const WordFile& words, SystemConfig& config, QWidget* parent = nullptr);
@@ -66,6 +75,12 @@ class CMainFrame : public QMainWindow {
   // Asks a report being computed to stop after the rows under way.
   void StopReport();
   QPushButton* stopButton() const { return stopButton_; }
+  // What the last report put into the grid: fewer sites than selected when it was stopped.
+  const ReportBuildResult& lastBuild() const { return lastBuild_; }
+  // Before a stopped report is saved, exported or printed: asks whether to go on. True when the
+  // report is whole or the user goes on.
+  enum class StoppedReportUse { Save, Print };
+  bool ConfirmStoppedReport(StoppedReportUse use);
 
   // The help bar docked at the right; none until one is set, and the toggles then only
   // recalculate the layout.
@@ -79,10 +94,16 @@ class CMainFrame : public QMainWindow {
   // The clock: every 500 ms; the text changes only when the suite time's second has changed.
   void OnTimer();
   QString clockText() const;
+  // The status bar's pane with the folder of the data in use (a copied installation that still
+  // reads the original's data shows it), and a note when the start fell back to defaults.
+  QLabel* dataFolderPane() const { return dataFolderPane_; }
+  void SetSettingsNote(const QString& note);
   const std::string& clockFormat() const { return clockFormat_; }
 
   // Report configuration files without their dialogs.
   bool OpenReportFile(const QString& path);
+  // OpenReportFile, and a message naming the file when it is not a readable configuration.
+  bool OpenReportFileAndSay(const QString& path);
   bool SaveReportFile(const QString& path);
   // The grid as CSV without the dialog; shows the failure message. True when saved.
   bool SaveGridCsv(const QString& path);
@@ -104,6 +125,7 @@ class CMainFrame : public QMainWindow {
   void CreateToolBars();
   void CreateStatusBar();
   void BuildSiteList();
+  void ShowDataFolder();
   QAction* AddAction(Command command, const QString& text, const QIcon& icon = {});
   void OpenReportWithDialog();
   void SaveReportWithDialog();
@@ -131,13 +153,15 @@ class CMainFrame : public QMainWindow {
   QDockWidget* helpBar_ = nullptr;
   SiteChartPane* siteChart_ = nullptr;
   GenerateRequest lastReport_;  // of the report the grid shows
+  ReportBuildResult lastBuild_;
   bool helpBarVisible_ = true;
   QLabel* clockPane_ = nullptr;
+  QLabel* dataFolderPane_ = nullptr;
+  QString settingsNote_;
   QPushButton* stopButton_ = nullptr;
   bool computing_ = false;
   bool stopRequested_ = false;
   bool closeAfterReport_ = false;
-  std::size_t rowsDone_ = 0;
   QTimer* clockTimer_ = nullptr;
 };
 

@@ -102,6 +102,14 @@ SiteChartPane::SiteChartPane(const WordFile& words, const SystemConfig& config, 
   hide();
   RestoreVisibility();
   remember_ = true;
+  UpdateExportCommands();
+}
+
+void SiteChartPane::UpdateExportCommands() {
+  // Without a site's chart there is nothing to save or print: the commands say so by being off.
+  const bool charted = chart_->data() != nullptr;
+  for (Command c : {Command::SaveChartPng, Command::SaveChartPdf, Command::PrintChart})
+    actions_[c]->setEnabled(charted);
 }
 
 SiteChartPane::~SiteChartPane() {
@@ -147,6 +155,7 @@ void SiteChartPane::ReportBuilt(const ReportSelection& selection, const QString&
   } else {
     chart_->ShowMessage(texts_.selectRow);
   }
+  UpdateExportCommands();
 }
 
 void SiteChartPane::ShowSite(const ReportSite* site) {
@@ -165,6 +174,7 @@ void SiteChartPane::CurrentSiteChanged(const ReportSite* site) {
 void SiteChartPane::Chart(const ReportSite* site) {
   if (!reportBuilt_ || site == nullptr) {
     chart_->ShowMessage(texts_.selectRow);
+    UpdateExportCommands();
     return;
   }
   WaitCursor wait;
@@ -179,6 +189,7 @@ void SiteChartPane::Chart(const ReportSite* site) {
   } catch (const FileError&) {
     chart_->ShowMessage(texts_.noData);
   }
+  UpdateExportCommands();
 }
 
 void SiteChartPane::ShowSaveFailure() {

@@ -61,6 +61,7 @@ class SiteChartPane : public QDockWidget {
   void SaveWithDialog(int titleItem, int filterItem, const QString& suffix, bool pdf);
   void Print();
   void ShowSaveFailure();
+  void UpdateExportCommands();
   QAction* AddAction(Command command, const QString& text);
 
   const WordFile& words_;

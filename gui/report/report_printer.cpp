@@ -50,9 +50,20 @@ void DrawPageBands(QPainter& painter, const PageBands& bands, const QString& cap
   painter.setPen(Qt::black);
   const QFontMetricsF captionMetrics(bands.captionFont, painter.device());
   const QRectF band(0, 0, bands.pageSize.width(), captionMetrics.height());
-  painter.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, caption);
-  painter.drawText(band, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QString::fromLatin1(kProgramTitle));
+  // The caption stays clear of the title at the right: centred while it fits between title-wide
+  // margins, else from the left edge, shortened in its middle so that its end (a stopped
+  // report's note) stays readable.
+  const QString title = QString::fromLatin1(kProgramTitle);
+  const double titleWidth = captionMetrics.horizontalAdvance(title + QStringLiteral("  "));
+  const QRectF centred = band.adjusted(titleWidth, 0, -titleWidth, 0);
+  if (captionMetrics.horizontalAdvance(caption) <= centred.width()) {
+    painter.drawText(centred, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+  } else {
+    const QRectF left = band.adjusted(0, 0, -titleWidth, 0);
+    painter.drawText(left, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     captionMetrics.elidedText(caption, Qt::ElideMiddle, left.width()));
+  }
+  painter.drawText(band, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, title);
   painter.setPen(QPen(kRuleColour, bands.lineWidth));
   const double rule = band.bottom() + (bands.bodyTop - band.bottom()) / 2;
   painter.drawLine(QPointF(0, rule), QPointF(bands.pageSize.width(), rule));

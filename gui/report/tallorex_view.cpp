@@ -263,15 +263,16 @@ ReportGridModel* CTallorexView::model() const {
   return impl_->model;
 }
 
-void CTallorexView::BuildFlowSummary(const SiteList& sites, ChannelSource& source) {
-  BuildReport(ReportKind::FlowSummary, sites, source);
+ReportBuildResult CTallorexView::BuildFlowSummary(const SiteList& sites, ChannelSource& source) {
+  return BuildReport(ReportKind::FlowSummary, sites, source);
 }
 
-void CTallorexView::BuildDailyBalance(const SiteList& sites, ChannelSource& source) {
-  BuildReport(ReportKind::DailyBalance, sites, source);
+ReportBuildResult CTallorexView::BuildDailyBalance(const SiteList& sites, ChannelSource& source) {
+  return BuildReport(ReportKind::DailyBalance, sites, source);
 }
 
-void CTallorexView::BuildReport(ReportKind kind, const SiteList& sites, ChannelSource& source) {
+ReportBuildResult CTallorexView::BuildReport(ReportKind kind, const SiteList& sites,
+                                             ChannelSource& source) {
   BuildSteps steps(*impl_->model, *impl_->table);
   // The labels row takes the desktop's colours of the moment the report is built.
   impl_->model->BeginRebuild(CellColours::From(impl_->table->palette()));
@@ -279,9 +280,11 @@ void CTallorexView::BuildReport(ReportKind kind, const SiteList& sites, ChannelS
   progress.headersWritten = [&steps] { steps.HeadersWritten(); };
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
   if (rowProgress_) progress.rowsComputed = rowProgress_;
-  tallorex::BuildReport(kind, grid_, sites, source, words_, progress);
+  const ReportBuildResult result =
+      tallorex::BuildReport(kind, grid_, sites, source, words_, progress);
   FitColumns(*impl_->table, grid_);
   impl_->FollowTable();
+  return result;
 }
 
 CsvSaveResult CTallorexView::SaveGridCsvResult(const QString& fileName) {

@@ -9,6 +9,7 @@
 #include "exchange/csv_export.h"
 #include "report/report_grid.h"
 #include "report/report_kind.h"
+#include "report/report_layouts.h"
 
 class QPrinter;
 class QTableView;
@@ -40,9 +41,9 @@ class CTallorexView : public QWidget {
 
   // Builds a layout from the selected sites: redraws the headers first, shows the wait cursor
   // while the rows are computed, redraws again.
-  void BuildFlowSummary(const SiteList& sites, ChannelSource& source);
-  void BuildDailyBalance(const SiteList& sites, ChannelSource& source);
-  void BuildReport(ReportKind kind, const SiteList& sites, ChannelSource& source);
+  ReportBuildResult BuildFlowSummary(const SiteList& sites, ChannelSource& source);
+  ReportBuildResult BuildDailyBalance(const SiteList& sites, ChannelSource& source);
+  ReportBuildResult BuildReport(ReportKind kind, const SiteList& sites, ChannelSource& source);
 
   // The grid's CSV to a file: 0 when saved, else the file failure cause (-1 when the failure
   // has no cause of its own).

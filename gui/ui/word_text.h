@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 #include <string>
 
 #include "config/word_file.h"
@@ -22,6 +23,27 @@ inline QString WordTextTabbed(const WordFile& words, int item) {
 // For a text this program can do without: `fallback` when the word files lack the item.
 inline QString WordTextOr(const WordFile& words, int item, const QString& fallback) {
   return words.HasItem(item) ? WordText(words, item) : fallback;
+}
+
+// `text` with its "%d" and "%s" places filled in order by `values`; the text is never used as a
+// format string, so a stray "%" in a word file cannot reach printf.
+inline QString FillPlaces(QString text, std::initializer_list<QString> values) {
+  qsizetype from = 0;
+  for (const QString& value : values) {
+    qsizetype at = from;
+    while (at + 1 < text.size() && !(text[at] == QLatin1Char('%') &&
+                                     (text[at + 1] == QLatin1Char('d') ||
+                                      text[at + 1] == QLatin1Char('s'))))
+      ++at;
+    if (at + 1 >= text.size()) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
+inline QString WordTextWith(const WordFile& words, int item,
+                            std::initializer_list<QString> values) {
+  return FillPlaces(WordText(words, item), values);
 }
 
 }  // namespace tallorex::gui

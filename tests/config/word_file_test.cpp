@@ -113,7 +113,7 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   EXPECT_EQ(words.itemCount(), 919);
   EXPECT_EQ(words.GetItem(788), "only the first");
   // 833..918 are this program's own items, absent where only the suite's files are.
-  for (int item : {-1, 919, 789, 832, 0, 787, 833, 858, 900, 918}) {
+  for (int item : {-1, 919, 789, 832, 0, 787, 833, 858, 869, 900, 918}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");

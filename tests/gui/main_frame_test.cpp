@@ -4,6 +4,8 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -31,6 +33,7 @@
 #include "report/report_grid_model.h"
 #include "report/report_layouts.h"
 #include "report/tallorex_view.h"
+#include "gui/modal_answers.h"
 #include "support/test_support.h"
 
 using namespace tallorex;
@@ -100,9 +103,10 @@ class MainFrameTest : public QObject {
   std::unique_ptr<SystemConfig> config_;
   std::int64_t clock_ = 0;
 
-  std::unique_ptr<CMainFrame> MakeFrame() {
+  std::unique_ptr<CMainFrame> MakeFrame(int reportThreads = 0) {
     CMainFrame::Options options;
     options.today = [] { return CalendarDate{2024, 3, 7}; };
+    options.reportThreads = reportThreads;
     return std::make_unique<CMainFrame>(*words_, *config_, options);
   }
 
@@ -472,12 +476,16 @@ class MainFrameTest : public QObject {
   }
 
   void stoppedReportKeepsTheWindowUsable() {
-    auto frame = MakeFrame();
+    auto frame = MakeFrame(1);
     frame->show();
     frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
     frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
     Choose(frame->siteRangeBar()->firstBox(), "A01");
     Choose(frame->siteRangeBar()->lastBox(), "D01");
+    const QString caption = [&] {
+      frame->Generate();
+      return frame->windowTitle();
+    }();
     bool sawProgress = false;
     // Runs inside the report's first progress call, as a user's click on Stop would.
     QTimer::singleShot(0, frame.get(), [&] {
@@ -490,12 +498,120 @@ class MainFrameTest : public QObject {
     QVERIFY(!frame->computing());
     QVERIFY(frame->menuBar()->isEnabled());
     QVERIFY(!frame->stopButton()->isVisible());
-    const QString stopped = QString::fromStdString(words_->GetItem(858)).section('%', 0, 0);
-    QVERIFY2(frame->statusBar()->currentMessage().startsWith(stopped),
-             qPrintable(frame->statusBar()->currentMessage()));
-    // A report left alone clears the note.
+    QCOMPARE(frame->statusBar()->currentMessage(),
+             QString("Report stopped: 1 of 4 sites computed; the report holds only those"));
+
+    // The grid holds the one row computed; the totals count and sum that row alone.
+    const ReportGrid& grid = frame->view()->grid();
+    QCOMPARE(grid.rowCount(), 1 + 3);
+    QCOMPARE(QString::fromStdString(grid.Text(1, 0)), QString("A01"));
+    QCOMPARE(QString::fromStdString(grid.Text(3, 0)), QString("1"));
+    QCOMPARE(QString::fromStdString(grid.Text(3, 1)), QString("2.000"));
+    // The caption, and so the page header of the printout, says so.
+    QCOMPARE(frame->windowTitle(), caption + " : stopped after 1 of 4 sites");
+    QCOMPARE(frame->caption(), frame->windowTitle());
+
+    // Saving, exporting and printing ask first; "No" leaves it there, "Yes" goes on to the
+    // command's own dialog.
+    const QString saveQuestion =
+        "This report was stopped after 1 of 4 sites and leaves the others out. Save it anyway?";
+    const QString printQuestion =
+        "This report was stopped after 1 of 4 sites and leaves the others out. Print it anyway?";
+    struct Case {
+      Command command;
+      QString question;
+    };
+    for (const Case& c : {Case{Command::SaveCsv, saveQuestion},
+                          Case{Command::SaveWorkbook, saveQuestion},
+                          Case{Command::OpenInSpreadsheet, saveQuestion},
+                          Case{Command::Print, printQuestion},
+                          Case{Command::PrintPreview, printQuestion}}) {
+      test::ModalAnswers answers;
+      answers.Arm();
+      frame->action(c.command)->trigger();
+      QCOMPARE(answers.seen, QStringList{c.question});
+    }
+    QVERIFY(!std::filesystem::exists(install_->dir / "zqreporttempexport.csv"));
+    {
+      test::ModalAnswers answers;
+      answers.answer = QMessageBox::Yes;
+      answers.Arm();
+      frame->action(Command::SaveCsv)->trigger();
+      QCOMPARE(answers.seen, (QStringList{saveQuestion, "QFileDialog"}));
+    }
+
+    // A report left alone clears the note, the caption's ending and the question.
     frame->Generate();
     QCOMPARE(frame->statusBar()->currentMessage(), QString());
+    QCOMPARE(frame->windowTitle(), caption);
+    QVERIFY(!frame->lastBuild().stopped());
+    QVERIFY(frame->ConfirmStoppedReport(CMainFrame::StoppedReportUse::Save));
+  }
+
+  void damagedReportConfigurationSaysSoAndKeepsTheToolbars() {
+    auto frame = MakeFrame();
+    const std::string path = install_->dir / "damaged.rpt";
+    QVERIFY(frame->SaveReportFile(QString::fromStdString(path)));
+    test::FlipByte(path, 20);
+    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 3));
+    Choose(frame->siteRangeBar()->firstBox(), "C01");
+    test::ModalAnswers answers;
+    answers.Arm();
+    QVERIFY(!frame->OpenReportFileAndSay(QString::fromStdString(path)));
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(answers.seen.front(),
+             QDir::toNativeSeparators(QString::fromStdString(path)) +
+                 " is not a readable report configuration file. The toolbars are left as they were.");
+    QCOMPARE(frame->reportBar()->startPicker()->date(), QDate(2024, 3, 3));
+    QCOMPARE(frame->siteRangeBar()->firstBox()->currentText(), QString("C01"));
+  }
+
+  void viewerAndSpreadsheetThatCannotActSaySo() {
+    std::vector<QString> started;
+    bool openerAnswers = false;
+    CMainFrame::Options options;
+    options.today = [] { return CalendarDate{2024, 3, 7}; };
+    options.openUrl = [&](const QUrl&) { return openerAnswers; };
+    options.startProgram = [&](const QString& program, const QStringList&) {
+      started.push_back(program);
+      return false;
+    };
+    CMainFrame frame(*words_, *config_, options);
+    const ReportSite& site = frame.siteList().entries().front();
+    {
+      test::ModalAnswers answers;
+      answers.Arm();
+      frame.LaunchDataViewer(&site);
+      const QString viewer = QDir::toNativeSeparators(
+          QString::fromStdString(install_->dir / "dalvion.exe"));
+      QCOMPARE(answers.seen,
+               QStringList{"The data viewer is not installed: " + viewer + " was not found."});
+    }
+    {
+      // Present but failing to start.
+      test::WriteTextFile(install_->dir / "dalvion", "#!/bin/sh\n");
+      test::ModalAnswers answers;
+      answers.Arm();
+      frame.LaunchDataViewer(&site);
+      QCOMPARE(started.size(), std::size_t{1});
+      QCOMPARE(answers.seen.size(), 1);
+      QVERIFY2(answers.seen.front().endsWith("could not be started."),
+               qPrintable(answers.seen.front()));
+    }
+    frame.Generate();
+    {
+      test::ModalAnswers answers;
+      answers.Arm();
+      frame.OpenInSpreadsheet();
+      const QString saved = QDir::toNativeSeparators(
+          QString::fromStdString(install_->dir / "zqreporttempexport.csv"));
+      QCOMPARE(answers.seen, QStringList{"No program is set up here to open CSV files. "
+                                         "The report was saved as " + saved + "."});
+      QVERIFY(std::filesystem::exists(install_->dir / "zqreporttempexport.csv"));
+    }
+    // A program that takes the file: no message (one would block this call).
+    openerAnswers = true;
+    frame.OpenInSpreadsheet();
   }
 
   void gridCsvEqualsTheCommandLineReport() {

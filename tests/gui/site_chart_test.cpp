@@ -292,6 +292,31 @@ class SiteChartTest : public QObject {
     QCOMPARE(pane->chart()->Render(printer, frame->caption()), 1);
   }
 
+  void exportsAreOffUntilASiteIsCharted() {
+    const std::vector<Command> exports{Command::SaveChartPng, Command::SaveChartPdf,
+                                       Command::PrintChart};
+    auto enabled = [&](CMainFrame& frame) {
+      std::vector<bool> states;
+      for (Command c : exports) states.push_back(frame.action(c)->isEnabled());
+      return states;
+    };
+    CMainFrame::Options options;
+    options.today = [] { return CalendarDate{2024, 3, 7}; };
+    CMainFrame before(*words_, *config_, options);
+    QCOMPARE(enabled(before), std::vector<bool>(3, false));
+
+    auto frame = GeneratedFrame();
+    SiteChartPane* pane = frame->siteChart();
+    pane->show();
+    pane->ShowSite(frame->view()->grid().RowSite(RowOf(*frame, "A01")));
+    QCOMPARE(enabled(*frame), std::vector<bool>(3, true));
+    // A new report with no row selected shows "select a site row" again: nothing to save.
+    frame->view()->table()->setCurrentIndex(QModelIndex());
+    frame->Generate();
+    QVERIFY(pane->chart()->data() == nullptr);
+    QCOMPARE(enabled(*frame), std::vector<bool>(3, false));
+  }
+
   void visibilityIsRemembered() {
     {
       auto frame = GeneratedFrame();

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -480,7 +482,7 @@ TEST_F(LayoutTest, HeadersAreInPlaceBeforeAnySiteIsComputed) {
   EXPECT_EQ(events, (std::vector<std::string>{"headers", "rows"}));
 }
 
-TEST_F(LayoutTest, StoppedReportKeepsTheRowsDoneAndTotalsOnlyThem) {
+TEST_F(LayoutTest, StoppedReportHoldsOnlyTheRowsDoneAndTotalsThem) {
   for (const char* name : {"ZON1001", "ZON1002", "ZON1003", "ZON1004"}) {
     ReportSite& site = Add(Site(name, {{0, 2}}));
     site.referenceFlow = 2.0f;
@@ -491,15 +493,29 @@ TEST_F(LayoutTest, StoppedReportKeepsTheRowsDoneAndTotalsOnlyThem) {
     reports.emplace_back(done, total);
     return done < 2;  // the user stops the report after the second row
   };
-  BuildFlowSummary(grid_, sites_, source_, words_, progress);
+  const ReportBuildResult flow = BuildFlowSummary(grid_, sites_, source_, words_, progress);
   EXPECT_EQ(reports, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 4}, {2, 4}}));
-  EXPECT_EQ(grid_.Text(1, 1), "2.000");
+  EXPECT_EQ(flow.sitesComputed, 2u);
+  EXPECT_EQ(flow.sitesSelected, 4u);
+  EXPECT_TRUE(flow.stopped());
+  // Header, the two rows done, labels, totals: no row of a site not computed.
+  ASSERT_EQ(grid_.rowCount(), 2 + 3);
+  EXPECT_EQ(grid_.Text(1, 0), "ZON1001");
+  EXPECT_EQ(grid_.Text(2, 0), "ZON1002");
   EXPECT_EQ(grid_.Text(2, 1), "2.000");
-  EXPECT_EQ(grid_.Text(3, 0), "ZON1003");
-  EXPECT_EQ(grid_.Text(3, 1), "***");
-  EXPECT_EQ(grid_.Text(4, 1), "***");
-  EXPECT_EQ(grid_.Text(6, 1), "4.000");  // totals of the two rows done
+  EXPECT_EQ(grid_.Text(3, 0), "Number of sites");
+  EXPECT_EQ(grid_.Text(4, 0), "2");      // the count of the rows shown
+  EXPECT_EQ(grid_.Text(4, 1), "4.000");  // and the sum of theirs
+  EXPECT_EQ(grid_.RowSite(3), nullptr);
   EXPECT_EQ(source_.calls, (std::vector<std::string>{"period ZON1001 0", "period ZON1002 0"}));
+
+  reports.clear();
+  progress.rowsComputed = [&](std::size_t done, std::size_t) { return done < 3; };
+  const ReportBuildResult balance = BuildDailyBalance(grid_, sites_, source_, words_, progress);
+  EXPECT_EQ(balance.sitesComputed, 3u);
+  ASSERT_EQ(grid_.rowCount(), 1 + 3);
+  EXPECT_EQ(grid_.Text(3, 0), "ZON1003");
+  EXPECT_EQ(grid_.Text(0, 0), "Site");
 
   // Left alone, the report runs to the end and last reports every row done.
   reports.clear();
@@ -507,9 +523,52 @@ TEST_F(LayoutTest, StoppedReportKeepsTheRowsDoneAndTotalsOnlyThem) {
     reports.emplace_back(done, total);
     return true;
   };
-  BuildDailyBalance(grid_, sites_, source_, words_, progress);
+  const ReportBuildResult whole = BuildDailyBalance(grid_, sites_, source_, words_, progress);
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), (std::pair<std::size_t, std::size_t>{4, 4}));
+  EXPECT_FALSE(whole.stopped());
+  EXPECT_EQ(grid_.rowCount(), 4 + 1);
+}
+
+TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
+  for (int i = 1; i <= 200; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "ZON1%03d", i);
+    Add(Site(name, {{0, 2}})).referenceFlow = 1.0f;
+  }
+  // The other threads wait until the user has stopped the report after the building thread's
+  // first row, so that it is stopped whatever the machine's speed.
+  class GatedSource : public ConcurrentSource {
+   public:
+    using ConcurrentSource::ConcurrentSource;
+    ChannelSeries Period(const ReportSite& site, int channel) override {
+      while (std::this_thread::get_id() != building_ && !open) std::this_thread::yield();
+      return ConcurrentSource::Period(site, channel);
+    }
+    std::atomic<bool> open{false};
+
+   private:
+    std::thread::id building_ = std::this_thread::get_id();
+  };
+  for (int threads : {2, 8}) {
+    GatedSource many(threads);
+    LayoutProgress progress;
+    progress.rowsComputed = [&many](std::size_t, std::size_t) {
+      many.open = true;
+      return false;
+    };
+    const ReportBuildResult result = BuildFlowSummary(grid_, sites_, many, words_, progress);
+    SCOPED_TRACE(threads);
+    ASSERT_TRUE(result.stopped());
+    const int rows = static_cast<int>(result.sitesComputed);
+    ASSERT_EQ(grid_.rowCount(), rows + 3);
+    for (int row = 1; row <= rows; ++row) {
+      ASSERT_NE(grid_.RowSite(row), nullptr) << row;
+      EXPECT_EQ(grid_.Text(row, 1), "1.000") << row;
+    }
+    EXPECT_EQ(grid_.Text(rows + 2, 0), std::to_string(rows));
+    EXPECT_EQ(grid_.Text(rows + 2, 1), FormatReportNumber(rows));
+  }
 }
 
 TEST(ReportNumberFormat, ThreeDecimalsWithAPointInAnyLocale) {

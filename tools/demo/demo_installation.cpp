@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "engine/record_versions.h"
 #include "engine/sample_conversion.h"
 #include "engine/site_list.h"
+#include "platform/file_system.h"
 
 namespace tallorex::demo {
 namespace {
@@ -974,6 +976,39 @@ DemoResult MakeDemoInstallation(const DemoOptions& options) {
     for (const LogonUserPlan& u : kLogonUsers)
       result.logonUsers.push_back({u.name, u.password, u.startRight != 0});
   return result;
+}
+
+SuiteTime Yesterday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return MakeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) - kSecondsPerDay;
+}
+
+namespace {
+
+bool HoldsWordFiles(const std::filesystem::path& directory) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(directory / "rprtword.eng", error) &&
+         std::filesystem::is_regular_file(directory / "gnrlword.eng", error);
+}
+
+}  // namespace
+
+std::string DefaultWordsDirectory() {
+  std::vector<std::filesystem::path> candidates;
+#ifdef TALLOREX_DEMO_WORDS_DIR
+  candidates.emplace_back(TALLOREX_DEMO_WORDS_DIR);
+#endif
+  const std::filesystem::path program = platform::ExecutableDirectory();
+  if (!program.empty()) {
+    candidates.push_back(program / ".." / ".." / "data" / "words");
+    candidates.push_back(program / ".." / "data" / "words");
+    candidates.push_back(program);
+  }
+  for (const auto& c : candidates)
+    if (HoldsWordFiles(c)) return c.lexically_normal().string();
+  return candidates.empty() ? std::string(".") : candidates.front().string();
 }
 
 }  // namespace tallorex::demo

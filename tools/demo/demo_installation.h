@@ -69,4 +69,10 @@ struct DemoResult {
 // "five-minute", "two-families", "family-a", "gap-records", "status-runs".
 DemoResult MakeDemoInstallation(const DemoOptions& options);
 
+// 00:00 of yesterday, local time: the last day of data of a demo made now.
+SuiteTime Yesterday();
+// Where the word files for a demo are: this build's compiled ones, else those of an installed
+// layout beside the running program (a tool's or the desktop program's).
+std::string DefaultWordsDirectory();
+
 }  // namespace tallorex::demo

@@ -77,35 +77,6 @@ std::optional<SuiteTime> ParseDate(const std::string& text) {
   return MakeDate(year, month, day);
 }
 
-SuiteTime Yesterday() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return MakeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) - kSecondsPerDay;
-}
-
-bool HoldsWordFiles(const std::filesystem::path& directory) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(directory / "rprtword.eng", error) &&
-         std::filesystem::is_regular_file(directory / "gnrlword.eng", error);
-}
-
-// This build's compiled word files, else those of an installed layout beside the program.
-std::string DefaultWordsDirectory() {
-  std::vector<std::filesystem::path> candidates;
-#ifdef TALLOREX_DEMO_WORDS_DIR
-  candidates.emplace_back(TALLOREX_DEMO_WORDS_DIR);
-#endif
-  const std::filesystem::path program = platform::ExecutableDirectory();
-  if (!program.empty()) {
-    candidates.push_back(program / ".." / ".." / "data" / "words");
-    candidates.push_back(program);
-  }
-  for (const auto& c : candidates)
-    if (HoldsWordFiles(c)) return c.lexically_normal().string();
-  return candidates.empty() ? std::string(".") : candidates.front().string();
-}
-
 int Usage(const std::string& message) {
   std::cerr << "tallorex-make-demo: " << message << " (see tallorex-make-demo --help)\n";
   return kExitUsage;
@@ -169,8 +140,8 @@ int main(int argc, char** argv) {
     }
   }
   if (options.directory.empty()) return Usage("the folder DIR is required");
-  options.endDate = end ? *end : Yesterday();
-  options.wordsDirectory = words ? *words : DefaultWordsDirectory();
+  options.endDate = end ? *end : demo::Yesterday();
+  options.wordsDirectory = words ? *words : demo::DefaultWordsDirectory();
 
   demo::DemoResult result;
   try {
