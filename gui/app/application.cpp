@@ -38,6 +38,7 @@ bool CTallorexApp::InitInstance() {
   rights_ = std::make_unique<UserRights>();
 
   frame_ = std::make_unique<CMainFrame>(*words_, *config_);
+  frame_->RestoreWindowState();
   frame_->show();
 
   bool result = true;

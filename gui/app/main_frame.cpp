@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -42,6 +43,7 @@
 #include "report/tallorex_view.h"
 #include "suite/suite_image_list.h"
 #include "suite/suite_library.h"
+#include "ui/file_dialogs.h"
 #include "ui/help_bar.h"
 #include "ui/startup_dialog.h"
 #include "ui/support_dialog.h"
@@ -51,6 +53,7 @@ namespace tallorex::gui {
 namespace {
 
 constexpr const char* kSpreadsheetExportFile = "zqreporttempexport.csv";
+constexpr const char* kReportFileFilter = "Report Configuration Files (*.rpt)";
 constexpr int kClockPeriodMs = 500;
 
 // Word-file items of the menu, tooltips and status bar.
@@ -389,7 +392,27 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (rememberWindow_) SaveWindowState();
   QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::RestoreWindowState() {
+  QSettings settings;
+  // Each is left as built when its setting is missing or not one Qt can read.
+  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  if (restoreState(settings.value(kLayoutKey).toByteArray()) && helpBar_) {
+    if (helpBar_->isHidden())
+      HideHelpBar();
+    else
+      ShowHelpBar();
+  }
+  rememberWindow_ = true;
+}
+
+void CMainFrame::SaveWindowState() const {
+  QSettings settings;
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kLayoutKey, saveState());
 }
 
 ChannelSeries CMainFrame::GetChannelPeriod(const ReportSite& site, int channel) {
@@ -461,20 +484,35 @@ bool CMainFrame::SaveReportFile(const QString& path) {
 }
 
 void CMainFrame::OpenReportWithDialog() {
-  QString path = QFileDialog::getOpenFileName(
-      this, WordText(words_, items::kOpenReportTitle), QString(),
-      "Report Configuration Files (*.rpt)");
-  if (!path.isEmpty()) OpenReportFile(path);
+  const QString path = AskFileName(
+      this, {FileDialogKind::kOpenReport, WordText(words_, items::kOpenReportTitle),
+             kReportFileFilter, QString(), QString(), false});
+  if (!path.isEmpty()) OpenReportAndTell(path);
+}
+
+bool CMainFrame::OpenReportAndTell(const QString& path) {
+  if (OpenReportFile(path)) return true;
+  QMessageBox::warning(this, QStringLiteral("Tallorex"),
+                       tr("%1 is not a readable report configuration.")
+                           .arg(QDir::toNativeSeparators(path)));
+  return false;
 }
 
 void CMainFrame::SaveReportWithDialog() {
-  QFileDialog dialog(this, WordText(words_, items::kSaveReportTitle),
-                     QString(), "Report Configuration Files (*.rpt)");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("rpt");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  if (!SaveReportFile(dialog.selectedFiles().first()))
-    ShowFileError(dialog.selectedFiles().first(), platform::kCauseGeneric);
+  const ReportSelection selection = reportBar_->GetReportSelection();
+  const QString path = AskFileName(
+      this, {FileDialogKind::kSaveReport, WordText(words_, items::kSaveReportTitle),
+             kReportFileFilter, QStringLiteral("rpt"),
+             SuggestedFileName(ToReportKind(selection.kind), selection.start, selection.end,
+                               QStringLiteral("rpt")),
+             true});
+  if (path.isEmpty()) return;
+  if (!SaveReportFile(path)) ShowFileError(path, platform::kCauseGeneric);
+}
+
+QString CMainFrame::SuggestedReportName(const QString& suffix) const {
+  return SuggestedFileName(lastReport_.kind, lastReport_.selection.start,
+                           lastReport_.selection.end, suffix);
 }
 
 void CMainFrame::ShowFileError(const QString& path, int cause) {
@@ -504,17 +542,16 @@ bool CMainFrame::SaveGridWorkbook(const QString& path) {
 }
 
 void CMainFrame::SaveGridAsWorkbook() {
-  const QString path = AskWorkbookFile(this, words_);
+  const QString path = AskWorkbookFile(this, words_, SuggestedReportName(QStringLiteral("xlsx")));
   if (!path.isEmpty()) SaveGridWorkbook(path);
 }
 
 void CMainFrame::SaveGridAsCsv() {
-  QFileDialog dialog(this, WordText(words_, items::kSaveCsvTitle), QString(),
-                     "CSV Files (*.csv);;All Files (*.*)");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("csv");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  SaveGridCsv(dialog.selectedFiles().first());
+  const QString path = AskFileName(
+      this, {FileDialogKind::kSaveCsv, WordText(words_, items::kSaveCsvTitle),
+             QStringLiteral("CSV Files (*.csv);;All Files (*.*)"), QStringLiteral("csv"),
+             SuggestedReportName(QStringLiteral("csv")), true});
+  if (!path.isEmpty()) SaveGridCsv(path);
 }
 
 void CMainFrame::OpenInSpreadsheet() {

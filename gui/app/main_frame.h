@@ -83,6 +83,9 @@ class CMainFrame : public QMainWindow {
 
   // Report configuration files without their dialogs.
   bool OpenReportFile(const QString& path);
+  // OpenReportFile with a message when the file cannot be read: the Open command's and the
+  // command line's.
+  bool OpenReportAndTell(const QString& path);
   bool SaveReportFile(const QString& path);
   // The grid as CSV without the dialog; shows the failure message. True when saved.
   bool SaveGridCsv(const QString& path);
@@ -93,6 +96,13 @@ class CMainFrame : public QMainWindow {
   void OpenInSpreadsheet();
   void LaunchDataViewer(const ReportSite* site);
   void EditSiteLocation(const ReportSite* site);
+
+  // The settings keys of the window's size and place and of its bars' and docks' layout.
+  static constexpr const char* kGeometryKey = "MainWindow/Geometry";
+  static constexpr const char* kLayoutKey = "MainWindow/Layout";
+  // Takes size, place and layout from the settings; from then on, closing the window keeps
+  // them there for the next start.
+  void RestoreWindowState();
 
   // The channel operations, over the report toolbar's current dates.
   ChannelSeries GetChannelPeriod(const ReportSite& site, int channel);
@@ -112,6 +122,9 @@ class CMainFrame : public QMainWindow {
   void ShowAbout();
   void ShowTechnicalSupport();
   void ShowFileError(const QString& path, int cause);
+  // The save dialogs' suggestion for the report the grid shows.
+  QString SuggestedReportName(const QString& suffix) const;
+  void SaveWindowState() const;
   void closeEvent(QCloseEvent* event) override;
   bool ReportProgress(std::size_t done, std::size_t total);
 
@@ -137,6 +150,7 @@ class CMainFrame : public QMainWindow {
   bool computing_ = false;
   bool stopRequested_ = false;
   bool closeAfterReport_ = false;
+  bool rememberWindow_ = false;  // set by RestoreWindowState
   std::size_t rowsDone_ = 0;
   QTimer* clockTimer_ = nullptr;
 };

@@ -775,10 +775,12 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
     }
     WriteNewFile((root / name).string(), bytes, written);
   }
-  // The help file lies beside the word files in an installation and in data/help beside
-  // data/words in a build tree; without it the demo runs with an empty help bar.
-  for (const fs::path& help : {fs::path(options.wordsDirectory) / kHelpFile,
-                               fs::path(options.wordsDirectory) / ".." / "help" / kHelpFile}) {
+  // The help file lies beside the word files in an installation, in data/help beside
+  // data/words in a build tree and, in the installed package, in the data folder above the
+  // demo's word files; without it the demo runs with an empty help bar.
+  const fs::path wordsFolder(options.wordsDirectory);
+  for (const fs::path& help :
+       {wordsFolder / kHelpFile, wordsFolder / ".." / "help" / kHelpFile, wordsFolder / ".." / kHelpFile}) {
     std::error_code missing;
     if (!fs::is_regular_file(help, missing)) continue;
     Bytes bytes;
@@ -790,8 +792,12 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
     WriteNewFile((root / kHelpFile).string(), bytes, written);
     break;
   }
-  if (Bytes own; ReadWholeFile((fs::path(options.wordsDirectory) / kOwnWordFile).string(), own))
-    WriteNewFile((root / kOwnWordFile).string(), own, written);
+  for (const fs::path& source : {wordsFolder / kOwnWordFile, wordsFolder / ".." / kOwnWordFile}) {
+    if (Bytes own; ReadWholeFile(source.string(), own)) {
+      WriteNewFile((root / kOwnWordFile).string(), own, written);
+      break;
+    }
+  }
 
   std::vector<PasswordRecord> userRecords;
   std::vector<RightsProfile> profiles;
