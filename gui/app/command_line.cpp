@@ -38,7 +38,8 @@ ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args,
       line.help = true;
     } else if (a == "--version") {
       line.version = true;
-    } else if (line.reportFile.empty() && !a.starts_with("-") && EndsWithReportSuffix(a)) {
+    } else if (line.reportFile.empty() && !a.starts_with("-") && !a.starts_with("username=") &&
+               !a.starts_with("password=") && EndsWithReportSuffix(a)) {
       std::filesystem::path path(a);
       if (path.is_relative()) path = std::filesystem::path(currentDirectory) / path;
       line.reportFile = path.lexically_normal().string();

@@ -35,8 +35,6 @@ QString FileNamePart(const QString& text) {
                        c == QLatin1Char('-') || c == QLatin1Char('.');
     part += plain ? c : QLatin1Char('_');
   }
-  // A leading dot would hide the file.
-  while (part.startsWith(QLatin1Char('.'))) part[0] = QLatin1Char('_');
   return part;
 }
 

@@ -4,10 +4,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
@@ -27,6 +31,7 @@
 #include "report/report_grid_model.h"
 #include "report/tallorex_view.h"
 #include "support/test_support.h"
+#include "ui/file_dialogs.h"
 
 using namespace tallorex;
 using namespace tallorex::gui;
@@ -168,6 +173,68 @@ class MainFrameTest : public QObject {
     Choose(bar->firstBox(), "B01");
     QCOMPARE(bar->lastBox()->currentText(), QString("D01"));
     QCOMPARE(bar->lastBox()->itemText(0), QString("B01"));
+  }
+
+  // Size, place and the help bar's state come back at the next start; a frame that did not
+  // take them from the settings (as the other tests' frames) leaves them alone.
+  void windowSizeAndLayoutAreKeptBetweenStarts() {
+    QSettings().clear();
+    {
+      auto frame = MakeFrame();
+      frame->RestoreWindowState();
+      frame->show();
+      frame->resize(900, 640);
+      frame->HideHelpBar();
+      QVERIFY(frame->close());
+    }
+    QVERIFY(QSettings().contains(CMainFrame::kGeometryKey));
+    QVERIFY(QSettings().contains(CMainFrame::kLayoutKey));
+    auto next = MakeFrame();
+    next->RestoreWindowState();
+    next->show();
+    QCOMPARE(next->size(), QSize(900, 640));
+    QVERIFY(!next->helpBarVisible());
+    QVERIFY(next->helpBar()->isHidden());
+    QVERIFY(!next->action(Command::HelpTopics)->isChecked());
+
+    const QByteArray kept = QSettings().value(CMainFrame::kGeometryKey).toByteArray();
+    auto other = MakeFrame();
+    other->show();
+    other->resize(500, 400);
+    QVERIFY(other->close());
+    QCOMPARE(QSettings().value(CMainFrame::kGeometryKey).toByteArray(), kept);
+
+    // Settings Qt cannot read leave the window as built.
+    QSettings().setValue(CMainFrame::kLayoutKey, QByteArray("not a layout"));
+    QSettings().setValue(CMainFrame::kGeometryKey, QByteArray("nor a geometry"));
+    auto fresh = MakeFrame();
+    fresh->RestoreWindowState();
+    QCOMPARE(fresh->size(), QSize(1100, 700));
+    QVERIFY(fresh->helpBarVisible());
+  }
+
+  // The CSV dialog suggests the shown report's kind and period and starts where the last CSV
+  // was saved.
+  void saveCsvSuggestsTheReportAndKeepsTheFolder() {
+    QSettings().clear();
+    test::TempDir folder;
+    auto frame = MakeFrame();
+    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
+    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
+    frame->Generate();
+    const QString target = QString::fromStdString(folder / "week.csv");
+    QString suggested;
+    QTimer::singleShot(0, frame.get(), [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      suggested = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+      dialog->selectFile(target);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    frame->action(Command::SaveCsv)->trigger();
+    QCOMPARE(suggested, QString("flow-summary_2024-03-01_2024-03-07.csv"));
+    QVERIFY(QFileInfo::exists(target));
+    QCOMPARE(LastFolder(FileDialogKind::kSaveCsv), QString::fromStdString(folder.path()));
   }
 
   void helpTogglesWithAndWithoutABar() {
