@@ -94,15 +94,12 @@ bool HoldsWordFiles(const std::filesystem::path& directory) {
          std::filesystem::is_regular_file(directory / "gnrlword.eng", error);
 }
 
-// The installed package's demo word files, else this build's compiled ones, else those of an
-// installation beside the program.
+// The installed package's demo word files, else this build's compiled ones (data/words of the
+// build folder holding tools/demo), else those of an installation beside the program.
 std::string DefaultWordsDirectory() {
   std::vector<std::filesystem::path> candidates;
   if (const std::string data = platform::InstalledDataDirectory(); !data.empty())
     candidates.push_back(std::filesystem::path(data) / "demo");
-#ifdef TALLOREX_DEMO_WORDS_DIR
-  candidates.emplace_back(TALLOREX_DEMO_WORDS_DIR);
-#endif
   const std::filesystem::path program = platform::ExecutableDirectory();
   if (!program.empty()) {
     candidates.push_back(program / ".." / ".." / "data" / "words");
