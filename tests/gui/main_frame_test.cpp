@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -322,6 +323,20 @@ class MainFrameTest : public QObject {
     QCOMPARE(frame->siteRangeBar()->firstBox()->currentText(), QString("B01"));
     QCOMPARE(frame->siteRangeBar()->lastBox()->currentText(), QString("C01"));
     QVERIFY(!frame->OpenReportFile(QString::fromStdString(install_->dir / "missing.rpt")));
+
+    // Opened as the command line opens it: a readable file silently, one that cannot be read
+    // with a message naming it.
+    QVERIFY(frame->OpenReportAndTell(QString::fromStdString(path)));
+    test::WriteTextFile(install_->dir / "damaged.rpt", "not a report configuration");
+    QString told;
+    QTimer::singleShot(0, frame.get(), [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      told = box->text();
+      box->accept();
+    });
+    QVERIFY(!frame->OpenReportAndTell(QString::fromStdString(install_->dir / "damaged.rpt")));
+    QVERIFY2(told.contains("damaged.rpt"), qPrintable(told));
   }
 
   void stoppedReportKeepsTheWindowUsable() {
