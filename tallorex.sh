@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Set-up, build and test entry point for a fresh Debian machine.
-#   ./tallorex.sh test   install what is missing, build, run every test; then build core and
-#                        its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./tallorex.sh test   install what is missing, build, run every test; make the Debian
+#                        package, run its programs unpacked in a scratch folder and check it
+#                        with lintian, desktop-file-validate and appstreamcli; then build core
+#                        and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #                        (build-asan) and run them, replaying every fuzz corpus once
 #   ./tallorex.sh build  install what is missing and build
+#   ./tallorex.sh package  install what is missing, build and make the Debian package
+#                        (build/package/tallorex_VERSION_ARCH.deb)
 #   ./tallorex.sh run [DIR]  install what is missing, build, make the demo installation in DIR
 #                        (default ~/tallorex-demo), print a flow summary of its last 7 days and,
 #                        when a display is available, open the desktop program on it
@@ -34,10 +38,12 @@ all_fuzz_targets=("${fuzz_targets[@]}")
 
 # libxlsxwriter-dev: the workbook export; zlib1g-dev: its tests read workbooks back; locales:
 # the locale sources a test compiles a decimal-comma locale from; clang-14 and
-# libclang-rt-14-dev: the fuzz targets (libFuzzer).
+# libclang-rt-14-dev: the fuzz targets (libFuzzer); librsvg2-bin: the icon's bitmap sizes;
+# dpkg-dev: the package's dependencies (dpkg-shlibdeps); lintian, desktop-file-utils and
+# appstream: the package's checks.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
           qt6-base-dev libgl-dev xvfb xauth libxlsxwriter-dev zlib1g-dev locales
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev librsvg2-bin dpkg-dev lintian desktop-file-utils appstream)
 
 install_missing() {
   local missing=()
@@ -52,11 +58,46 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Every command configures the build folder alike, so that one never rebuilds what another
+# built. Under CI warnings are errors; elsewhere the folder keeps the setting it has (off when
+# new), so a `run` after `CI=true ./tallorex.sh test` does not recompile everything for a flag.
 configure_and_build() {
-  local werror=OFF
-  [ "${CI:-}" = "true" ] && werror=ON
-  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOREX_WERROR="$werror"
+  local werror=()
+  [ "${CI:-}" = "true" ] && werror=(-DTALLOREX_WERROR=ON)
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}"
   cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+# The Debian package of the build (CPack), its path on standard output.
+build_package() {
+  rm -f "$build_dir"/package/tallorex_*.deb
+  (cd "$build_dir" && cpack -G DEB >&2)
+  local deb=("$build_dir"/package/tallorex_*.deb)
+  [ -f "${deb[0]}" ] || { echo "no package was made" >&2; return 1; }
+  echo "${deb[0]}"
+}
+
+# The package as a user gets it: unpacked into a scratch folder, its programs answer --version,
+# write a demo installation from the package's own data and report on it; then Debian's
+# validators check the package, its menu entry and its metainfo.
+check_package() {
+  local deb scratch
+  deb="$(build_package)"
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/tallorex-package.XXXXXX")"
+  dpkg-deb -x "$deb" "$scratch/root"
+  local bin="$scratch/root/usr/bin" share="$scratch/root/usr/share"
+  "$bin/tallorex-report" --version
+  "$bin/tallorex-make-demo" --version
+  "$bin/tallorex" --version
+  "$bin/tallorex-make-demo" "$scratch/demo" --sites 6 --days 14 --end 2026-01-31
+  [ -f "$scratch/demo/Tallorex Help.eng" ] && [ -f "$scratch/demo/tlrxword.eng" ] ||
+    { echo "the demo lacks the package's help file or word set" >&2; return 1; }
+  "$bin/tallorex-report" --install "$scratch/demo" --kind flow --from 2026-01-25 --to 2026-01-31 --table
+  lintian --fail-on error "$deb"
+  desktop-file-validate "$share"/applications/*.desktop
+  appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml
+  rm -rf "$scratch"
+  echo "package checked: $deb"
 }
 
 # Core, tools and tests (no GUI) with every object sanitized; a finding fails the test. The
@@ -207,11 +248,13 @@ case "$cmd" in
   fuzz) install_missing; run_fuzzers "${2:-60}" ;;
   build) install_missing; configure_and_build ;;
   soak) install_missing; configure_and_build; soak_tests "${2:-100}" ;;
+  package) install_missing; configure_and_build; build_package ;;
   test)
     install_missing
     configure_and_build
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
+    check_package
     sanitized_test
     ;;
-  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|fuzz [SECONDS]|soak [ROUNDS]|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|package|bench [OPTIONS]|fuzz [SECONDS]|soak [ROUNDS]|deps}" >&2; exit 2 ;;
 esac

@@ -129,6 +129,13 @@ HelpDocument LoadHelpDocument(std::string_view helpName, std::string_view langua
   return {};
 }
 
+HelpDocument LoadProgramHelp(std::string_view helpName, std::string_view languageExtension,
+                             const std::string& dataDirectory) {
+  HelpDocument document = LoadHelpDocument(helpName, languageExtension);
+  if (!document.lines.empty() || dataDirectory.empty()) return document;
+  return LoadHelpDocument(helpName, languageExtension, dataDirectory);
+}
+
 std::int64_t FindIgnoringCase(std::string_view text, std::string_view needle, std::int64_t from) {
   if (needle.empty() || from < 0 || from > Size(text) || Size(needle) > Size(text) - from)
     return -1;

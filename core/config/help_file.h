@@ -89,6 +89,12 @@ std::string HelpLanguageExtension(const WordFile& words);
 HelpDocument LoadHelpDocument(std::string_view helpName, std::string_view languageExtension,
                               const std::optional<std::string>& directory = std::nullopt);
 
+// The program's help: from the current directory (the installation) when a file there is
+// taken, else from `dataDirectory`, where an installed package keeps its own copy (none when
+// empty).
+HelpDocument LoadProgramHelp(std::string_view helpName, std::string_view languageExtension,
+                             const std::string& dataDirectory);
+
 // Position of the next occurrence of `needle` at or after `from`, ignoring the case of ASCII
 // and Latin-1 letters; -1 when none (or when the needle is empty).
 std::int64_t FindIgnoringCase(std::string_view text, std::string_view needle, std::int64_t from);

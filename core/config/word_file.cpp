@@ -8,6 +8,7 @@
 
 #include "datastore/guarded_file.h"
 #include "platform/file_system.h"
+#include "platform/installation_layout.h"
 
 namespace tallorex {
 namespace {
@@ -126,6 +127,10 @@ std::string WordFile::ProgramDirectory() const {
   return dir;
 }
 
+std::string WordFile::DataDirectory() const {
+  return dataDirectory_ ? *dataDirectory_ : platform::InstalledDataDirectory();
+}
+
 int WordFile::LoadWordFiles(std::span<const WordSet> sets) {
   std::int64_t slots = 0;
   for (const WordSet& set : sets)
@@ -145,9 +150,13 @@ int WordFile::LoadSet(const WordSet& set) {
   result = LoadWordFile(std::nullopt, set.baseName, set.firstItem, set.count);
   if (result != kFailed) return result;
   std::string programDir = ProgramDirectory();
-  if (programDir.empty()) return result;
-  result = LoadWordFile(programDir, set.baseName, set.firstItem, set.count);
-  if (result == kFailed || !set.entersProgramDirectory) return result;
+  if (!programDir.empty())
+    result = LoadWordFile(programDir, set.baseName, set.firstItem, set.count);
+  if (result == kFailed) {
+    const std::string dataDir = DataDirectory();
+    return dataDir.empty() ? result : LoadWordFile(dataDir, set.baseName, set.firstItem, set.count);
+  }
+  if (!set.entersProgramDirectory) return result;
   std::error_code ec;
   std::filesystem::current_path(programDir, ec);
   if (ec) return result;

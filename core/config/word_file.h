@@ -128,7 +128,8 @@ class WordFile {
   // program's own directory. A set found only beside the program makes that directory the
   // current directory and is loaded again from there, so that the language selection and the
   // configuration beside the program are found as well, unless the set is one that does not
-  // enter it. Returns the number of sets.
+  // enter it. Last comes the installed package's data folder, which holds only the program's own
+  // set and leaves the current directory alone. Returns the number of sets.
   int LoadWordFiles(std::span<const WordSet> sets);
 
   // Loads the English file of a set, then the selected language's file over it: 0, 254 or 255.
@@ -157,6 +158,9 @@ class WordFile {
   // that start the program from elsewhere set it).
   void SetProgramDirectory(std::string directory) { programDirectory_ = std::move(directory); }
   std::string ProgramDirectory() const;
+  // The fourth search place; the installed data folder unless set.
+  void SetDataDirectory(std::string directory) { dataDirectory_ = std::move(directory); }
+  std::string DataDirectory() const;
 
  private:
   int LoadOneFile(const std::string& path, int firstItem, int count);
@@ -165,6 +169,7 @@ class WordFile {
   std::vector<std::optional<std::string>> items_;
   std::optional<std::string> directory_;
   std::optional<std::string> programDirectory_;
+  std::optional<std::string> dataDirectory_;
 };
 
 }  // namespace tallorex

@@ -105,6 +105,7 @@ bool CTallorexApp::InitInstance() {
   rights_ = std::make_unique<UserRights>();
 
   frame_ = std::make_unique<CMainFrame>(*words_, *config_);
+  frame_->RestoreWindowState();
   frame_->show();
   // Told once, and the status bar keeps the note beside the data folder in use.
   const SettingsProblems problems = FindSettingsProblems(*words_, *config_);

@@ -1,15 +1,42 @@
 // The desktop program.
 #include <QApplication>
+#include <QFile>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
 
 #include "app/application.h"
+#include "app/command_line.h"
+#include "app/main_frame.h"
 #include "platform/heap.h"
+#include "platform/installation_layout.h"
 
 int main(int argc, char** argv) {
-  tallorex::platform::TuneHeapForReports();
+  using namespace tallorex;
+  // The start-up may move to the program's folder to find its word files, so a report named
+  // relative to where the program was started is resolved first.
+  std::error_code error;
+  const gui::ProgramCommandLine line = gui::ParseProgramCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc), std::filesystem::current_path(error).string());
+  // Answered before any window exists, so they work without a display.
+  if (line.help) {
+    std::cout << gui::kProgramUsage;
+    return 0;
+  }
+  if (line.version) {
+    std::cout << platform::VersionLine("tallorex");
+    return 0;
+  }
+  platform::TuneHeapForReports();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
   QCoreApplication::setApplicationName("Tallorex");
-  tallorex::gui::CTallorexApp tallorex;
+  QCoreApplication::setApplicationVersion(platform::ProjectVersion());
+  // The menu entry's name, so that desktops match the window to its entry and icon.
+  QGuiApplication::setDesktopFileName("com.vexmor.Tallorex");
+  gui::CTallorexApp tallorex;
   if (!tallorex.InitInstance()) return 0;
+  if (!line.reportFile.empty())
+    tallorex.mainFrame()->OpenReportFileAndSay(QFile::decodeName(line.reportFile.c_str()));
   return app.exec();
 }

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -47,6 +48,7 @@
 #include "suite/suite_image_list.h"
 #include "suite/suite_library.h"
 #include "ui/event_hook.h"
+#include "ui/file_dialogs.h"
 #include "ui/help_bar.h"
 #include "ui/startup_dialog.h"
 #include "ui/support_dialog.h"
@@ -56,6 +58,7 @@ namespace tallorex::gui {
 namespace {
 
 constexpr const char* kSpreadsheetExportFile = "zqreporttempexport.csv";
+constexpr const char* kReportFileFilter = "Report Configuration Files (*.rpt)";
 constexpr int kClockPeriodMs = 500;
 
 // Word-file items of the menu, tooltips and status bar.
@@ -478,7 +481,27 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (rememberWindow_) SaveWindowState();
   QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::RestoreWindowState() {
+  QSettings settings;
+  // Each is left as built when its setting is missing or not one Qt can read.
+  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  if (restoreState(settings.value(kLayoutKey).toByteArray()) && helpBar_) {
+    if (helpBar_->isHidden())
+      HideHelpBar();
+    else
+      ShowHelpBar();
+  }
+  rememberWindow_ = true;
+}
+
+void CMainFrame::SaveWindowState() const {
+  QSettings settings;
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kLayoutKey, saveState());
 }
 
 ChannelSeries CMainFrame::GetChannelPeriod(const ReportSite& site, int channel) {
@@ -550,9 +573,9 @@ bool CMainFrame::SaveReportFile(const QString& path) {
 }
 
 void CMainFrame::OpenReportWithDialog() {
-  QString path = QFileDialog::getOpenFileName(
-      this, WordText(words_, items::kOpenReportTitle), QString(),
-      "Report Configuration Files (*.rpt)");
+  const QString path = AskFileName(
+      this, {FileDialogKind::kOpenReport, WordText(words_, items::kOpenReportTitle),
+             kReportFileFilter, QString(), QString(), false});
   if (!path.isEmpty()) OpenReportFileAndSay(path);
 }
 
@@ -567,13 +590,20 @@ bool CMainFrame::OpenReportFileAndSay(const QString& path) {
 
 void CMainFrame::SaveReportWithDialog() {
   if (!DatesTyped(this, *reportBar_)) return;
-  QFileDialog dialog(this, WordText(words_, items::kSaveReportTitle),
-                     QString(), "Report Configuration Files (*.rpt)");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("rpt");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  if (!SaveReportFile(dialog.selectedFiles().first()))
-    ShowFileError(dialog.selectedFiles().first(), platform::kCauseGeneric);
+  const ReportSelection selection = reportBar_->GetReportSelection();
+  const QString path = AskFileName(
+      this, {FileDialogKind::kSaveReport, WordText(words_, items::kSaveReportTitle),
+             kReportFileFilter, QStringLiteral("rpt"),
+             SuggestedFileName(ToReportKind(selection.kind), selection.start, selection.end,
+                               QStringLiteral("rpt")),
+             true});
+  if (path.isEmpty()) return;
+  if (!SaveReportFile(path)) ShowFileError(path, platform::kCauseGeneric);
+}
+
+QString CMainFrame::SuggestedReportName(const QString& suffix) const {
+  return SuggestedFileName(lastReport_.kind, lastReport_.selection.start,
+                           lastReport_.selection.end, suffix);
 }
 
 void CMainFrame::ShowFileError(const QString& path, int cause) {
@@ -615,18 +645,17 @@ bool CMainFrame::ConfirmStoppedReport(StoppedReportUse use) {
 
 void CMainFrame::SaveGridAsWorkbook() {
   if (!ConfirmStoppedReport(StoppedReportUse::Save)) return;
-  const QString path = AskWorkbookFile(this, words_);
+  const QString path = AskWorkbookFile(this, words_, SuggestedReportName(QStringLiteral("xlsx")));
   if (!path.isEmpty()) SaveGridWorkbook(path);
 }
 
 void CMainFrame::SaveGridAsCsv() {
   if (!ConfirmStoppedReport(StoppedReportUse::Save)) return;
-  QFileDialog dialog(this, WordText(words_, items::kSaveCsvTitle), QString(),
-                     "CSV Files (*.csv);;All Files (*.*)");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("csv");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  SaveGridCsv(dialog.selectedFiles().first());
+  const QString path = AskFileName(
+      this, {FileDialogKind::kSaveCsv, WordText(words_, items::kSaveCsvTitle),
+             QStringLiteral("CSV Files (*.csv);;All Files (*.*)"), QStringLiteral("csv"),
+             SuggestedReportName(QStringLiteral("csv")), true});
+  if (!path.isEmpty()) SaveGridCsv(path);
 }
 
 void CMainFrame::OpenInSpreadsheet() {

@@ -115,6 +115,13 @@ class CMainFrame : public QMainWindow {
   void LaunchDataViewer(const ReportSite* site);
   void EditSiteLocation(const ReportSite* site);
 
+  // The settings keys of the window's size and place and of its bars' and docks' layout.
+  static constexpr const char* kGeometryKey = "MainWindow/Geometry";
+  static constexpr const char* kLayoutKey = "MainWindow/Layout";
+  // Takes size, place and layout from the settings; from then on, closing the window keeps
+  // them there for the next start.
+  void RestoreWindowState();
+
   // The channel operations, over the report toolbar's current dates.
   ChannelSeries GetChannelPeriod(const ReportSite& site, int channel);
   std::optional<float> GetChannelLastValue(const ReportSite& site, int channel);
@@ -134,6 +141,9 @@ class CMainFrame : public QMainWindow {
   void ShowAbout();
   void ShowTechnicalSupport();
   void ShowFileError(const QString& path, int cause);
+  // The save dialogs' suggestion for the report the grid shows.
+  QString SuggestedReportName(const QString& suffix) const;
+  void SaveWindowState() const;
   void closeEvent(QCloseEvent* event) override;
   bool ReportProgress(std::size_t done, std::size_t total);
 
@@ -162,6 +172,7 @@ class CMainFrame : public QMainWindow {
   bool computing_ = false;
   bool stopRequested_ = false;
   bool closeAfterReport_ = false;
+  bool rememberWindow_ = false;  // set by RestoreWindowState
   QTimer* clockTimer_ = nullptr;
 };
 

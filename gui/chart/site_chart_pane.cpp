@@ -21,6 +21,7 @@
 #include "engine/channel_reader.h"
 #include "engine/report_context.h"
 #include "engine/site_list.h"
+#include "ui/file_dialogs.h"
 #include "report/tallorex_view.h"
 #include "ui/word_text.h"
 
@@ -171,7 +172,12 @@ void SiteChartPane::CurrentSiteChanged(const ReportSite* site) {
   Chart(site);
 }
 
+QString SiteChartPane::SuggestedName(const QString& suffix) const {
+  return SuggestedChartFileName(chartedSite_, selection_.start, selection_.end, suffix);
+}
+
 void SiteChartPane::Chart(const ReportSite* site) {
+  chartedSite_ = site ? WordText(site->name) : QString();
   if (!reportBuilt_ || site == nullptr) {
     chart_->ShowMessage(texts_.selectRow);
     UpdateExportCommands();
@@ -210,11 +216,10 @@ bool SiteChartPane::SavePdf(const QString& fileName) {
 
 void SiteChartPane::SaveWithDialog(int titleItem, int filterItem, const QString& suffix, bool pdf) {
   const QString filter = QStringLiteral("%1 (*.%2)").arg(WordText(words_, filterItem), suffix);
-  QFileDialog dialog(this, WordText(words_, titleItem), QString(), filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(suffix);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString file = dialog.selectedFiles().first();
+  const QString file = AskFileName(
+      this, {pdf ? FileDialogKind::kSaveChartPdf : FileDialogKind::kSaveChartPicture,
+             WordText(words_, titleItem), filter, suffix, SuggestedName(suffix), true});
+  if (file.isEmpty()) return;
   if (pdf) {
     SavePdf(file);
   } else {

@@ -59,6 +59,8 @@ class SiteChartPane : public QDockWidget {
   void Chart(const ReportSite* site);
   void CurrentSiteChanged(const ReportSite* site);
   void SaveWithDialog(int titleItem, int filterItem, const QString& suffix, bool pdf);
+  // The save dialogs' suggestion: the charted site and the report's period.
+  QString SuggestedName(const QString& suffix) const;
   void Print();
   void ShowSaveFailure();
   void UpdateExportCommands();
@@ -74,6 +76,7 @@ class SiteChartPane : public QDockWidget {
   bool reportBuilt_ = false;
   ReportSelection selection_;
   QString caption_;
+  QString chartedSite_;  // the site whose chart is shown, for the suggested file names
   std::unique_ptr<QPrinter> printer_;
 };
 

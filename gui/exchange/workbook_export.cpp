@@ -13,6 +13,7 @@
 #include "config/word_file.h"
 #include "report/report_grid_model.h"
 #include "report/tallorex_view.h"
+#include "ui/file_dialogs.h"
 #include "ui/word_text.h"
 
 namespace tallorex::gui {
@@ -90,13 +91,10 @@ XlsxSaveResult SaveReportWorkbook(const CTallorexView& view, const QString& path
                   WorkbookInfo(view, report, words, style));
 }
 
-QString AskWorkbookFile(QWidget* parent, const WordFile& words) {
-  QFileDialog dialog(parent, WordText(words, items::kDialogTitle), QString(),
-                     QStringLiteral("%1 (*.xlsx)").arg(WordText(words, items::kFilter)));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("xlsx");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
+QString AskWorkbookFile(QWidget* parent, const WordFile& words, const QString& suggestedName) {
+  return AskFileName(parent, {FileDialogKind::kSaveWorkbook, WordText(words, items::kDialogTitle),
+                              QStringLiteral("%1 (*.xlsx)").arg(WordText(words, items::kFilter)),
+                              QStringLiteral("xlsx"), suggestedName, true});
 }
 
 void ShowWorkbookFailure(QWidget* parent, const WordFile& words) {

@@ -34,7 +34,7 @@ XlsxSaveResult SaveReportWorkbook(const CTallorexView& view, const QString& path
                                   DateStyle style);
 
 // The file to save to, empty when the user cancelled.
-QString AskWorkbookFile(QWidget* parent, const WordFile& words);
+QString AskWorkbookFile(QWidget* parent, const WordFile& words, const QString& suggestedName);
 void ShowWorkbookFailure(QWidget* parent, const WordFile& words);
 
 }  // namespace tallorex::gui

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "config/word_file.h"
+#include "platform/installation_layout.h"
 #include "ui/bitmap_file.h"
 #include "ui/suite_look.h"
 #include "ui/word_text.h"
@@ -333,7 +334,7 @@ QTextCharFormat HelpBar::LineFormat(HelpLineStyle style) const {
 }
 
 void HelpBar::LoadHelpFile(const std::string& helpName) {
-  document_ = LoadHelpDocument(helpName, languageExtension_);
+  document_ = LoadProgramHelp(helpName, languageExtension_, platform::InstalledDataDirectory());
   highlightStart_ = highlightEnd_ = -1;
   textBox_->clear();
   contentsList_->clear();

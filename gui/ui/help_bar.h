@@ -53,8 +53,8 @@ class HelpBar : public QDockWidget {
   static constexpr int kResizeEdge = 15;  // a press this near the left edge starts a resize
 
   // Creates the bar for `frame` (which docks it: CMainFrame::SetHelpBar), loads the help file
-  // "<helpName>.<languageExtension>" or "<helpName>.eng" from the current directory and the
-  // logo "helpbarlogo.bmp" from there.
+  // "<helpName>.<languageExtension>" or "<helpName>.eng" from the current directory (else from
+  // the installed package's data folder) and the logo "helpbarlogo.bmp" from there.
   HelpBar(QMainWindow* frame, const QString& title, const std::string& helpName,
           const HelpBarTexts& texts, const std::string& languageExtension);
   // This program's bar: title "Vexmor Tallorex", help "Tallorex Help", texts and language

@@ -146,6 +146,32 @@ TEST(HelpFileTest, LanguageFileFirstThenEnglish) {
             (std::vector<std::string>{"English"}));
 }
 
+// The installation's help file wins; the package's data folder stands in when the installation
+// has none that is taken.
+TEST(HelpFileTest, ProgramHelpFromTheInstallationElseTheDataFolder) {
+  test::TempDir installation, data;
+  test::ScopedCurrentDirectory cd(installation.path());
+  test::WriteTextFile(data / "Tallorex Help.eng", std::string(kHeader) + "<T>Packaged\n");
+  struct Case {
+    const char* name;
+    std::optional<std::string> installed;
+    std::string dataDirectory;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"installation's own", std::string(kHeader) + "<T>Installed\n", data.path(), {"Installed"}},
+      {"none in the installation", std::nullopt, data.path(), {"Packaged"}},
+      {"installation's not taken", "<T>No marker\n", data.path(), {"Packaged"}},
+      {"no data folder", std::nullopt, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(installation / "Tallorex Help.eng");
+    if (c.installed) test::WriteTextFile(installation / "Tallorex Help.eng", *c.installed);
+    EXPECT_EQ(Titles(LoadProgramHelp("Tallorex Help", "eng", c.dataDirectory)), c.titles);
+  }
+}
+
 TEST(HelpFileTest, LanguageExtensionComesFromTheSelection) {
   test::TempDir dir;
   WordFile words(dir.path());

@@ -14,6 +14,7 @@
 #include "config/word_file_writer.h"
 #include "datastore/guarded_file.h"
 #include "platform/file_system.h"
+#include "platform/installation_layout.h"
 #include "support/test_support.h"
 
 namespace tallorex {
@@ -397,6 +398,39 @@ TEST(WordFileSearch, ProgramDirectoryDefaultsToTheRunningProgram) {
   EXPECT_EQ(words.ProgramDirectory(), "/opt/suite");
   words.SetProgramDirectory("/");
   EXPECT_EQ(words.ProgramDirectory(), "/");
+}
+
+// An installed package keeps only the program's own set in its data folder: a set that no
+// other place has is loaded from there, and the installation stays the current directory.
+TEST(WordFileSearch, InstalledDataFolderComesLastAndLeavesTheCurrentDirectory) {
+  TempDir current, program, data;
+  test::ScopedCurrentDirectory cwd(current.path());
+  WriteWords(current / "beta.eng", {"current b0", "current b1", "current b2"});
+  WriteBothSets(data.path(), "data");
+  WordFile words;
+  words.SetProgramDirectory(program.path());
+  words.SetDataDirectory(data.path());
+  EXPECT_EQ(words.LoadWordFiles(kSets), 2);
+  EXPECT_EQ(words.GetItem(3), "data a3");
+  EXPECT_EQ(words.GetItem(0), "current b0");
+  EXPECT_EQ(CurrentDirectory(), Canonical(current.path()));
+
+  // The program's folder still comes before it.
+  WriteWords(program / "alpha.eng", {"program a3"});
+  WordFile beside;
+  beside.SetProgramDirectory(program.path());
+  beside.SetDataDirectory(data.path());
+  beside.LoadWordFiles(kSets);
+  EXPECT_EQ(beside.GetItem(3), "program a3");
+}
+
+TEST(WordFileSearch, DataFolderDefaultsToTheInstalledOne) {
+  WordFile words;
+  // A test program runs from its build folder, which has no installed data folder beside it.
+  EXPECT_EQ(words.DataDirectory(), platform::InstalledDataDirectory());
+  EXPECT_EQ(words.DataDirectory(), "");
+  words.SetDataDirectory("/usr/share/tallorex");
+  EXPECT_EQ(words.DataDirectory(), "/usr/share/tallorex");
 }
 
 // ---- Damaged and truncated files ----

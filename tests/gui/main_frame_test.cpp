@@ -5,13 +5,15 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
-#include <QMessageBox>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
@@ -35,6 +37,7 @@
 #include "report/tallorex_view.h"
 #include "gui/modal_answers.h"
 #include "support/test_support.h"
+#include "ui/file_dialogs.h"
 
 using namespace tallorex;
 using namespace tallorex::gui;
@@ -388,6 +391,68 @@ class MainFrameTest : public QObject {
     QCOMPARE(WithoutMnemonic("Save &in A && B"), QString("Save in A & B"));
   }
 
+  // Size, place and the help bar's state come back at the next start; a frame that did not
+  // take them from the settings (as the other tests' frames) leaves them alone.
+  void windowSizeAndLayoutAreKeptBetweenStarts() {
+    QSettings().clear();
+    {
+      auto frame = MakeFrame();
+      frame->RestoreWindowState();
+      frame->show();
+      frame->resize(900, 640);
+      frame->HideHelpBar();
+      QVERIFY(frame->close());
+    }
+    QVERIFY(QSettings().contains(CMainFrame::kGeometryKey));
+    QVERIFY(QSettings().contains(CMainFrame::kLayoutKey));
+    auto next = MakeFrame();
+    next->RestoreWindowState();
+    next->show();
+    QCOMPARE(next->size(), QSize(900, 640));
+    QVERIFY(!next->helpBarVisible());
+    QVERIFY(next->helpBar()->isHidden());
+    QVERIFY(!next->action(Command::HelpTopics)->isChecked());
+
+    const QByteArray kept = QSettings().value(CMainFrame::kGeometryKey).toByteArray();
+    auto other = MakeFrame();
+    other->show();
+    other->resize(500, 400);
+    QVERIFY(other->close());
+    QCOMPARE(QSettings().value(CMainFrame::kGeometryKey).toByteArray(), kept);
+
+    // Settings Qt cannot read leave the window as built.
+    QSettings().setValue(CMainFrame::kLayoutKey, QByteArray("not a layout"));
+    QSettings().setValue(CMainFrame::kGeometryKey, QByteArray("nor a geometry"));
+    auto fresh = MakeFrame();
+    fresh->RestoreWindowState();
+    QCOMPARE(fresh->size(), QSize(1100, 700));
+    QVERIFY(fresh->helpBarVisible());
+  }
+
+  // The CSV dialog suggests the shown report's kind and period and starts where the last CSV
+  // was saved.
+  void saveCsvSuggestsTheReportAndKeepsTheFolder() {
+    QSettings().clear();
+    test::TempDir folder;
+    auto frame = MakeFrame();
+    frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
+    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
+    frame->Generate();
+    const QString target = QString::fromStdString(folder / "week.csv");
+    QString suggested;
+    QTimer::singleShot(0, frame.get(), [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      suggested = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+      dialog->selectFile(target);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    frame->action(Command::SaveCsv)->trigger();
+    QCOMPARE(suggested, QString("flow-summary_2024-03-01_2024-03-07.csv"));
+    QVERIFY(QFileInfo::exists(target));
+    QCOMPARE(LastFolder(FileDialogKind::kSaveCsv), QString::fromStdString(folder.path()));
+  }
+
   void helpTogglesWithAndWithoutABar() {
     auto frame = MakeFrame();
     frame->show();
@@ -473,6 +538,20 @@ class MainFrameTest : public QObject {
     QCOMPARE(frame->siteRangeBar()->firstBox()->currentText(), QString("B01"));
     QCOMPARE(frame->siteRangeBar()->lastBox()->currentText(), QString("C01"));
     QVERIFY(!frame->OpenReportFile(QString::fromStdString(install_->dir / "missing.rpt")));
+
+    // Opened as the command line opens it: a readable file silently, one that cannot be read
+    // with a message naming it.
+    QVERIFY(frame->OpenReportFileAndSay(QString::fromStdString(path)));
+    test::WriteTextFile(install_->dir / "damaged.rpt", "not a report configuration");
+    QString told;
+    QTimer::singleShot(0, frame.get(), [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      told = box->text();
+      box->accept();
+    });
+    QVERIFY(!frame->OpenReportFileAndSay(QString::fromStdString(install_->dir / "damaged.rpt")));
+    QVERIFY2(told.contains("damaged.rpt"), qPrintable(told));
   }
 
   void stoppedReportKeepsTheWindowUsable() {

@@ -19,6 +19,7 @@
 #include "engine/record_versions.h"
 #include "engine/report_context.h"
 #include "engine/site_list.h"
+#include "platform/installation_layout.h"
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
 #include "support/test_support.h"
@@ -181,6 +182,10 @@ TEST(MakeDemoTest, CommandLineErrorsExitWithUsageStatus) {
   test::ProgramRun help = MakeDemo({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.starts_with("usage: tallorex-make-demo DIR"));
+  test::ProgramRun version = MakeDemo({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("tallorex-make-demo ") + platform::ProjectVersion() + "\n");
+  EXPECT_FALSE(fs::exists(d));
 }
 
 TEST(MakeDemoTest, MissingWordFilesAreReported) {

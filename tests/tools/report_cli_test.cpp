@@ -10,6 +10,7 @@
 
 #include "config/config_file_builder.h"
 #include "exchange/report_file.h"
+#include "platform/installation_layout.h"
 #include "support/test_support.h"
 #include "tools/program_runner.h"
 
@@ -205,6 +206,19 @@ TEST_F(ReportCliTest, HelpExitsWithZero) {
     EXPECT_TRUE(run.out.starts_with("usage: tallorex-report")) << run.out;
     EXPECT_TRUE(run.err.empty());
   }
+}
+
+// --version answers alone, even beside a complete report's options, and writes no report.
+TEST_F(ReportCliTest, VersionPrintsTheProjectVersionOnly) {
+  Args complete = FlowArgs();
+  complete.push_back("--version");
+  for (const Args& args : {Args{"--version"}, complete}) {
+    test::ProgramRun run = Report(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string("tallorex-report ") + platform::ProjectVersion() + "\n");
+    EXPECT_TRUE(run.err.empty());
+  }
+  EXPECT_EQ(Report({"--version", "--bogus"}).exitCode, 2);
 }
 
 TEST_F(ReportCliTest, DatesInEitherOrderGiveTheSameReport) {

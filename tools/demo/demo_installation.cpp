@@ -30,6 +30,7 @@
 #include "engine/sample_conversion.h"
 #include "engine/site_list.h"
 #include "platform/file_system.h"
+#include "platform/installation_layout.h"
 
 namespace tallorex::demo {
 namespace {
@@ -777,10 +778,12 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
     }
     WriteNewFile((root / name).string(), bytes, written);
   }
-  // The help file lies beside the word files in an installation and in data/help beside
-  // data/words in a build tree; without it the demo runs with an empty help bar.
-  for (const fs::path& help : {fs::path(options.wordsDirectory) / kHelpFile,
-                               fs::path(options.wordsDirectory) / ".." / "help" / kHelpFile}) {
+  // The help file lies beside the word files in an installation, in data/help beside
+  // data/words in a build tree and, in the installed package, in the data folder above the
+  // demo's word files; without it the demo runs with an empty help bar.
+  const fs::path wordsFolder(options.wordsDirectory);
+  for (const fs::path& help :
+       {wordsFolder / kHelpFile, wordsFolder / ".." / "help" / kHelpFile, wordsFolder / ".." / kHelpFile}) {
     std::error_code missing;
     if (!fs::is_regular_file(help, missing)) continue;
     Bytes bytes;
@@ -792,8 +795,12 @@ Written WriteInstallationFiles(const fs::path& root, const DemoOptions& options,
     WriteNewFile((root / kHelpFile).string(), bytes, written);
     break;
   }
-  if (Bytes own; ReadWholeFile((fs::path(options.wordsDirectory) / kOwnWordFile).string(), own))
-    WriteNewFile((root / kOwnWordFile).string(), own, written);
+  for (const fs::path& source : {wordsFolder / kOwnWordFile, wordsFolder / ".." / kOwnWordFile}) {
+    if (Bytes own; ReadWholeFile(source.string(), own)) {
+      WriteNewFile((root / kOwnWordFile).string(), own, written);
+      break;
+    }
+  }
 
   std::vector<PasswordRecord> userRecords;
   std::vector<RightsProfile> profiles;
@@ -995,11 +1002,13 @@ bool HoldsWordFiles(const std::filesystem::path& directory) {
 
 }  // namespace
 
+// The installed package's demo word files, else this build's compiled ones (data/words of the
+// build folder holding the program: two levels up from tools/demo, one from gui), else those of
+// an installation beside the program.
 std::string DefaultWordsDirectory() {
   std::vector<std::filesystem::path> candidates;
-#ifdef TALLOREX_DEMO_WORDS_DIR
-  candidates.emplace_back(TALLOREX_DEMO_WORDS_DIR);
-#endif
+  if (const std::string data = platform::InstalledDataDirectory(); !data.empty())
+    candidates.push_back(std::filesystem::path(data) / "demo");
   const std::filesystem::path program = platform::ExecutableDirectory();
   if (!program.empty()) {
     candidates.push_back(program / ".." / ".." / "data" / "words");

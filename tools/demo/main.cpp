@@ -13,6 +13,7 @@
 #include "datastore/time_handling.h"
 #include "demo_installation.h"
 #include "platform/file_system.h"
+#include "platform/installation_layout.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: tallorex-make-demo DIR [--sites N] [--days D] [--end YYYY-MM-DD] [--seed S]\n"
     "                          [--words DIR] [--sets mixed|weekly|monthly] [--jobs N] [--logon]\n"
+    "       tallorex-make-demo --help | --version\n"
     "\n"
     "Writes a demo installation into DIR (created when missing): zentar.cfg, the word files and\n"
     "the help file, zentar.pwd, logger and zone databases and download sets of flow and\n"
@@ -35,12 +37,14 @@ constexpr const char* kUsage =
     "  --end DATE  the last day of data (default yesterday)\n"
     "  --seed S    seed of the generated figures (default 1); the same options give the same "
     "files\n"
-    "  --words DIR folder holding rprtword.eng and gnrlword.eng (default: this build's); the\n"
-    "              help file \"Tallorex Help.eng\" is taken from there or from ../help\n"
+    "  --words DIR folder holding rprtword.eng and gnrlword.eng (default: the installed\n"
+    "              package's, else this build's); the help file \"Tallorex Help.eng\" and\n"
+    "              tlrxword.eng are taken from there, from ../help or from ..\n"
     "  --sets L    length of the download sets: weekly, monthly or mixed (default)\n"
     "  --jobs N    worker threads (default: one per processor)\n"
     "  --logon     users must log on: writes two users (one who may run Tallorex, one who may\n"
     "              not) and tallorex.prf, and prints their names and passwords\n"
+    "  --help      print this text; --version: print the version\n"
     "Exit status: 0 written, 1 a file could not be read or written, 2 bad command line or DIR\n"
     "holds files that are not a demo's.\n";
 
@@ -94,6 +98,10 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
+      return kExitOk;
+    }
+    if (a == "--version") {
+      std::cout << platform::VersionLine("tallorex-make-demo");
       return kExitOk;
     }
     if (a == "--logon") {

@@ -22,6 +22,7 @@
 #include "exchange/xlsx/xlsx_export.h"
 #include "platform/file_system.h"
 #include "platform/heap.h"
+#include "platform/installation_layout.h"
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
 #include "report/report_selection.h"
@@ -249,6 +250,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::cout << cli::kReportUsage;
+    return kExitOk;
+  }
+  if (options->version) {
+    std::cout << platform::VersionLine("tallorex-report");
     return kExitOk;
   }
   try {

@@ -12,6 +12,7 @@ const char* const kReportUsage =
     "                       [--threads N]\n"
     "       tallorex-report --install DIR --rpt FILE [--out FILE] [--table] [--xlsx FILE]\n"
     "                       [--threads N]\n"
+    "       tallorex-report --help | --version\n"
     "\n"
     "Builds a flow summary or daily balance report of the installation in DIR and writes it as\n"
     "CSV to FILE or to standard output (--table: an aligned text table instead).\n"
@@ -27,6 +28,7 @@ const char* const kReportUsage =
     "                  gets the report only with --table\n"
     "  --threads N     compute N rows at once (default: one per processor); the report is the\n"
     "                  same whatever N\n"
+    "  --help          print this text; --version: print the version\n"
     "Without a readable zentar.cfg the report takes the defaults and standard error says so.\n"
     "Exit status: 0 done, 1 output not written, 2 bad command line or DIR holds none of an\n"
     "installation's files (zentar.cfg, word files, logger database), 3 report configuration\n"
@@ -70,6 +72,8 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
     };
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--table") {
       o.table = true;
     } else if (a == "--install") {
@@ -126,7 +130,7 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
       return std::nullopt;
     }
   }
-  if (o.help) return o;
+  if (o.help || o.version) return o;
   if (o.install.empty()) {
     error = "--install DIR is required";
     return std::nullopt;

@@ -28,6 +28,7 @@ struct ReportOptions {
   std::optional<int> threads;  // rows computed at once; none: one per processor
   bool table = false;
   bool help = false;
+  bool version = false;
 };
 
 // A date written YYYY-MM-DD that packed dates can hold (1970-01-01 to 2049-12-31).

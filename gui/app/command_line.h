@@ -1,0 +1,24 @@
+// What the desktop program takes from its command line before it opens a window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tallorex::gui {
+
+extern const char* const kProgramUsage;
+
+struct ProgramCommandLine {
+  bool help = false;
+  bool version = false;
+  // A report configuration to open once the program has started (a double click on a ".rpt"
+  // file in the file manager), made absolute; empty when none is named.
+  std::string reportFile;
+};
+
+// `args` without the program name. The logon's "username=" and "password=" and the options that
+// Qt itself reads pass through untouched; `currentDirectory` completes a relative report path.
+ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args,
+                                           const std::string& currentDirectory);
+
+}  // namespace tallorex::gui
