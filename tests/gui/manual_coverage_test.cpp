@@ -1,7 +1,7 @@
 // The shipped manual against the window: every command a user can reach from a menu, a toolbar,
-// the status bar or the site menu is named in it, and every column of each report kind has its
-// own heading in that report's section. The names are read from the built window, so a command
-// or column added later fails here until the manual describes it.
+// the status bar or the site menu is named in it, with every key that runs it, and every column
+// of each report kind has its own heading in that report's section. The names are read from the
+// built window, so a command, key or column added later fails here until the manual describes it.
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,6 +17,7 @@
 
 #include "app/main_frame.h"
 #include "app/date_field.h"
+#include "app/mnemonics.h"
 #include "app/report_bar.h"
 #include "config/config_file_builder.h"
 #include "config/help_file.h"
@@ -64,11 +65,7 @@ struct Installation {
 // What a user reads as the name of a command: the text without its mnemonic mark, its shortcut,
 // a trailing "..." or ":", and, in the site menu, the site's name after ": ".
 QString CommandName(QString text) {
-  text = text.section('\t', 0, 0);
-  text.replace("&&", "\x01");
-  text.remove('&');
-  text.replace("\x01", "&");
-  text = text.trimmed();
+  text = WithoutMnemonic(text.section('\t', 0, 0)).trimmed();
   while (text.endsWith('.') || text.endsWith(':')) text.chop(1);
   return text.trimmed();
 }
@@ -223,6 +220,20 @@ class ManualCoverageTest : public QObject {
       if (!Names(manual_, name)) missing << QString("\"%1\" (%2)").arg(name, where);
     }
     QVERIFY2(missing.isEmpty(), qPrintable("not named in the manual: " + missing.join(", ")));
+  }
+
+  // A key that runs a command is only found by a user who reads of it.
+  void everyShortcutIsNamed() {
+    QStringList missing;
+    for (const QAction* action : frame_->findChildren<QAction*>()) {
+      for (const QKeySequence& keys : action->shortcuts()) {
+        const QString name = keys.toString(QKeySequence::PortableText);
+        if (!Names(manual_, name))
+          missing << QString("%1 (%2)").arg(name, CommandName(action->text()));
+      }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable("shortcuts not named in the manual: " +
+                                           missing.join(", ")));
   }
 
   void everyColumnIsExplainedInItsReportSection_data() {
