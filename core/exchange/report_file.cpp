@@ -1,6 +1,8 @@
 // Saving and opening report configuration files.
 #include "exchange/report_file.h"
 
+#include "exchange/csv_export.h"
+
 #include "datastore/guarded_file.h"
 #include "datastore/tagged_record_file.h"
 
@@ -63,20 +65,36 @@ ReportFileContents ReportFileContentsOf(const ReportSelection& selection, const 
   return contents;
 }
 
-bool WriteReportFile(const std::string& path, const ReportFileContents& contents) {
+namespace {
+
+int WriteReportFileCause(const std::string& path, const ReportFileContents& contents) {
   ReportFilePayloads payloads = EncodeReportFile(contents);
   const std::array<RecordDescriptor, 3> descriptors = DescriptorsFor(payloads);
   try {
-    return TaggedRecordFile::WriteRecords(path, descriptors, WriteMode::Replace);
-  } catch (const FileError&) {
+    return TaggedRecordFile::WriteRecordsCause(path, descriptors, WriteMode::Replace);
+  } catch (const FileError& error) {
     // Reading the existing file failed; it was not replaced.
-    return false;
+    return error.cause() != 0 ? error.cause() : platform::kCauseGeneric;
   }
+}
+
+}  // namespace
+
+bool WriteReportFile(const std::string& path, const ReportFileContents& contents) {
+  return WriteReportFileCause(path, contents) == 0;
 }
 
 bool SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
                     const SiteRangeModel& siteRange) {
   return WriteReportFile(
+      path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
+}
+
+int SaveReportFileCause(const std::string& path, const ReportBarModel& reportBar,
+                        const SiteRangeModel& siteRange) {
+  if (path.empty()) return platform::kCauseBadPath;
+  if (int cause = CheckTargetWritable(path)) return cause;
+  return WriteReportFileCause(
       path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
 }
 

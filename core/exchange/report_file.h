@@ -65,6 +65,10 @@ bool WriteReportFile(const std::string& path, const ReportFileContents& contents
 // Saves what the two toolbars hold.
 bool SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
                     const SiteRangeModel& siteRange);
+// The same, telling why a save failed: 0 when saved, else the failure cause. A file or folder
+// that cannot be written is told at once, as for a CSV export, instead of after the retries.
+int SaveReportFileCause(const std::string& path, const ReportBarModel& reportBar,
+                        const SiteRangeModel& siteRange);
 
 enum class ReportFileStatus {
   kOpened = 0,

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QCloseEvent>
 #include <QLabel>
@@ -46,6 +47,7 @@
 #include "ui/startup_dialog.h"
 #include "ui/support_dialog.h"
 #include "ui/word_text.h"
+#include "ui/write_failure.h"
 
 namespace tallorex::gui {
 namespace {
@@ -98,21 +100,6 @@ CalendarDate LocalToday() {
   std::tm local{};
   ::localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-QString FileCauseText(int cause) {
-  switch (cause) {
-    case platform::kCauseFileNotFound: return QObject::tr("the file was not found");
-    case platform::kCauseBadPath: return QObject::tr("the path is not valid");
-    case platform::kCauseTooManyOpenFiles: return QObject::tr("too many files are open");
-    case platform::kCauseAccessDenied: return QObject::tr("access to the file was denied");
-    case platform::kCauseHardIO: return QObject::tr("a hardware error occurred");
-    case platform::kCauseSharingViolation:
-      return QObject::tr("the file is in use by another program");
-    case platform::kCauseLockViolation: return QObject::tr("the file is locked");
-    case platform::kCauseDiskFull: return QObject::tr("the disk is full");
-    default: return QObject::tr("an unexpected error occurred");
-  }
 }
 
 }  // namespace
@@ -457,7 +444,11 @@ bool CMainFrame::OpenReportFile(const QString& path) {
 }
 
 bool CMainFrame::SaveReportFile(const QString& path) {
-  return tallorex::SaveReportFile(path.toStdString(), reportBar_->model(), siteRangeBar_->model());
+  const int cause = SaveReportFileCause(QFile::encodeName(path).toStdString(), reportBar_->model(),
+                                        siteRangeBar_->model());
+  if (cause == 0) return true;
+  ShowFileError(path, cause);
+  return false;
 }
 
 void CMainFrame::OpenReportWithDialog() {
@@ -473,22 +464,17 @@ void CMainFrame::SaveReportWithDialog() {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("rpt");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  if (!SaveReportFile(dialog.selectedFiles().first()))
-    ShowFileError(dialog.selectedFiles().first(), platform::kCauseGeneric);
+  SaveReportFile(dialog.selectedFiles().first());
 }
 
 void CMainFrame::ShowFileError(const QString& path, int cause) {
-  QMessageBox::warning(this, windowTitle().isEmpty() ? QString("Tallorex") : windowTitle(),
-                       tr("%1 cannot be written: %2.").arg(QDir::toNativeSeparators(path), FileCauseText(cause)));
+  ShowWriteFailure(this, words_, path, cause);
 }
 
 bool CMainFrame::SaveGridCsv(const QString& path) {
-  CsvSaveResult result = SaveCsv(view_->grid(), path.toStdString());
+  CsvSaveResult result = SaveCsv(view_->grid(), QFile::encodeName(path).toStdString());
   if (result.saved()) return true;
-  if (result.status == CsvSaveStatus::NotOpened)
-    ShowFileError(path, result.cause);
-  else
-    QMessageBox::warning(this, QString("Tallorex"), QString("Unable to save grid list"));
+  ShowFileError(path, result.cause);
   return false;
 }
 
@@ -496,10 +482,7 @@ bool CMainFrame::SaveGridWorkbook(const QString& path) {
   const XlsxSaveResult result =
       SaveReportWorkbook(*view_, path, lastReport_, words_, config_.dateStyle());
   if (result.saved()) return true;
-  if (result.status == XlsxSaveStatus::NotOpened)
-    ShowFileError(path, result.cause);
-  else
-    ShowWorkbookFailure(this, words_);
+  ShowFileError(path, result.cause);
   return false;
 }
 

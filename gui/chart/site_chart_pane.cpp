@@ -23,6 +23,7 @@
 #include "engine/site_list.h"
 #include "report/tallorex_view.h"
 #include "ui/word_text.h"
+#include "ui/write_failure.h"
 
 namespace tallorex::gui {
 namespace {
@@ -37,7 +38,6 @@ constexpr int kSavePngTitle = 844;
 constexpr int kSavePdfTitle = 845;
 constexpr int kPngFilter = 846;
 constexpr int kPdfFilter = 847;
-constexpr int kSaveFailed = 848;
 }  // namespace items
 
 // The wait cursor for the time a chart is read, given back however the reading ends.
@@ -181,19 +181,21 @@ void SiteChartPane::Chart(const ReportSite* site) {
   }
 }
 
-void SiteChartPane::ShowSaveFailure() {
-  QMessageBox::warning(this, QStringLiteral("Tallorex"), WordText(words_, items::kSaveFailed));
+void SiteChartPane::ShowSaveFailure(const QString& fileName, int cause) {
+  ShowWriteFailure(this, words_, fileName, cause);
 }
 
 bool SiteChartPane::SavePng(const QString& fileName) {
-  if (chart_->SavePng(fileName)) return true;
-  ShowSaveFailure();
+  const int cause = chart_->SavePng(fileName);
+  if (cause == 0) return true;
+  ShowSaveFailure(fileName, cause);
   return false;
 }
 
 bool SiteChartPane::SavePdf(const QString& fileName) {
-  if (chart_->SavePdf(fileName, caption_)) return true;
-  ShowSaveFailure();
+  const int cause = chart_->SavePdf(fileName, caption_);
+  if (cause == 0) return true;
+  ShowSaveFailure(fileName, cause);
   return false;
 }
 

@@ -60,7 +60,7 @@ class SiteChartPane : public QDockWidget {
   void CurrentSiteChanged(const ReportSite* site);
   void SaveWithDialog(int titleItem, int filterItem, const QString& suffix, bool pdf);
   void Print();
-  void ShowSaveFailure();
+  void ShowSaveFailure(const QString& fileName, int cause);
   QAction* AddAction(Command command, const QString& text);
 
   const WordFile& words_;

@@ -25,7 +25,6 @@ constexpr int kSaveWorkbook = 833;
 constexpr int kSaveWorkbookTip = 834;
 constexpr int kDialogTitle = 835;
 constexpr int kFilter = 836;
-constexpr int kFailed = 837;
 }  // namespace items
 
 std::uint32_t RgbOf(const QColor& colour, std::uint32_t fallback) {
@@ -97,10 +96,6 @@ QString AskWorkbookFile(QWidget* parent, const WordFile& words) {
   dialog.setDefaultSuffix("xlsx");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
-}
-
-void ShowWorkbookFailure(QWidget* parent, const WordFile& words) {
-  QMessageBox::warning(parent, QStringLiteral("Tallorex"), WordText(words, items::kFailed));
 }
 
 }  // namespace tallorex::gui

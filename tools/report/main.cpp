@@ -147,20 +147,20 @@ int Run(cli::ReportOptions options) {
     info.caption = request.caption;
     info.period =
         ReportPeriodText(request.selection.start, request.selection.end, config.dateStyle());
-    if (!SaveXlsx(grid, *options.xlsx, info).saved())
-      return Fail(kExitOutput, "cannot write '" + *options.xlsx + "'");
+    const XlsxSaveResult saved = SaveXlsx(grid, *options.xlsx, info);
+    if (!saved.saved()) return Fail(kExitOutput, CannotWriteMessage(*options.xlsx, saved.cause));
     if (!options.out && !options.table) return kExitOk;
   }
 
   std::string text = options.table ? cli::RenderTextTable(grid, request.caption) : RenderCsv(grid);
   if (options.out) {
     if (options.table) {
-      if (!cli::WriteTextFile(*options.out, text))
-        return Fail(kExitOutput, "cannot write '" + *options.out + "'");
+      if (int cause = cli::WriteTextFile(*options.out, text))
+        return Fail(kExitOutput, CannotWriteMessage(*options.out, cause));
     } else {
       CsvSaveResult saved = SaveCsv(grid, *options.out);
       if (saved.status != CsvSaveStatus::Saved)
-        return Fail(kExitOutput, "cannot write '" + *options.out + "'");
+        return Fail(kExitOutput, CannotWriteMessage(*options.out, saved.cause));
     }
     return kExitOk;
   }
