@@ -361,5 +361,49 @@ TEST(ReplaceFileContentsTest, PlantedLinksAndFilesAreNeitherFollowedNorRemoved) 
   EXPECT_TRUE(std::filesystem::is_symlink(candidate(0)));
 }
 
+// A failed save says which of the causes a user can act on stopped it.
+TEST(WriteFailureTest, ReplacementFailuresNameTheirCause) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  const struct {
+    const char* what;
+    std::string path;
+    const char* failingStep;  // the step failed by the seam, or none
+    int injected;
+    const char* reason;
+  } cases[] = {
+      {"missing folder", dir / "none/out.csv", nullptr, 0, "no such folder"},
+      {"a folder", dir / "folder", nullptr, 0, "is a folder"},
+      {"read-only folder", dir / "out.csv", "create", platform::kCauseAccessDenied,
+       "permission denied"},
+      {"full disk", dir / "out.csv", "write", platform::kCauseDiskFull, "disk full"},
+      {"held elsewhere", dir / "out.csv", "rename", platform::kCauseSharingViolation,
+       "in use by another program"},
+      {"anything else", dir / "out.csv", "sync", platform::kCauseHardIO, "write error"},
+  };
+  for (const auto& c : cases) {
+    FileSystemHooks h;
+    h.beforeWriteStep = [&](std::string_view step, const std::string&) {
+      return c.failingStep != nullptr && step == c.failingStep ? c.injected : 0;
+    };
+    ScopedFileSystemHooks hooks(h);
+    const int cause = ReplaceFileContents(c.path, Bytes{'x'});
+    ASSERT_NE(cause, 0) << c.what;
+    EXPECT_EQ(CannotWriteMessage(c.path, cause), "cannot write '" + c.path + "': " + c.reason)
+        << c.what;
+  }
+}
+
+TEST(WriteFailureTest, EchoedTextsAreCutInTheMiddle) {
+  EXPECT_EQ(EchoText("short"), "short");
+  const std::string longName = std::string(300, 'a') + "/end.csv";
+  const std::string echoed = EchoText(longName);
+  EXPECT_EQ(echoed.size(), 120u);
+  EXPECT_TRUE(echoed.starts_with("aaaa"));
+  EXPECT_TRUE(echoed.ends_with("/end.csv"));
+  EXPECT_NE(echoed.find("..."), std::string::npos);
+  EXPECT_EQ(EchoText(std::string(120, 'b')), std::string(120, 'b'));
+}
+
 }  // namespace
 }  // namespace tallorex

@@ -302,15 +302,35 @@ TEST_F(ReportCliTest, WordFilesBesideTheProgramDoNotReplaceTheInstallation) {
   EXPECT_EQ(run.out, expected.out);
 }
 
-TEST_F(ReportCliTest, UnwritableOutputGivesStatusOne) {
+// Every output names the file it could not write and why, in the one line of the failure.
+TEST_F(ReportCliTest, UnwritableOutputGivesStatusOneNamingFileAndCause) {
   test::TempDir out;
   const std::string missing = out / "no/such/folder/report.csv";
-  ExpectFailure(With(FlowArgs(), "--out", missing), 1, "csv into a missing folder");
-  Args table = With(FlowArgs(), "--out", missing);
-  table.push_back("--table");
-  ExpectFailure(table, 1, "table into a missing folder");
-  ExpectFailure(With(FlowArgs(), "--out", out.path()), 1, "a folder as the file");
+  const std::string folder = out / "a-folder.csv";
+  fs::create_directory(folder);
+  const struct {
+    const char* what;
+    Args extra;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"csv into a missing folder", {"--out", missing}, missing, "no such folder"},
+      {"table into a missing folder", {"--out", missing, "--table"}, missing, "no such folder"},
+      {"csv onto a folder", {"--out", folder}, folder, "is a folder"},
+      {"table onto a folder", {"--out", folder, "--table"}, folder, "is a folder"},
+      {"workbook into a missing folder", {"--xlsx", missing}, missing, "no such folder"},
+      {"workbook onto a folder", {"--xlsx", folder}, folder, "is a folder"},
+  };
+  for (const auto& c : cases) {
+    Args args = FlowArgs();
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ExpectFailure(args, 1, c.what);
+    const test::ProgramRun run = Report(args);
+    EXPECT_EQ(run.err, "tallorex-report: cannot write '" + c.path + "': " + c.reason + "\n")
+        << c.what;
+  }
   EXPECT_FALSE(fs::exists(out / "no"));
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(ReportCliTest, UnusableReportConfigurationGivesStatusThree) {
