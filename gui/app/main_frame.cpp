@@ -281,6 +281,10 @@ void CMainFrame::CreateStatusBar() {
   connect(stopButton_, &QPushButton::clicked, this, &CMainFrame::StopReport);
   // A permanent widget, so the progress messages do not hide it.
   bar->insertPermanentWidget(0, stopButton_);
+  damagePane_ = new QLabel(bar);
+  damagePane_->setObjectName("siteListDamage");
+  damagePane_->hide();
+  bar->addWidget(damagePane_, 1);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, &CMainFrame::StopReport);
@@ -297,8 +301,25 @@ void CMainFrame::RebuildSiteList() {
 
 void CMainFrame::BuildSiteList() {
   auto database = IndexedDatabase::Logger(config_.DataDirectory(), true);
-  siteList_ = tallorex::BuildSiteList(database);
+  DatabaseDamage damage;
+  siteList_ = tallorex::BuildSiteList(DatabaseImage(database), 1, damage);
   siteRangeBar_->Fill(siteList_);
+  siteListDamage_ = damage.any() ? DatabaseDamageMessage(words_, damage) : QString();
+  damagePane_->setText(siteListDamage_);
+  damagePane_->setVisible(!siteListDamage_.isEmpty());
+  // After the window is up, and only for the list the start-up settles on: the start-up may
+  // read the list again from another database location.
+  if (!siteListDamage_.isEmpty() && !damageShown_ && !damagePending_) {
+    damagePending_ = true;
+    QTimer::singleShot(0, this, &CMainFrame::ShowSiteListDamage);
+  }
+}
+
+void CMainFrame::ShowSiteListDamage() {
+  damagePending_ = false;
+  if (siteListDamage_.isEmpty() || damageShown_) return;
+  damageShown_ = true;
+  QMessageBox::warning(this, QStringLiteral("Tallorex"), siteListDamage_);
 }
 
 void CMainFrame::OnTimer() {

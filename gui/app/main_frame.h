@@ -53,6 +53,8 @@ class CMainFrame : public QMainWindow {
   CTallorexView* view() const { return view_; }
   QAction* action(Command command) const;
   const QString& caption() const { return caption_; }
+  // What the status bar says of sites missing from a damaged logger database; empty when none.
+  QString siteListWarning() const { return siteListDamage_; }
 
   // Reads the site list again from the configuration's data directory (after the start-up
   // changed the database location, before any report) and refills the site-range toolbar.
@@ -104,6 +106,8 @@ class CMainFrame : public QMainWindow {
   void CreateToolBars();
   void CreateStatusBar();
   void BuildSiteList();
+  // Tells once, in a message, what a damaged logger database cost the site list.
+  void ShowSiteListDamage();
   QAction* AddAction(Command command, const QString& text, const QIcon& icon = {});
   void OpenReportWithDialog();
   void SaveReportWithDialog();
@@ -133,6 +137,11 @@ class CMainFrame : public QMainWindow {
   GenerateRequest lastReport_;  // of the report the grid shows
   bool helpBarVisible_ = true;
   QLabel* clockPane_ = nullptr;
+  // Stays in the status bar while sites are missing from a damaged logger database.
+  QLabel* damagePane_ = nullptr;
+  QString siteListDamage_;  // the message, empty when the list is whole
+  bool damageShown_ = false;
+  bool damagePending_ = false;
   QPushButton* stopButton_ = nullptr;
   bool computing_ = false;
   bool stopRequested_ = false;

@@ -2,10 +2,13 @@
 #include "ui/write_failure.h"
 
 #include <QDir>
+#include <QStringList>
+#include <algorithm>
 #include <QMessageBox>
 #include <QWidget>
 
 #include "datastore/guarded_file.h"
+#include "datastore/indexed_database.h"
 #include "ui/word_text.h"
 
 namespace tallorex::gui {
@@ -19,7 +22,41 @@ constexpr int kNoSuchFolder = 873;
 constexpr int kIsAFolder = 874;
 constexpr int kInUse = 875;
 constexpr int kWriteError = 876;
+constexpr int kEntriesUnreadable = 877;
+constexpr int kIndexUnreadable = 878;
+constexpr int kReadFailed = 879;
+constexpr int kCutEntry = 880;
+constexpr int kMissingDataFile = 881;
+constexpr int kCutRecord = 882;
+constexpr int kOversizedRecord = 883;
+constexpr int kChecksum = 884;
 }  // namespace items
+
+// The text with its "%s" and "%d" places filled in order; never used as a format string.
+// A value holding "%s" itself stays as it is.
+QString Filled(QString text, const QStringList& values) {
+  qsizetype from = 0;
+  for (const QString& value : values) {
+    const auto s = text.indexOf(QLatin1String("%s"), from);
+    const auto d = text.indexOf(QLatin1String("%d"), from);
+    const auto at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+    if (at < 0) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
+
+int ReasonItem(DatabaseDamage::Reason reason) {
+  switch (reason) {
+    case DatabaseDamage::Reason::kCutEntry: return items::kCutEntry;
+    case DatabaseDamage::Reason::kMissingDataFile: return items::kMissingDataFile;
+    case DatabaseDamage::Reason::kCutRecord: return items::kCutRecord;
+    case DatabaseDamage::Reason::kOversizedRecord: return items::kOversizedRecord;
+    case DatabaseDamage::Reason::kChecksum: break;
+  }
+  return items::kChecksum;
+}
 
 int ReasonItem(WriteFailure failure) {
   switch (failure) {
@@ -42,15 +79,22 @@ QString WriteFailureMessage(const WordFile& words, const QString& path, int caus
   // words serve rather than stars.
   if (!words.HasItem(items::kCannotWrite) || !words.HasItem(reasonItem))
     return QString::fromStdString(CannotWriteMessage(native, cause));
-  QString text = WordText(words, items::kCannotWrite);
-  // Filled in order without taking the text as a format.
-  for (const QString& value :
-       {QString::fromStdString(EchoText(native)), WordText(words, reasonItem)}) {
-    const auto at = text.indexOf(QLatin1String("%s"));
-    if (at < 0) break;
-    text.replace(at, 2, value);
-  }
-  return text;
+  return Filled(WordText(words, items::kCannotWrite),
+                {QString::fromStdString(EchoText(native)), WordText(words, reasonItem)});
+}
+
+QString DatabaseDamageMessage(const WordFile& words, const DatabaseDamage& damage) {
+  const QString database =
+      QDir::toNativeSeparators(QString::fromStdString(EchoText(damage.database)));
+  const int item = damage.indexUnreadable ? items::kIndexUnreadable
+                   : damage.readFailed    ? items::kReadFailed
+                                          : items::kEntriesUnreadable;
+  if (!words.HasItem(item)) return QString::fromStdString(damage.Warning());
+  QStringList reasons;
+  for (const DatabaseDamage::Count& c : damage.Counts())
+    reasons << QStringLiteral("%1 %2").arg(c.entries).arg(WordText(words, ReasonItem(c.reason)));
+  return Filled(WordText(words, item), {database, QString::number(damage.unreadableEntries()),
+                                        reasons.join(QStringLiteral(", "))});
 }
 
 void ShowWriteFailure(QWidget* parent, const WordFile& words, const QString& path, int cause) {

@@ -1,5 +1,6 @@
-// The one message of a save that failed, naming the file and the reason, for every file the
-// desktop program writes (CSV, workbook, report configuration, chart).
+// The messages of files that failed the user: a save that failed, naming the file and the
+// reason, for every file the desktop program writes (CSV, workbook, report configuration,
+// chart); and a logger database that lost sites.
 #pragma once
 
 #include <QString>
@@ -8,6 +9,7 @@ class QWidget;
 
 namespace tallorex {
 class WordFile;
+struct DatabaseDamage;
 }
 
 namespace tallorex::gui {
@@ -16,5 +18,9 @@ namespace tallorex::gui {
 QString WriteFailureMessage(const WordFile& words, const QString& path, int cause);
 // Shows that message in a warning box.
 void ShowWriteFailure(QWidget* parent, const WordFile& words, const QString& path, int cause);
+
+// What a damaged logger database cost the site list, from the word set: the database, the
+// number of unreadable entries and why.
+QString DatabaseDamageMessage(const WordFile& words, const DatabaseDamage& damage);
 
 }  // namespace tallorex::gui

@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
@@ -234,6 +235,49 @@ class MainFrameTest : public QObject {
     clock_ += 1;
     frame->OnTimer();
     QCOMPARE(pane->text(), QString(" 07/03/2024  12:00:01"));
+  }
+
+  // A logger database that lost sites: the status bar says so for as long as the list lacks
+  // them, and a message says it once, after the window is up, even when the list is read again.
+  void damagedDatabaseIsToldOnceInAMessageAndTheStatusBar() {
+    test::FlipByte(install_->data + "/loggerdb.000", 20 + 200);
+    int boxes = 0;
+    QString shown;
+    auto closeBoxes = [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ++boxes;
+        shown = box->text();
+        box->reject();
+      }
+    };
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, closeBoxes);
+    closer.start(10);
+    auto frame = MakeFrame();
+    frame->show();
+    QCOMPARE(frame->siteList().size(), std::size_t{4});
+    frame->RebuildSiteList();
+    QTRY_COMPARE(boxes, 1);
+    QTest::qWait(100);
+    QCOMPARE(boxes, 1);
+    QCOMPARE(shown, frame->siteListWarning());
+    QVERIFY2(shown.contains("1 entry could not be read (1 failing their checksum)"),
+             qPrintable(shown));
+    QVERIFY(shown.contains(QString::fromStdString(install_->data + "/loggerdb")));
+    auto* pane = frame->statusBar()->findChild<QLabel*>("siteListDamage");
+    QVERIFY(pane != nullptr);
+    QVERIFY(pane->isVisible());
+    QCOMPARE(pane->text(), shown);
+
+    // A whole database: no message, nothing in the status bar.
+    cleanup();
+    init();
+    auto whole = MakeFrame();
+    whole->show();
+    QTest::qWait(50);
+    QCOMPARE(boxes, 1);
+    QVERIFY(whole->siteListWarning().isEmpty());
+    QVERIFY(!whole->statusBar()->findChild<QLabel*>("siteListDamage")->isVisible());
   }
 
   void savedReportConfigurationRestoresTheToolbars() {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -331,6 +333,96 @@ TEST_F(ReportCliTest, UnwritableOutputGivesStatusOneNamingFileAndCause) {
   }
   EXPECT_FALSE(fs::exists(out / "no"));
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// A logger database that lost sites: the report is written with one warning naming the
+// database, the number of entries and why; --strict makes it exit 4 with nothing written.
+TEST_F(ReportCliTest, DamagedLoggerDatabaseWarnsAndStrictGivesStatusFour) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& data)> damage;
+    std::size_t rows;  // site rows of the report written without --strict
+    const char* says;
+  } cases[] = {
+      {"index cut at 27 bytes", [](const std::string& d) { test::Truncate(d + "/loggerdb.idx", 27); },
+       0, "the index is missing or cut short"},
+      {"index missing", [](const std::string& d) { fs::remove(d + "/loggerdb.idx"); }, 0,
+       "the index is missing or cut short"},
+      {"index cut inside an entry",
+       [](const std::string& d) { test::Truncate(d + "/loggerdb.idx", 132 + 5 * 24 + 7); }, 5,
+       "1 entry could not be read (1 cut off the end of the index)"},
+      {"flipped payload byte", [](const std::string& d) { test::FlipByte(d + "/loggerdb.000", 20 + 300); },
+       5, "1 entry could not be read (1 failing their checksum)"},
+      {"data file missing", [](const std::string& d) { fs::remove(d + "/loggerdb.000"); }, 0,
+       "6 entries could not be read (6 in a missing or unreadable data file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An installation of its own: the configuration names its data folder by its full path.
+    test::TempDir copy;
+    ASSERT_EQ(test::RunProgram(test::ToolPath("demo/tallorex-make-demo"),
+                               {copy.path(), "--sites", "6", "--days", "10", "--end",
+                                "2024-03-10", "--seed", "11"})
+                  .exitCode,
+              0);
+    c.damage(copy / "DATA");
+    const Args args = With(FlowArgs(), "--install", copy.path());
+    const test::ProgramRun run = Report(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_TRUE(run.err.starts_with("tallorex-report: warning: logger database '")) << run.err;
+    EXPECT_NE(run.err.find("DATA/loggerdb'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(CrlfLines(run.out).size(), c.rows + 3u);
+
+    Args strict = args;
+    strict.push_back("--strict");
+    const std::string out = copy / "report.csv";
+    ExpectFailure(With(strict, "--out", out), 4, "strict");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  Args strict = FlowArgs();
+  strict.push_back("--strict");
+  EXPECT_EQ(Report(strict).exitCode, 0);
+  EXPECT_EQ(Report(strict).err, "");
+}
+
+// Names compare exactly; one differing from a site only in letter case gets that site as hint,
+// and an argument of any length is echoed cut to a readable length.
+TEST_F(ReportCliTest, SiteNamesDifferingInCaseGetAHint) {
+  std::string lower = sites_.front();
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  test::ProgramRun run = Report(With(FlowArgs(), "--first", lower));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "tallorex-report: no site named '" + lower + "' (did you mean '" +
+                         sites_.front() + "'?)\n");
+  run = Report(With(FlowArgs(), "--kind", std::string(5000, 'k')));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_LT(run.err.size(), 200u) << run.err;
+  EXPECT_NE(run.err.find("..."), std::string::npos);
+}
+
+TEST_F(ReportCliTest, ReportFileNamingSitesNotInTheListSaysSo) {
+  test::TempDir files;
+  std::string lower = sites_.back();
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const struct {
+    const char* what;
+    std::string first, last;
+    std::string says;
+  } cases[] = {
+      {"unknown first", "GONE001", sites_.back(), "names the site 'GONE001', which is not in the list"},
+      {"unknown last", sites_.front(), "GONE999", "names the site 'GONE999', which is not in the list"},
+      {"last in other case", sites_.front(), lower,
+       "names the site '" + lower + "', which is not in the list (did you mean '" + sites_.back() + "'?)"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = files / "range.rpt";
+    ASSERT_TRUE(WriteReportFile(file, ReportFileContents{0, {1, 3, 24}, {10, 3, 24}, c.first, c.last}));
+    ExpectFailure({"--install", install(), "--rpt", file}, 3, c.what);
+    EXPECT_NE(Report({"--install", install(), "--rpt", file}).err.find(c.says), std::string::npos)
+        << c.what;
+  }
 }
 
 TEST_F(ReportCliTest, UnusableReportConfigurationGivesStatusThree) {

@@ -19,6 +19,7 @@
 #include "exchange/csv_export.h"
 #include "exchange/report_file.h"
 #include "exchange/xlsx/xlsx_export.h"
+#include "platform/file_system.h"
 #include "platform/heap.h"
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
@@ -34,6 +35,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitOutput = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitReportFile = 3;
+constexpr int kExitSitesMissing = 4;
+constexpr int kExitLogon = 5;
 // The report kinds' names, which name the workbook's sheet.
 constexpr int kFlowSummaryNameItem = 806;
 constexpr int kDailyBalanceNameItem = 807;
@@ -56,6 +59,14 @@ bool HasSite(const SiteList& sites, const std::string& name) {
   return false;
 }
 
+// Site names compare exactly, as in the window; a name that differs from a site only in letter
+// case is refused with that site as the hint.
+std::string CaseHint(const SiteList& sites, const std::string& name) {
+  for (const auto& s : sites.entries())
+    if (platform::EqualsIgnoringCase(s.name, name)) return " (did you mean '" + s.name + "'?)";
+  return {};
+}
+
 // Names given relative to where the program was started, resolved before it enters the
 // installation folder.
 std::optional<std::string> FromStartDirectory(const std::optional<std::string>& name) {
@@ -70,13 +81,13 @@ int Run(cli::ReportOptions options) {
   options.out = FromStartDirectory(options.out);
   options.reportFile = FromStartDirectory(options.reportFile);
   options.xlsx = FromStartDirectory(options.xlsx);
-  if (::chdir(options.install.c_str()) != 0)
-    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+  const std::string cannotEnter =
+      "cannot enter the installation folder '" + EchoText(options.install) + "'";
+  if (::chdir(options.install.c_str()) != 0) return Fail(kExitUsage, cannotEnter);
 
   std::error_code error;
   const std::filesystem::path installation = std::filesystem::current_path(error);
-  if (error)
-    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+  if (error) return Fail(kExitUsage, cannotEnter);
 
   WordFile words;
   words.LoadWordFiles(kTallorexWordSets);
@@ -84,20 +95,25 @@ int Run(cli::ReportOptions options) {
   // desktop program would then also take its configuration from; this one reports on the
   // installation it was given.
   std::filesystem::current_path(installation, error);
-  if (error)
-    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+  if (error) return Fail(kExitUsage, cannotEnter);
   if (!words.HasItem(flow_summary::kHeaderItem))
-    return Fail(kExitUsage, "no word files (rprtword.eng, gnrlword.eng) in '" + options.install +
-                                "' or beside the program");
+    return Fail(kExitUsage, "no word files (rprtword.eng, gnrlword.eng) in '" +
+                                EchoText(options.install) + "' or beside the program");
   SystemConfig config;
   if (!config.Load(words))
-    return Fail(kExitUsage, "no readable zentar.cfg in '" + options.install + "'");
+    return Fail(kExitUsage, "no readable zentar.cfg in '" + EchoText(options.install) + "'");
   auto loggerDatabase =
       std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config.DataDirectory(), true));
   // One report per run: its site list and its channel calls read the database once, together.
   auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
+  DatabaseDamage damage;
   SiteList sites =
-      BuildSiteList(*databaseImage, options.threads.value_or(DefaultReportThreads()));
+      BuildSiteList(*databaseImage, options.threads.value_or(DefaultReportThreads()), damage);
+  // Sites lost to a damaged database must not pass for a complete report.
+  if (damage.any()) {
+    if (options.strict) return Fail(kExitSitesMissing, damage.Warning());
+    std::cerr << "tallorex-report: warning: " << damage.Warning() << "\n";
+  }
 
   ReportBarModel reportBar(Today());
   reportBar.FillReportKinds(0);
@@ -106,20 +122,28 @@ int Run(cli::ReportOptions options) {
   siteRange.FillLastSites(&sites, std::nullopt, std::nullopt);
 
   if (options.reportFile) {
-    ReportFileStatus status = OpenReportFile(*options.reportFile, reportBar, siteRange);
-    if (status == ReportFileStatus::kUnreadable)
+    const std::string shownFile = EchoText(*options.reportFile);
+    const ReportFileRead read = ReadReportFile(*options.reportFile);
+    if (read.status == ReportFileStatus::kUnreadable)
+      return Fail(kExitReportFile, "cannot read the report configuration '" + shownFile + "'");
+    if (read.status == ReportFileStatus::kUnknownKind)
       return Fail(kExitReportFile,
-                  "cannot read the report configuration '" + *options.reportFile + "'");
-    if (status == ReportFileStatus::kUnknownKind)
-      return Fail(kExitReportFile, "the report configuration '" + *options.reportFile +
-                                       "' holds an unknown report kind");
+                  "the report configuration '" + shownFile + "' holds an unknown report kind");
+    // A range whose sites the list lacks would report on whatever the toolbar fell back to.
+    for (const std::string* name : {&read.contents.firstSite, &read.contents.lastSite})
+      if (!name->empty() && !HasSite(sites, *name))
+        return Fail(kExitReportFile, "the report configuration '" + shownFile + "' names the site '" +
+                                         EchoText(*name, 40) + "', which is not in the list" +
+                                         CaseHint(sites, *name));
+    ApplyReportFile(read.contents, reportBar, siteRange);
   } else {
     reportBar.SelectKind(*options.kind);
     reportBar.SetStartPicker({options.from->year, options.from->month, options.from->day});
     reportBar.SetEndPicker({options.to->year, options.to->month, options.to->day});
     for (const auto* name : {&options.first, &options.last})
       if (*name && !HasSite(sites, **name))
-        return Fail(kExitUsage, "no site named '" + **name + "'");
+        return Fail(kExitUsage,
+                    "no site named '" + EchoText(**name, 40) + "'" + CaseHint(sites, **name));
     std::optional<std::string_view> first, last;
     if (options.first) first = *options.first;
     if (options.last)
