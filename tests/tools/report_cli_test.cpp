@@ -278,7 +278,16 @@ TEST_F(ReportCliTest, FolderWithoutAnInstallationGivesStatusTwo) {
   for (const char* name : {"rprtword.eng", "gnrlword.eng"})
     fs::copy_file(install() + "/" + name, wordsOnly / name);
   ExpectFailure(With(FlowArgs(), "--install", empty.path()), 2, "empty folder");
+  EXPECT_NE(Report(With(FlowArgs(), "--install", empty.path())).err.find("no word files"),
+            std::string::npos);
   ExpectFailure(With(FlowArgs(), "--install", wordsOnly.path()), 2, "no zentar.cfg");
+  // A word file that is there but damaged is named as damaged, not as missing.
+  test::TempDir damaged;
+  fs::copy(install(), damaged.path(), fs::copy_options::recursive);
+  test::FlipByte(damaged / "rprtword.eng", 10);
+  ExpectFailure(With(FlowArgs(), "--install", damaged.path()), 2, "damaged word file");
+  EXPECT_EQ(Report(With(FlowArgs(), "--install", damaged.path())).err,
+            "tallorex-report: the word file 'rprtword.eng' is damaged\n");
   // Nothing is left behind in a folder that is no installation.
   EXPECT_TRUE(fs::is_empty(empty.path()));
   EXPECT_EQ(std::distance(fs::directory_iterator(wordsOnly.path()), fs::directory_iterator()), 2);

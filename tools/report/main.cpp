@@ -96,9 +96,13 @@ int Run(cli::ReportOptions options) {
   // installation it was given.
   std::filesystem::current_path(installation, error);
   if (error) return Fail(kExitUsage, cannotEnter);
-  if (!words.HasItem(flow_summary::kHeaderItem))
+  if (!words.HasItem(flow_summary::kHeaderItem)) {
+    if (!words.damagedFiles().empty())
+      return Fail(kExitUsage, "the word file '" + EchoText(words.damagedFiles().front()) +
+                                  "' is damaged");
     return Fail(kExitUsage, "no word files (rprtword.eng, gnrlword.eng) in '" +
                                 EchoText(options.install) + "' or beside the program");
+  }
   SystemConfig config;
   if (!config.Load(words))
     return Fail(kExitUsage, "no readable zentar.cfg in '" + EchoText(options.install) + "'");
