@@ -45,13 +45,27 @@ bool ReadHeaderBytes(GuardedFile& index, std::uint8_t (&header)[kIndexHeaderSize
   return index.Read(header, kIndexHeaderSize) == kIndexHeaderSize;
 }
 
-// The plain files "name.*" of a directory, matched ignoring case.
+// Whether a file name is one of the database's own: its index, name file, update marker or a
+// numbered data file, ignoring case. Files beside them that only begin with the name (the
+// temporary files of a program rewriting the database, copies) are not.
+bool IsDatabaseFileName(const std::string& file, const std::string& name) {
+  if (file.size() != name.size() + 4 || file[name.size()] != '.' ||
+      !platform::EqualsIgnoringCase(std::string_view(file).substr(0, name.size()), name))
+    return false;
+  const std::string_view extension = std::string_view(file).substr(name.size());
+  for (const char* own : {kIndexExtension, kNameExtension, kUpdateMarkerExtension})
+    if (platform::EqualsIgnoringCase(extension, own)) return true;
+  return IsDigit(extension[1]) && IsDigit(extension[2]) && IsDigit(extension[3]);
+}
+
+// The database's own plain files in a directory, matched ignoring case.
 std::vector<platform::DirEntry> ListDatabaseFiles(const std::string& dir, const std::string& name) {
   std::vector<platform::DirEntry> files;
   FileFinder finder;
   if (!finder.Find(JoinPath(dir, name + ".*"))) return files;
   while (finder.Next())
-    if (!finder.IsDirectory()) files.push_back(finder.Current());
+    if (!finder.IsDirectory() && IsDatabaseFileName(finder.Current().name, name))
+      files.push_back(finder.Current());
   return files;
 }
 
