@@ -18,6 +18,7 @@
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "config/config_file_builder.h"
+#include "config/password_file.h"
 #include "config/system_config.h"
 #include "config/word_file.h"
 #include "datastore/database_writer.h"
@@ -47,6 +48,8 @@ struct Installation {
     for (const char* f : {"rprtword.eng", "gnrlword.eng"})
       std::filesystem::copy_file(std::string(TALLOREX_WORDS_DIR) + "/" + f, dir / f);
     ConfigFileBuilder().DataDirectory(data).DataFileFamilies(3).Write(dir.path());
+    // An installation without a logon, for the command-line report of the same installation.
+    WritePasswordFile(dir / "zentar.pwd", 0, {});
     std::vector<NewDatabaseRecord> records;
     for (const char* name : {"A01", "B01", "b01", "C01", "D01"}) {
       LoggerRecordFields fields;

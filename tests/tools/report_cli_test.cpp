@@ -434,6 +434,69 @@ TEST_F(ReportCliTest, ReportFileNamingSitesNotInTheListSaysSo) {
   }
 }
 
+// On an installation that requires a logon the command line does too, checked as the desktop
+// program checks it; a refusal is one line and status 5, and the password shows nowhere.
+TEST_F(ReportCliTest, LogonIsRequiredWhereTheInstallationRequiresOne) {
+  test::TempDir logon, secrets;
+  const test::ProgramRun made = test::RunProgram(
+      test::ToolPath("demo/tallorex-make-demo"),
+      {logon.path(), "--sites", "3", "--days", "10", "--end", "2024-03-10", "--seed", "11", "--logon"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  // The demo prints its two users: "logon user NAME password PASSWORD: ...".
+  std::vector<std::pair<std::string, std::string>> users;
+  std::istringstream lines(made.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string logonWord, userWord, name, passwordWord, password;
+    if (words >> logonWord >> userWord >> name >> passwordWord >> password && logonWord == "logon" &&
+        password.ends_with(":"))
+      users.emplace_back(name, password.substr(0, password.size() - 1));
+  }
+  ASSERT_EQ(users.size(), 2u) << made.out;
+  const auto& [engineer, engineerPassword] = users[0];  // may run Tallorex
+  const auto& [surveyor, surveyorPassword] = users[1];  // may not
+  auto passwordFile = [&](const std::string& name, const std::string& text) {
+    test::WriteTextFile(secrets / name, text);
+    return secrets / name;
+  };
+  const Args base = With(FlowArgs(), "--install", logon.path());
+  auto as = [&](const std::string& user, const std::string& file) {
+    return With(With(base, "--user", user), "--password-file", file);
+  };
+  const test::ProgramRun ok = Report(as(engineer, passwordFile("good", engineerPassword + "\n")));
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.err, "");
+  EXPECT_EQ(CrlfLines(ok.out).size(), 3u + 3u);
+  EXPECT_EQ(Report(as(engineer, passwordFile("crlf", engineerPassword + "\r\n"))).exitCode, 0);
+
+  const struct {
+    const char* what;
+    Args args;
+  } refusals[] = {
+      {"no user", base},
+      {"wrong password", as(engineer, passwordFile("wrong", engineerPassword + "x\n"))},
+      {"password of another case", as(engineer, passwordFile("case", "n" + engineerPassword.substr(1)))},
+      {"user without the right to run Tallorex",
+       as(surveyor, passwordFile("surveyor", surveyorPassword + "\n"))},
+      {"unknown user", as("nobody", passwordFile("nobody", engineerPassword))},
+      {"user name of another case", as("ENGINEER", passwordFile("upper", engineerPassword))},
+      {"empty password file", as(engineer, passwordFile("empty", ""))},
+      {"missing password file", as(engineer, secrets / "absent")},
+  };
+  for (const auto& r : refusals) {
+    ExpectFailure(r.args, 5, r.what);
+    const test::ProgramRun run = Report(r.args);
+    EXPECT_EQ(run.err.find(engineerPassword), std::string::npos) << r.what;
+    EXPECT_EQ(run.err.find(surveyorPassword), std::string::npos) << r.what;
+  }
+  // --password-file alone is a bad command line.
+  ExpectFailure(With(base, "--password-file", secrets / "good"), 2, "password file without user");
+  // An installation without a logon takes none.
+  EXPECT_EQ(Report(With(With(FlowArgs(), "--user", engineer), "--password-file", secrets / "good"))
+                .exitCode,
+            0);
+}
+
 TEST_F(ReportCliTest, UnusableReportConfigurationGivesStatusThree) {
   test::TempDir files;
   const std::string good = files / "good.rpt";

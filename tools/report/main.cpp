@@ -24,6 +24,7 @@
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
 #include "report/report_selection.h"
+#include "logon.h"
 #include "report_options.h"
 #include "text_table.h"
 
@@ -81,6 +82,7 @@ int Run(cli::ReportOptions options) {
   options.out = FromStartDirectory(options.out);
   options.reportFile = FromStartDirectory(options.reportFile);
   options.xlsx = FromStartDirectory(options.xlsx);
+  options.passwordFile = FromStartDirectory(options.passwordFile);
   const std::string cannotEnter =
       "cannot enter the installation folder '" + EchoText(options.install) + "'";
   if (::chdir(options.install.c_str()) != 0) return Fail(kExitUsage, cannotEnter);
@@ -106,6 +108,9 @@ int Run(cli::ReportOptions options) {
   SystemConfig config;
   if (!config.Load(words))
     return Fail(kExitUsage, "no readable zentar.cfg in '" + EchoText(options.install) + "'");
+  const std::string refused = cli::CheckLogon(
+      {options.user, options.passwordFile, config.Record().logonPath()}, words);
+  if (!refused.empty()) return Fail(kExitLogon, refused);
   auto loggerDatabase =
       std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config.DataDirectory(), true));
   // One report per run: its site list and its channel calls read the database once, together.
