@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "datastore/guarded_file.h"
@@ -431,6 +432,7 @@ void DatabaseImage::ForEachRecord(std::size_t bufferLength,
       std::min(live.size(), static_cast<std::size_t>(std::max(threads, 1)));
   if (workers < 2) {
     for (std::size_t at : live) take(outcomeAt(at));
+    if (damage) CountUnlisted(*damage, highest);
     return;
   }
   // Each worker takes one stretch of entries, which mostly name files of their own.
@@ -457,10 +459,51 @@ void DatabaseImage::ForEachRecord(std::size_t bufferLength,
     if (errors[i]) std::rethrow_exception(errors[i]);
     take(outcomes[i]);
   }
+  if (damage) CountUnlisted(*damage, highest);
+}
+
+void DatabaseImage::CountUnlisted(DatabaseDamage& damage, int highestDataFile) const {
+  // The record of an entry cut off the end of the index is one of the unlisted: counted once.
+  damage.unlistedRecords = std::max(0, UnlistedRecords(highestDataFile) - damage.cutEntries);
+}
+
+int DatabaseImage::UnlistedRecords(int highestDataFile) const {
+  // Where the live entries point, damaged ones included: file number and offset.
+  std::unordered_set<std::uint64_t> listed;
+  auto position = [](int file, std::size_t offset) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint16_t>(file)) << 32) |
+           static_cast<std::uint64_t>(offset & 0xFFFFFFFFu);
+  };
+  for (std::size_t at = kIndexHeaderSize;
+       at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
+    IndexEntry entry = DecodeIndexEntry(index_.data() + at);
+    if (!entry.deleted) listed.insert(position(entry.fileNumber, entry.recordOffset));
+  }
+  // Records lie back to back in their data files; a walk that meets a header it cannot take
+  // stops there, so only records whose place is certain are counted.
+  int unlisted = 0;
+  for (int number = 0; number <= highestDataFile; ++number) {
+    const Bytes* data = Data(number);
+    if (!data) continue;
+    std::size_t at = 0;
+    while (data->size() - at >= kDataHeaderSize) {
+      const DataRecordHeader header = DecodeDataRecordHeader(data->data() + at);
+      if (header.payloadLength < 0 ||
+          static_cast<std::size_t>(header.payloadLength) > data->size() - at - kDataHeaderSize)
+        break;
+      const std::size_t length = static_cast<std::size_t>(header.payloadLength);
+      if (!header.deleted && !listed.contains(position(number, at)) &&
+          PayloadChecksum(ByteSpan(data->data() + at + kDataHeaderSize, length)) == header.checksum)
+        ++unlisted;
+      at += kDataHeaderSize + length;
+    }
+  }
+  return unlisted;
 }
 
 int DatabaseDamage::unreadableEntries() const {
-  return cutEntries + missingDataFiles + cutRecords + oversizedRecords + checksumFailures;
+  return cutEntries + missingDataFiles + cutRecords + oversizedRecords + checksumFailures +
+         unlistedRecords;
 }
 
 bool DatabaseDamage::any() const {
@@ -473,7 +516,8 @@ std::vector<DatabaseDamage::Count> DatabaseDamage::Counts() const {
                   Count{Reason::kMissingDataFile, missingDataFiles},
                   Count{Reason::kCutRecord, cutRecords},
                   Count{Reason::kOversizedRecord, oversizedRecords},
-                  Count{Reason::kChecksum, checksumFailures}})
+                  Count{Reason::kChecksum, checksumFailures},
+                  Count{Reason::kUnlisted, unlistedRecords}})
     if (c.entries > 0) counts.push_back(c);
   return counts;
 }
@@ -489,6 +533,7 @@ std::string DatabaseDamage::Reasons() const {
       case Reason::kCutRecord: text += "cut short"; break;
       case Reason::kOversizedRecord: text += "longer than a record"; break;
       case Reason::kChecksum: text += "failing their checksum"; break;
+      case Reason::kUnlisted: text += "live in a data file but not in the index"; break;
     }
   }
   return text;

@@ -32,8 +32,18 @@ struct DatabaseDamage {
   int cutRecords = 0;            // entries whose record lies outside or runs past its data file
   int oversizedRecords = 0;      // entries whose record is longer than a record can be
   int checksumFailures = 0;      // entries whose record fails its checksum
+  // Sound, live records of the data files that no live entry points to: entries lost from an
+  // index cut at an entry's end, or marked deleted in the index alone.
+  int unlistedRecords = 0;
 
-  enum class Reason { kCutEntry, kMissingDataFile, kCutRecord, kOversizedRecord, kChecksum };
+  enum class Reason {
+    kCutEntry,
+    kMissingDataFile,
+    kCutRecord,
+    kOversizedRecord,
+    kChecksum,
+    kUnlisted,
+  };
   struct Count {
     Reason reason;
     int entries;
@@ -181,6 +191,9 @@ class DatabaseImage {
   // The contents of data file `number`; nullptr when it cannot be read.
   const Bytes* Data(int number) const;
   int ReadEntry(std::size_t entryOffset, std::size_t bufferLength, Bytes& record) const;
+  // The sound, live records of data files 0..highestDataFile that no live entry points to.
+  int UnlistedRecords(int highestDataFile) const;
+  void CountUnlisted(DatabaseDamage& damage, int highestDataFile) const;
 
   std::string indexPath_;
   std::string dataDirectory_;

@@ -30,6 +30,7 @@ constexpr int kMissingDataFile = 881;
 constexpr int kCutRecord = 882;
 constexpr int kOversizedRecord = 883;
 constexpr int kChecksum = 884;
+constexpr int kUnlisted = 885;
 }  // namespace items
 
 // The text with its "%s" and "%d" places filled in order; never used as a format string.
@@ -53,9 +54,10 @@ int ReasonItem(DatabaseDamage::Reason reason) {
     case DatabaseDamage::Reason::kMissingDataFile: return items::kMissingDataFile;
     case DatabaseDamage::Reason::kCutRecord: return items::kCutRecord;
     case DatabaseDamage::Reason::kOversizedRecord: return items::kOversizedRecord;
-    case DatabaseDamage::Reason::kChecksum: break;
+    case DatabaseDamage::Reason::kChecksum: return items::kChecksum;
+    case DatabaseDamage::Reason::kUnlisted: break;
   }
-  return items::kChecksum;
+  return items::kUnlisted;
 }
 
 int ReasonItem(WriteFailure failure) {

@@ -183,6 +183,7 @@ TEST(SiteListTest, DamagedDatabaseTellsHowManyEntriesItLostAndWhy) {
     std::function<void(const DatabaseWriter&)> damage;
     std::size_t sites;
     DatabaseDamage expected;
+    int unlisted = 0;  // sound records no live entry points to
   };
   auto damage = [](bool index, int cut, int missing, int cutRecords, int oversized, int sums) {
     DatabaseDamage d;
@@ -216,6 +217,16 @@ TEST(SiteListTest, DamagedDatabaseTellsHowManyEntriesItLostAndWhy) {
          fs::create_directory(w.IndexPath());
        },
        0, damage(true, 0, 0, 0, 0, 0)},
+      {"index cut at the end of an entry",
+       [](const DatabaseWriter& w) {
+         test::Truncate(w.IndexPath(), kIndexHeaderSize + 3 * kIndexEntrySize);
+       },
+       3, damage(false, 0, 0, 0, 0, 0), 1},
+      {"entry marked deleted in the index alone",
+       [](const DatabaseWriter& w) {
+         test::FlipByte(w.IndexPath(), kIndexHeaderSize + kIndexEntrySize + dbformat::kEntryDeleted);
+       },
+       3, damage(false, 0, 0, 0, 0, 0), 1},
       {"index cut inside its last entry",
        [](const DatabaseWriter& w) {
          test::Truncate(w.IndexPath(), kIndexHeaderSize + 3 * kIndexEntrySize + 10);
@@ -270,7 +281,10 @@ TEST(SiteListTest, DamagedDatabaseTellsHowManyEntriesItLostAndWhy) {
       EXPECT_EQ(got.cutRecords, c.expected.cutRecords);
       EXPECT_EQ(got.oversizedRecords, c.expected.oversizedRecords);
       EXPECT_EQ(got.checksumFailures, c.expected.checksumFailures);
-      EXPECT_EQ(got.any(), c.expected.any());
+      if (!got.indexUnreadable) {
+        EXPECT_EQ(got.unlistedRecords, c.unlisted);
+      }
+      EXPECT_EQ(got.any(), c.expected.any() || c.unlisted > 0);
       EXPECT_EQ(got.database, dir / "DATA/loggerdb");
       if (got.any()) {
         EXPECT_NE(got.Warning().find(dir / "DATA/loggerdb"), std::string::npos);
