@@ -15,6 +15,10 @@
 #                        every target for SECONDS (default 60), the cores (or
 #                        TALLOREX_FUZZ_PROCS processes) shared among them; prints executions,
 #                        executions per second and findings per target (build-fuzz/findings)
+#   ./tallorex.sh mutate [MINUTES]  build the sanitized tools (build-asan) and for MINUTES
+#                        (default 5) damage one file of a demo installation at a time, run the
+#                        report command on it and count crashes, sanitizer reports, hangs,
+#                        changed files and runs that lost sites without a warning
 #   ./tallorex.sh deps   only install the missing Debian packages
 set -euo pipefail
 
@@ -147,6 +151,18 @@ run_fuzzers() {
   return "$failed"
 }
 
+# The mutation run on the sanitized build; the faults found are logged in build-asan/mutate.
+run_mutate() {
+  cmake -S "$here" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALLOREX_SANITIZE=ON -DTALLOREX_BUILD_GUI=OFF -DTALLOREX_WERROR=OFF
+  cmake --build "$asan_dir" --parallel "$(nproc)" --target tallorex-mutate tallorex-report tallorex-make-demo
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$here/tests/lsan_suppressions.txt" \
+    "$here/tools/mutate/mutate.sh" "$asan_dir/tools/mutate/tallorex-mutate" \
+    "$asan_dir/tools/report/tallorex-report" "$asan_dir/tools/demo/tallorex-make-demo" \
+    "$asan_dir/mutate" "${1:-5}"
+}
+
 run_demo() {
   local demo="${1:-${TALLOREX_DEMO_DIR:-$HOME/tallorex-demo}}"
   mkdir -p "$demo"
@@ -173,6 +189,7 @@ case "$cmd" in
     "$build_dir/bench/tallorex-bench" "${@:2}"
     ;;
   fuzz) install_missing; run_fuzzers "${2:-60}" ;;
+  mutate) install_missing; run_mutate "${2:-5}" ;;
   build) install_missing; configure_and_build ;;
   test)
     install_missing
@@ -180,5 +197,5 @@ case "$cmd" in
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
     sanitized_test
     ;;
-  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|fuzz [SECONDS]|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|bench [OPTIONS]|fuzz [SECONDS]|mutate [MINUTES]|deps}" >&2; exit 2 ;;
 esac
