@@ -1,10 +1,12 @@
 // Saving and opening report configuration files.
 #include "exchange/report_file.h"
 
-#include "exchange/csv_export.h"
+#include <algorithm>
 
 #include "datastore/guarded_file.h"
 #include "datastore/tagged_record_file.h"
+#include "engine/site_list.h"
+#include "exchange/csv_export.h"
 
 namespace tallorex {
 
@@ -115,6 +117,22 @@ ReportFileRead ReadReportFile(const std::string& path) {
   result.status = ToReportKind(result.contents.kind) ? ReportFileStatus::kOpened
                                                      : ReportFileStatus::kUnknownKind;
   return result;
+}
+
+std::vector<std::string> SitesNotInList(const ReportFileContents& contents, const SiteList& sites) {
+  std::vector<std::string> lacking;
+  for (const std::string* name : {&contents.firstSite, &contents.lastSite}) {
+    if (name->empty()) continue;
+    const bool listed = std::any_of(sites.entries().begin(), sites.entries().end(),
+                                    [&](const ReportSite& site) { return site.name == *name; });
+    if (!listed) lacking.push_back(*name);
+  }
+  return lacking;
+}
+
+std::string SiteNotInListMessage(const std::string& path, const std::string& site) {
+  return "the report configuration '" + EchoText(path) + "' names the site '" + EchoText(site, 40) +
+         "', which is not in the list";
 }
 
 void ApplyReportFile(const ReportFileContents& contents, ReportBarModel& reportBar,

@@ -457,11 +457,18 @@ void CMainFrame::ToggleHelpBar() {
 }
 
 bool CMainFrame::OpenReportFile(const QString& path) {
-  ReportFileStatus status =
-      tallorex::OpenReportFile(path.toStdString(), reportBar_->model(), siteRangeBar_->model());
+  const ReportFileRead read = ReadReportFile(QFile::encodeName(path).toStdString());
+  if (read.status != ReportFileStatus::kUnreadable)
+    ApplyReportFile(read.contents, reportBar_->model(), siteRangeBar_->model());
   reportBar_->ShowModel();
   siteRangeBar_->ShowModel();
-  return status != ReportFileStatus::kUnreadable;
+  if (read.status == ReportFileStatus::kUnreadable) return false;
+  // The toolbars fell back to other sites: say so rather than leave a range nobody chose.
+  const std::vector<std::string> lacking = SitesNotInList(read.contents, siteList_);
+  if (!lacking.empty())
+    QMessageBox::warning(this, QStringLiteral("Tallorex"),
+                         SiteNotInListMessage(words_, path, lacking.front()));
+  return true;
 }
 
 bool CMainFrame::SaveReportFile(const QString& path) {

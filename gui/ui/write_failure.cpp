@@ -9,6 +9,7 @@
 
 #include "datastore/guarded_file.h"
 #include "datastore/indexed_database.h"
+#include "exchange/report_file.h"
 #include "ui/word_text.h"
 
 namespace tallorex::gui {
@@ -31,6 +32,7 @@ constexpr int kCutRecord = 882;
 constexpr int kOversizedRecord = 883;
 constexpr int kChecksum = 884;
 constexpr int kUnlisted = 885;
+constexpr int kSiteNotInList = 886;
 }  // namespace items
 
 // The text with its "%s" and "%d" places filled in order; never used as a format string.
@@ -97,6 +99,14 @@ QString DatabaseDamageMessage(const WordFile& words, const DatabaseDamage& damag
     reasons << QStringLiteral("%1 %2").arg(c.entries).arg(WordText(words, ReasonItem(c.reason)));
   return Filled(WordText(words, item), {database, QString::number(damage.unreadableEntries()),
                                         reasons.join(QStringLiteral(", "))});
+}
+
+QString SiteNotInListMessage(const WordFile& words, const QString& path, const std::string& site) {
+  const QString file = QDir::toNativeSeparators(QString::fromStdString(EchoText(path.toStdString())));
+  const QString name = WordText(EchoText(site, 40));
+  if (!words.HasItem(items::kSiteNotInList))
+    return QString::fromStdString(tallorex::SiteNotInListMessage(path.toStdString(), site));
+  return Filled(WordText(words, items::kSiteNotInList), {file, name});
 }
 
 void ShowWriteFailure(QWidget* parent, const WordFile& words, const QString& path, int cause) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 class QWidget;
 
@@ -22,5 +23,7 @@ void ShowWriteFailure(QWidget* parent, const WordFile& words, const QString& pat
 // What a damaged logger database cost the site list, from the word set: the database, the
 // number of unreadable entries and why.
 QString DatabaseDamageMessage(const WordFile& words, const DatabaseDamage& damage);
+// A report configuration file whose range names a site the list lacks.
+QString SiteNotInListMessage(const WordFile& words, const QString& path, const std::string& site);
 
 }  // namespace tallorex::gui

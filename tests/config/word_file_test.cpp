@@ -109,18 +109,18 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   WriteWords(dir / "rprtword.eng", {"only the first"});
   WordFile words;
   EXPECT_EQ(words.LoadWordFiles(kTallorexWordSets), 3);
-  EXPECT_EQ(words.itemCount(), 886);
+  EXPECT_EQ(words.itemCount(), 887);
   EXPECT_EQ(words.GetItem(788), "only the first");
-  // 833..885 are this program's own items, absent where only the suite's files are.
-  for (int item : {-1, 886, 789, 832, 0, 787, 833, 885}) {
+  // 833..886 are this program's own items, absent where only the suite's files are.
+  for (int item : {-1, 887, 789, 832, 0, 787, 833, 886}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");
     EXPECT_FALSE(words.HasItem(item));
   }
-  words.StoreItem("out of range", 886);
+  words.StoreItem("out of range", 887);
   words.StoreItem("out of range", -1);
-  EXPECT_EQ(words.GetItem(886), "*****");
+  EXPECT_EQ(words.GetItem(887), "*****");
 }
 
 TEST(WordFileItems, ExtraRecordsOfAFileAreIgnored) {

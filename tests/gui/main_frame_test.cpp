@@ -26,6 +26,7 @@
 #include "engine/channel_reader.h"
 #include "engine/logger_record_writer.h"
 #include "exchange/csv_export.h"
+#include "exchange/report_file.h"
 #include "report/report_grid_model.h"
 #include "report/tallorex_view.h"
 #include "support/test_support.h"
@@ -302,6 +303,19 @@ class MainFrameTest : public QObject {
     QCOMPARE(frame->siteRangeBar()->firstBox()->currentText(), QString("B01"));
     QCOMPARE(frame->siteRangeBar()->lastBox()->currentText(), QString("C01"));
     QVERIFY(!frame->OpenReportFile(QString::fromStdString(install_->dir / "missing.rpt")));
+
+    // A range naming a site the list lacks is opened, and the window says so.
+    const std::string gone = install_->dir / "gone.rpt";
+    QVERIFY(WriteReportFile(gone, ReportFileContents{0, {1, 3, 24}, {6, 3, 24}, "A01", "GONE01"}));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        box->reject();
+      }
+    });
+    QVERIFY(frame->OpenReportFile(QString::fromStdString(gone)));
+    QCOMPARE(shown, QString::fromStdString(SiteNotInListMessage(gone, "GONE01")));
   }
 
   void stoppedReportKeepsTheWindowUsable() {

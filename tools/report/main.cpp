@@ -139,11 +139,9 @@ int Run(cli::ReportOptions options) {
       return Fail(kExitReportFile,
                   "the report configuration '" + shownFile + "' holds an unknown report kind");
     // A range whose sites the list lacks would report on whatever the toolbar fell back to.
-    for (const std::string* name : {&read.contents.firstSite, &read.contents.lastSite})
-      if (!name->empty() && !HasSite(sites, *name))
-        return Fail(kExitReportFile, "the report configuration '" + shownFile + "' names the site '" +
-                                         EchoText(*name, 40) + "', which is not in the list" +
-                                         CaseHint(sites, *name));
+    for (const std::string& name : SitesNotInList(read.contents, sites))
+      return Fail(kExitReportFile,
+                  SiteNotInListMessage(*options.reportFile, name) + CaseHint(sites, name));
     ApplyReportFile(read.contents, reportBar, siteRange);
   } else {
     reportBar.SelectKind(*options.kind);
