@@ -306,6 +306,7 @@ void CMainFrame::BuildSiteList() {
   siteRangeBar_->Fill(siteList_);
   siteListDamage_ = damage.any() ? DatabaseDamageMessage(words_, damage) : QString();
   damagePane_->setText(siteListDamage_);
+  damagePane_->setToolTip(siteListDamage_);
   damagePane_->setVisible(!siteListDamage_.isEmpty());
   // After the window is up, and only for the list the start-up settles on: the start-up may
   // read the list again from another database location.
