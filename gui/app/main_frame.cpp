@@ -86,13 +86,7 @@ constexpr int kReportStopped = 858;
 
 // A word text with its "%d" places filled in order; the text is never used as a format string.
 QString CountsText(const WordFile& words, int item, std::size_t first, std::size_t second) {
-  QString text = WordText(words, item);
-  for (std::size_t value : {first, second}) {
-    const auto at = text.indexOf("%d");
-    if (at < 0) break;
-    text.replace(at, 2, QString::number(value));
-  }
-  return text;
+  return FillWordText(WordText(words, item), {QString::number(first), QString::number(second)});
 }
 
 CalendarDate LocalToday() {

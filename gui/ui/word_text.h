@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <string>
 
 #include "config/word_file.h"
@@ -22,6 +24,21 @@ inline QString WordTextTabbed(const WordFile& words, int item) {
 // For a text this program can do without: `fallback` when the word files lack the item.
 inline QString WordTextOr(const WordFile& words, int item, const QString& fallback) {
   return words.HasItem(item) ? WordText(words, item) : fallback;
+}
+
+// A word text with its "%s" and "%d" places filled in order by `values`; the text is never
+// used as a format string, and a value holding "%s" itself stays as it is.
+inline QString FillWordText(QString text, const QStringList& values) {
+  qsizetype from = 0;
+  for (const QString& value : values) {
+    const auto s = text.indexOf(QLatin1String("%s"), from);
+    const auto d = text.indexOf(QLatin1String("%d"), from);
+    const auto at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+    if (at < 0) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
 }
 
 }  // namespace tallorex::gui

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QStringList>
-#include <algorithm>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -34,21 +33,6 @@ constexpr int kChecksum = 884;
 constexpr int kUnlisted = 885;
 constexpr int kSiteNotInList = 886;
 }  // namespace items
-
-// The text with its "%s" and "%d" places filled in order; never used as a format string.
-// A value holding "%s" itself stays as it is.
-QString Filled(QString text, const QStringList& values) {
-  qsizetype from = 0;
-  for (const QString& value : values) {
-    const auto s = text.indexOf(QLatin1String("%s"), from);
-    const auto d = text.indexOf(QLatin1String("%d"), from);
-    const auto at = s < 0 ? d : d < 0 ? s : std::min(s, d);
-    if (at < 0) break;
-    text.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return text;
-}
 
 int ReasonItem(DatabaseDamage::Reason reason) {
   switch (reason) {
@@ -83,7 +67,7 @@ QString WriteFailureMessage(const WordFile& words, const QString& path, int caus
   // words serve rather than stars.
   if (!words.HasItem(items::kCannotWrite) || !words.HasItem(reasonItem))
     return QString::fromStdString(CannotWriteMessage(native, cause));
-  return Filled(WordText(words, items::kCannotWrite),
+  return FillWordText(WordText(words, items::kCannotWrite),
                 {QString::fromStdString(EchoText(native)), WordText(words, reasonItem)});
 }
 
@@ -97,7 +81,7 @@ QString DatabaseDamageMessage(const WordFile& words, const DatabaseDamage& damag
   QStringList reasons;
   for (const DatabaseDamage::Count& c : damage.Counts())
     reasons << QStringLiteral("%1 %2").arg(c.entries).arg(WordText(words, ReasonItem(c.reason)));
-  return Filled(WordText(words, item), {database, QString::number(damage.unreadableEntries()),
+  return FillWordText(WordText(words, item), {database, QString::number(damage.unreadableEntries()),
                                         reasons.join(QStringLiteral(", "))});
 }
 
@@ -106,7 +90,7 @@ QString SiteNotInListMessage(const WordFile& words, const QString& path, const s
   const QString name = WordText(EchoText(site, 40));
   if (!words.HasItem(items::kSiteNotInList))
     return QString::fromStdString(tallorex::SiteNotInListMessage(path.toStdString(), site));
-  return Filled(WordText(words, items::kSiteNotInList), {file, name});
+  return FillWordText(WordText(words, items::kSiteNotInList), {file, name});
 }
 
 void ShowWriteFailure(QWidget* parent, const WordFile& words, const QString& path, int cause) {
