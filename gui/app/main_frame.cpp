@@ -302,19 +302,18 @@ void CMainFrame::BuildSiteList() {
   damagePane_->setText(siteListDamage_);
   damagePane_->setToolTip(siteListDamage_);
   damagePane_->setVisible(!siteListDamage_.isEmpty());
-  // After the window is up, and only for the list the start-up settles on: the start-up may
-  // read the list again from another database location.
-  if (!siteListDamage_.isEmpty() && !damageShown_ && !damagePending_) {
-    damagePending_ = true;
-    QTimer::singleShot(0, this, &CMainFrame::ShowSiteListDamage);
-  }
 }
 
-void CMainFrame::ShowSiteListDamage() {
-  damagePending_ = false;
-  if (siteListDamage_.isEmpty() || damageShown_) return;
-  damageShown_ = true;
-  QMessageBox::warning(this, QStringLiteral("Tallorex"), siteListDamage_);
+void CMainFrame::TellSiteListDamage() {
+  if (siteListDamage_.isEmpty() || damageShown_ || damagePending_) return;
+  damagePending_ = true;
+  // Once the window has been drawn.
+  QTimer::singleShot(0, this, [this] {
+    damagePending_ = false;
+    if (siteListDamage_.isEmpty() || damageShown_) return;
+    damageShown_ = true;
+    QMessageBox::warning(this, QStringLiteral("Tallorex"), siteListDamage_);
+  });
 }
 
 void CMainFrame::OnTimer() {

@@ -59,6 +59,10 @@ class CMainFrame : public QMainWindow {
   // Reads the site list again from the configuration's data directory (after the start-up
   // changed the database location, before any report) and refills the site-range toolbar.
   void RebuildSiteList();
+  // Says once, in a message after the window is drawn, what a damaged logger database cost the
+  // site list; the status bar says it as long as the list lacks the sites. Called when the
+  // start-up has settled on the database, which it may change after the first list was read.
+  void TellSiteListDamage();
 
   // Command 32779: sets the caption from the two summaries, marks the range and builds the
   // chosen layout. While the rows are computed the status bar shows the progress, the window
@@ -106,8 +110,6 @@ class CMainFrame : public QMainWindow {
   void CreateToolBars();
   void CreateStatusBar();
   void BuildSiteList();
-  // Tells once, in a message, what a damaged logger database cost the site list.
-  void ShowSiteListDamage();
   QAction* AddAction(Command command, const QString& text, const QIcon& icon = {});
   void OpenReportWithDialog();
   void SaveReportWithDialog();

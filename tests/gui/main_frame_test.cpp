@@ -242,7 +242,7 @@ class MainFrameTest : public QObject {
   }
 
   // A logger database that lost sites: the status bar says so for as long as the list lacks
-  // them, and a message says it once, after the window is up, even when the list is read again.
+  // them, and a message says it once when asked, after the start-up, however often asked.
   void damagedDatabaseIsToldOnceInAMessageAndTheStatusBar() {
     test::FlipByte(install_->data + "/loggerdb.000", 20 + 200);
     int boxes = 0;
@@ -261,6 +261,10 @@ class MainFrameTest : public QObject {
     frame->show();
     QCOMPARE(frame->siteList().size(), std::size_t{4});
     frame->RebuildSiteList();
+    QTest::qWait(50);
+    QCOMPARE(boxes, 0);  // nothing before the start-up has settled
+    frame->TellSiteListDamage();
+    frame->TellSiteListDamage();
     QTRY_COMPARE(boxes, 1);
     QTest::qWait(100);
     QCOMPARE(boxes, 1);
@@ -278,6 +282,7 @@ class MainFrameTest : public QObject {
     init();
     auto whole = MakeFrame();
     whole->show();
+    whole->TellSiteListDamage();
     QTest::qWait(50);
     QCOMPARE(boxes, 1);
     QVERIFY(whole->siteListWarning().isEmpty());
