@@ -23,6 +23,10 @@
 #                        processor run every window test ROUNDS times (default 100) and the whole
 #                        suite ROUNDS/5 times, stopping at the first failure; run it after changing
 #                        a window test, to catch a test that depends on event timing
+#   ./tallorex.sh mutate [MINUTES]  build the sanitized tools (build-asan) and for MINUTES
+#                        (default 5) damage one file of a demo installation at a time, run the
+#                        report command on it and count crashes, sanitizer reports, hangs,
+#                        changed files and runs that lost sites without a warning
 #   ./tallorex.sh deps   only install the missing Debian packages
 set -euo pipefail
 
@@ -220,6 +224,18 @@ soak_tests() {
   echo "soak: whole suite, $whole rounds passed in $(( SECONDS - start )) s"
 }
 
+# The mutation run on the sanitized build; the faults found are logged in build-asan/mutate.
+run_mutate() {
+  cmake -S "$here" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALLOREX_SANITIZE=ON -DTALLOREX_BUILD_GUI=OFF -DTALLOREX_WERROR=OFF
+  cmake --build "$asan_dir" --parallel "$(nproc)" --target tallorex-mutate tallorex-report tallorex-make-demo
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$here/tests/lsan_suppressions.txt" \
+    "$here/tools/mutate/mutate.sh" "$asan_dir/tools/mutate/tallorex-mutate" \
+    "$asan_dir/tools/report/tallorex-report" "$asan_dir/tools/demo/tallorex-make-demo" \
+    "$asan_dir/mutate" "${1:-5}"
+}
+
 run_demo() {
   local demo="${1:-${TALLOREX_DEMO_DIR:-$HOME/tallorex-demo}}"
   mkdir -p "$demo"
@@ -246,6 +262,7 @@ case "$cmd" in
     "$build_dir/bench/tallorex-bench" "${@:2}"
     ;;
   fuzz) install_missing; run_fuzzers "${2:-60}" ;;
+  mutate) install_missing; run_mutate "${2:-5}" ;;
   build) install_missing; configure_and_build ;;
   soak) install_missing; configure_and_build; soak_tests "${2:-100}" ;;
   package) install_missing; configure_and_build; build_package ;;
@@ -256,5 +273,5 @@ case "$cmd" in
     check_package
     sanitized_test
     ;;
-  *) echo "usage: $0 {test|run [DIR]|build|package|bench [OPTIONS]|fuzz [SECONDS]|soak [ROUNDS]|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|package|bench [OPTIONS]|fuzz [SECONDS]|soak [ROUNDS]|mutate [MINUTES]|deps}" >&2; exit 2 ;;
 esac

@@ -84,9 +84,9 @@ ParsedWordFile ParseWordFile(ByteSpan bytes) {
     record.text.assign(text.begin(), text.end());
     record.labelReserved = head[kRecordLabelReservedOffset];
     record.textReserved = head[kRecordTextReservedOffset];
-    if (ByteSumCheck(record.label) != head[kRecordLabelCheckOffset] ||
-        ByteSumCheck(record.text) != head[kRecordTextCheckOffset])
-      intact = false;
+    record.intact = ByteSumCheck(record.label) == head[kRecordLabelCheckOffset] &&
+                    ByteSumCheck(record.text) == head[kRecordTextCheckOffset];
+    if (!record.intact) intact = false;
     parsed.image.records.push_back(std::move(record));
   }
   parsed.image.tail.assign(bytes.begin() + static_cast<std::ptrdiff_t>(reader.position()),
@@ -175,14 +175,23 @@ int WordFile::LoadWordFile(const std::optional<std::string>& directory, std::str
 
 int WordFile::LoadOneFile(const std::string& path, int firstItem, int count) {
   Bytes bytes;
-  if (!ReadWholeFile(path, bytes)) return kFailed;
+  const WholeFileRead read = ReadWholeFileImage(path, bytes);
+  if (!read.opened) {
+    if (FileExists(path)) damagedFiles_.push_back(path);  // there, but no file to read
+    return kFailed;
+  }
   ParsedWordFile parsed = ParseWordFile(bytes);
-  if (!parsed.headerValid) return kFailed;
+  if (read.readCause != 0 || !parsed.headerValid || !parsed.recordsIntact)
+    damagedFiles_.push_back(path);
+  if (read.readCause != 0 || !parsed.headerValid) return kFailed;
   std::size_t take =
       std::min(parsed.image.records.size(), static_cast<std::size_t>(std::max(count, 0)));
   for (std::size_t p = 0; p < take; ++p) {
     std::int64_t item = std::int64_t{firstItem} + static_cast<std::int64_t>(p);
     if (item >= itemCount()) break;
+    // A text failing its check is not this item's text: the item stays as it was, missing or
+    // (for a language file) in English.
+    if (!parsed.image.records[p].intact) continue;
     StoreItem(parsed.image.records[p].text, static_cast<int>(item));
   }
   return parsed.recordsIntact ? kLoaded : kFailed;

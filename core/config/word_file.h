@@ -57,6 +57,9 @@ struct WordRecord {
   // Bytes 3 and 7 of the record; never read, kept so that a rewritten file is unchanged.
   std::uint8_t labelReserved = 0;
   std::uint8_t textReserved = 0;
+  // Whether the label and the text match their checks; a record read from a file that fails
+  // them is damaged, and its text is never used.
+  bool intact = true;
 };
 
 // A word file as it lies on disk. The record at position p is item p of the file.
@@ -152,6 +155,9 @@ class WordFile {
 
   bool HasItem(int item) const;
   int itemCount() const { return static_cast<int>(items_.size()); }
+  // The word files found but damaged (a header or a record failing its check), in the order
+  // they were read: distinct from files that are not there at all.
+  const std::vector<std::string>& damagedFiles() const { return damagedFiles_; }
   const std::optional<std::string>& directory() const { return directory_; }
 
   // The third search place; the running program's directory unless set (front ends and tests
@@ -167,6 +173,7 @@ class WordFile {
   int LoadSet(const WordSet& set);
 
   std::vector<std::optional<std::string>> items_;
+  std::vector<std::string> damagedFiles_;
   std::optional<std::string> directory_;
   std::optional<std::string> programDirectory_;
   std::optional<std::string> dataDirectory_;

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <random>
 
 namespace tallorex {
 namespace {
@@ -247,24 +249,66 @@ bool ReadWholeFile(const std::string& name, Bytes& out) {
   return read.opened && read.readCause == 0;
 }
 
+namespace {
+
+constexpr int kTemporaryNameAttempts = 100;
+
+// A name beside `target` that no other save picks at the same moment: random, with the process
+// and a counter mixed in, so two programs or two threads never share a temporary file.
+std::string TemporaryName(const std::string& target, int attempt) {
+  std::string hooked = platform::HookedTemporaryName(target, attempt);
+  if (!hooked.empty()) return hooked;
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local std::mt19937_64 random{std::random_device{}() ^
+                                      (static_cast<std::uint64_t>(::getpid()) << 32)};
+  const std::uint64_t token = random() ^ counter.fetch_add(1, std::memory_order_relaxed);
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp~", static_cast<unsigned long long>(token));
+  return target + suffix;
+}
+
+// Creates a new temporary file beside `target` with the given permissions. Never opens an entry
+// that is already there (a file, or a link planted to redirect the save elsewhere): such a name
+// is passed over for another.
+int CreateTemporaryFile(const std::string& target, mode_t mode, std::string& temp, int& cause) {
+  cause = platform::kCauseGeneric;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    temp = TemporaryName(target, attempt);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      cause = platform::CauseFromErrno(errno);
+      return -1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 int ReplaceFileContents(const std::string& name, ByteSpan bytes) {
   std::string target = platform::ResolvePath(name);
   std::string dir = ParentDirectory(target);
-  std::string temp = target + ".tmp~";
   auto step = [&](std::string_view what) { return platform::CheckWriteStep(what, target); };
 
   if (int cause = step("create")) return cause;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return platform::CauseFromErrno(errno);
-  auto abandon = [&](int cause) {
+  struct stat st;
+  const bool replacing = ::stat(target.c_str(), &st) == 0;
+  if (replacing && S_ISDIR(st.st_mode)) return platform::kCauseIsDirectory;
+  const mode_t mode = replacing ? (st.st_mode & 07777) : 0666;
+  std::string temp;
+  int cause = 0;
+  int fd = CreateTemporaryFile(target, mode, temp, cause);
+  if (fd < 0) return cause;
+  auto abandon = [&](int failure) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return cause;
+    return failure;
   };
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  // The creation mode passed the umask; the copy must have the target's permissions exactly.
+  if (replacing) ::fchmod(fd, mode);
 
-  if (int cause = step("write")) return abandon(cause);
+  if (int failure = step("write")) return abandon(failure);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -274,16 +318,16 @@ int ReplaceFileContents(const std::string& name, ByteSpan bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (int cause = step("sync")) return abandon(cause);
+  if (int failure = step("sync")) return abandon(failure);
   if (::fsync(fd) != 0) return abandon(platform::CauseFromErrno(errno));
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     return platform::CauseFromErrno(err);
   }
-  if (int cause = step("rename")) {
+  if (int failure = step("rename")) {
     ::unlink(temp.c_str());
-    return cause;
+    return failure;
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int err = errno;
@@ -293,8 +337,48 @@ int ReplaceFileContents(const std::string& name, ByteSpan bytes) {
   // The rename lasts only once the directory is synced. A failing sync fails the save, so the
   // caller does not take a write for done that a power cut could still undo, although the new
   // file is already in place (the original is not coming back).
-  if (int cause = step("syncdir")) return cause;
+  if (int failure = step("syncdir")) return failure;
   return SyncDirectory(dir);
+}
+
+WriteFailure WriteFailureOf(int cause) {
+  switch (cause) {
+    case platform::kCauseAccessDenied: return WriteFailure::kPermissionDenied;
+    case platform::kCauseDiskFull:
+    case platform::kCauseDirectoryFull: return WriteFailure::kDiskFull;
+    case platform::kCauseFileNotFound:
+    case platform::kCauseBadPath: return WriteFailure::kNoSuchFolder;
+    case platform::kCauseIsDirectory: return WriteFailure::kIsAFolder;
+    case platform::kCauseSharingViolation:
+    case platform::kCauseLockViolation: return WriteFailure::kInUse;
+    default: return WriteFailure::kOther;
+  }
+}
+
+std::string_view WriteFailureWords(WriteFailure failure) {
+  switch (failure) {
+    case WriteFailure::kPermissionDenied: return "permission denied";
+    case WriteFailure::kDiskFull: return "disk full";
+    case WriteFailure::kNoSuchFolder: return "no such folder";
+    case WriteFailure::kIsAFolder: return "is a folder";
+    case WriteFailure::kInUse: return "in use by another program";
+    case WriteFailure::kOther: break;
+  }
+  return "write error";
+}
+
+std::string CannotWriteMessage(const std::string& path, int cause) {
+  return "cannot write '" + EchoText(path) + "': " +
+         std::string(WriteFailureWords(WriteFailureOf(cause)));
+}
+
+std::string EchoText(std::string_view text, std::size_t limit) {
+  constexpr std::string_view kCut = "...";
+  if (text.size() <= limit || limit <= kCut.size() + 2) return std::string(text);
+  const std::size_t keep = limit - kCut.size();
+  const std::size_t head = keep / 2;
+  return std::string(text.substr(0, head)) + std::string(kCut) +
+         std::string(text.substr(text.size() - (keep - head)));
 }
 
 bool FileFinder::Find(const std::string& pattern) {

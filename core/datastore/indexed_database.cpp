@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "datastore/guarded_file.h"
@@ -45,31 +46,66 @@ bool ReadHeaderBytes(GuardedFile& index, std::uint8_t (&header)[kIndexHeaderSize
   return index.Read(header, kIndexHeaderSize) == kIndexHeaderSize;
 }
 
-// The plain files "name.*" of a directory, matched ignoring case.
+// Whether a file name is one of the database's own: its index, name file, update marker or a
+// numbered data file, ignoring case. Files beside them that only begin with the name (the
+// temporary files of a program rewriting the database, copies) are not.
+bool IsDatabaseFileName(const std::string& file, const std::string& name) {
+  if (file.size() != name.size() + 4 || file[name.size()] != '.' ||
+      !platform::EqualsIgnoringCase(std::string_view(file).substr(0, name.size()), name))
+    return false;
+  const std::string_view extension = std::string_view(file).substr(name.size());
+  for (const char* own : {kIndexExtension, kNameExtension, kUpdateMarkerExtension})
+    if (platform::EqualsIgnoringCase(extension, own)) return true;
+  return IsDigit(extension[1]) && IsDigit(extension[2]) && IsDigit(extension[3]);
+}
+
+// The database's own plain files in a directory, matched ignoring case.
 std::vector<platform::DirEntry> ListDatabaseFiles(const std::string& dir, const std::string& name) {
   std::vector<platform::DirEntry> files;
   FileFinder finder;
   if (!finder.Find(JoinPath(dir, name + ".*"))) return files;
   while (finder.Next())
-    if (!finder.IsDirectory()) files.push_back(finder.Current());
+    if (!finder.IsDirectory() && IsDatabaseFileName(finder.Current().name, name))
+      files.push_back(finder.Current());
   return files;
 }
 
-// The payload of the record an entry points to in a data file held in memory, when it is
-// complete, fits `bufferLength` and its checksum is right.
-std::optional<ByteSpan> RecordInImage(const Bytes& data, const IndexEntry& entry,
-                                      std::size_t bufferLength) {
+enum class RecordCheck { kGood, kCut, kOversized, kChecksum };
+
+// Whether the record an entry points to in a data file held in memory is complete, fits
+// `bufferLength` and has the right checksum; its payload when it is.
+RecordCheck CheckRecordInImage(const Bytes& data, const IndexEntry& entry,
+                               std::size_t bufferLength, ByteSpan& payloadOut) {
   std::size_t headerAt = entry.recordOffset;
   if (data.empty() || headerAt >= data.size() || data.size() - headerAt < kDataHeaderSize)
-    return std::nullopt;
+    return RecordCheck::kCut;
   DataRecordHeader header = DecodeDataRecordHeader(data.data() + headerAt);
-  if (header.payloadLength < 0) return std::nullopt;
+  if (header.payloadLength < 0) return RecordCheck::kCut;
   std::size_t length = static_cast<std::size_t>(header.payloadLength);
   std::size_t payloadAt = headerAt + kDataHeaderSize;
-  if (length > bufferLength || data.size() - payloadAt < length) return std::nullopt;
+  if (length > bufferLength) return RecordCheck::kOversized;
+  if (data.size() - payloadAt < length) return RecordCheck::kCut;
   ByteSpan payload(data.data() + payloadAt, length);
-  if (PayloadChecksum(payload) != header.checksum) return std::nullopt;
+  if (PayloadChecksum(payload) != header.checksum) return RecordCheck::kChecksum;
+  payloadOut = payload;
+  return RecordCheck::kGood;
+}
+
+std::optional<ByteSpan> RecordInImage(const Bytes& data, const IndexEntry& entry,
+                                      std::size_t bufferLength) {
+  ByteSpan payload;
+  if (CheckRecordInImage(data, entry, bufferLength, payload) != RecordCheck::kGood)
+    return std::nullopt;
   return payload;
+}
+
+void CountFailure(DatabaseDamage& damage, RecordCheck check) {
+  switch (check) {
+    case RecordCheck::kGood: break;
+    case RecordCheck::kCut: ++damage.cutRecords; break;
+    case RecordCheck::kOversized: ++damage.oversizedRecords; break;
+    case RecordCheck::kChecksum: ++damage.checksumFailures; break;
+  }
 }
 
 // The highest number of the data files "name.000" to "name.999" in a directory, -1 for none.
@@ -340,37 +376,74 @@ int DatabaseImage::ReadCurrentRecord(std::string_view key, std::size_t bufferLen
 
 void DatabaseImage::ForEachRecord(std::size_t bufferLength,
                                   const std::function<void(ByteSpan)>& visit, int threads) const {
+  ForEachRecord(bufferLength, visit, threads, nullptr);
+}
+
+void DatabaseImage::ForEachRecord(std::size_t bufferLength,
+                                  const std::function<void(ByteSpan)>& visit, int threads,
+                                  DatabaseDamage* damage) const {
+  if (damage) {
+    *damage = DatabaseDamage{};
+    damage->database = JoinPath(dataDirectory_, name_);
+    // No index, or one too short for its header: not one entry can be read.
+    damage->indexUnreadable = !indexRead_ || index_.size() < kIndexHeaderSize;
+    if (!damage->indexUnreadable && (index_.size() - kIndexHeaderSize) % kIndexEntrySize != 0)
+      damage->cutEntries = 1;
+  }
   if (!indexRead_ || index_.empty()) return;
   const int highest = HighestDataFile(dataDirectory_, name_);
   std::vector<std::size_t> live;  // offsets of the entries the walk reads
   for (std::size_t at = kIndexHeaderSize;
        at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
     IndexEntry entry = DecodeIndexEntry(index_.data() + at);
-    if (!entry.deleted && entry.fileNumber >= 0 && entry.fileNumber <= highest)
+    if (entry.deleted) continue;
+    if (entry.fileNumber >= 0 && entry.fileNumber <= highest)
       live.push_back(at);
+    else if (damage)
+      ++damage->missingDataFiles;
   }
-  auto payloadAt = [&](std::size_t at) -> std::optional<ByteSpan> {
+  // The outcome of one entry: its payload, or why it has none.
+  struct Outcome {
+    RecordCheck check = RecordCheck::kGood;
+    bool noData = false;
+    ByteSpan payload;
+  };
+  auto outcomeAt = [&](std::size_t at) {
+    Outcome outcome;
     IndexEntry entry = DecodeIndexEntry(index_.data() + at);
     const Bytes* data = Data(entry.fileNumber);
-    if (!data) return std::nullopt;
-    return RecordInImage(*data, entry, bufferLength);
+    if (!data) {
+      outcome.noData = true;
+      return outcome;
+    }
+    outcome.check = CheckRecordInImage(*data, entry, bufferLength, outcome.payload);
+    return outcome;
+  };
+  auto take = [&](const Outcome& outcome) {
+    if (outcome.noData) {
+      if (damage) ++damage->missingDataFiles;
+    } else if (outcome.check == RecordCheck::kGood) {
+      visit(outcome.payload);
+    } else if (damage) {
+      CountFailure(*damage, outcome.check);
+    }
   };
   const std::size_t workers =
       std::min(live.size(), static_cast<std::size_t>(std::max(threads, 1)));
   if (workers < 2) {
-    for (std::size_t at : live)
-      if (std::optional<ByteSpan> payload = payloadAt(at)) visit(*payload);
+    for (std::size_t at : live) take(outcomeAt(at));
+    if (damage) CountUnlisted(*damage, highest);
     return;
   }
   // Each worker takes one stretch of entries, which mostly name files of their own.
-  std::vector<std::optional<ByteSpan>> payloads(live.size());
+  std::vector<Outcome> outcomes(live.size());
   std::vector<std::exception_ptr> errors(live.size());
   auto work = [&](std::size_t part) {
     const std::size_t first = live.size() * part / workers;
     const std::size_t last = live.size() * (part + 1) / workers;
     for (std::size_t i = first; i < last; ++i) {
       try {
-        payloads[i] = payloadAt(live[i]);
+        outcomes[i] = outcomeAt(live[i]);
       } catch (...) {
         errors[i] = std::current_exception();
       }
@@ -384,8 +457,98 @@ void DatabaseImage::ForEachRecord(std::size_t bufferLength,
   }
   for (std::size_t i = 0; i < live.size(); ++i) {
     if (errors[i]) std::rethrow_exception(errors[i]);
-    if (payloads[i]) visit(*payloads[i]);
+    take(outcomes[i]);
   }
+  if (damage) CountUnlisted(*damage, highest);
+}
+
+void DatabaseImage::CountUnlisted(DatabaseDamage& damage, int highestDataFile) const {
+  // The record of an entry cut off the end of the index is one of the unlisted: counted once.
+  damage.unlistedRecords = std::max(0, UnlistedRecords(highestDataFile) - damage.cutEntries);
+}
+
+int DatabaseImage::UnlistedRecords(int highestDataFile) const {
+  // Where the live entries point, damaged ones included: file number and offset.
+  std::unordered_set<std::uint64_t> listed;
+  auto position = [](int file, std::size_t offset) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint16_t>(file)) << 32) |
+           static_cast<std::uint64_t>(offset & 0xFFFFFFFFu);
+  };
+  for (std::size_t at = kIndexHeaderSize;
+       at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
+    IndexEntry entry = DecodeIndexEntry(index_.data() + at);
+    if (!entry.deleted) listed.insert(position(entry.fileNumber, entry.recordOffset));
+  }
+  // Records lie back to back in their data files; a walk that meets a header it cannot take
+  // stops there, so only records whose place is certain are counted.
+  int unlisted = 0;
+  for (int number = 0; number <= highestDataFile; ++number) {
+    const Bytes* data = Data(number);
+    if (!data) continue;
+    std::size_t at = 0;
+    while (data->size() - at >= kDataHeaderSize) {
+      const DataRecordHeader header = DecodeDataRecordHeader(data->data() + at);
+      if (header.payloadLength < 0 ||
+          static_cast<std::size_t>(header.payloadLength) > data->size() - at - kDataHeaderSize)
+        break;
+      const std::size_t length = static_cast<std::size_t>(header.payloadLength);
+      if (!header.deleted && !listed.contains(position(number, at)) &&
+          PayloadChecksum(ByteSpan(data->data() + at + kDataHeaderSize, length)) == header.checksum)
+        ++unlisted;
+      at += kDataHeaderSize + length;
+    }
+  }
+  return unlisted;
+}
+
+int DatabaseDamage::unreadableEntries() const {
+  return cutEntries + missingDataFiles + cutRecords + oversizedRecords + checksumFailures +
+         unlistedRecords;
+}
+
+bool DatabaseDamage::any() const {
+  return indexUnreadable || readFailed || unreadableEntries() > 0;
+}
+
+std::vector<DatabaseDamage::Count> DatabaseDamage::Counts() const {
+  std::vector<Count> counts;
+  for (Count c : {Count{Reason::kCutEntry, cutEntries},
+                  Count{Reason::kMissingDataFile, missingDataFiles},
+                  Count{Reason::kCutRecord, cutRecords},
+                  Count{Reason::kOversizedRecord, oversizedRecords},
+                  Count{Reason::kChecksum, checksumFailures},
+                  Count{Reason::kUnlisted, unlistedRecords}})
+    if (c.entries > 0) counts.push_back(c);
+  return counts;
+}
+
+std::string DatabaseDamage::Reasons() const {
+  std::string text;
+  for (const Count& c : Counts()) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(c.entries) + " ";
+    switch (c.reason) {
+      case Reason::kCutEntry: text += "cut off the end of the index"; break;
+      case Reason::kMissingDataFile: text += "in a missing or unreadable data file"; break;
+      case Reason::kCutRecord: text += "cut short"; break;
+      case Reason::kOversizedRecord: text += "longer than a record"; break;
+      case Reason::kChecksum: text += "failing their checksum"; break;
+      case Reason::kUnlisted: text += "live in a data file but not in the index"; break;
+    }
+  }
+  return text;
+}
+
+std::string DatabaseDamage::Warning() const {
+  if (indexUnreadable)
+    return "logger database '" + EchoText(database) +
+           "': the index is missing or cut short, no site could be read";
+  if (readFailed)
+    return "logger database '" + EchoText(database) +
+           "': reading failed, the sites after the failure are missing";
+  return "logger database '" + EchoText(database) + "': " + std::to_string(unreadableEntries()) +
+         (unreadableEntries() == 1 ? " entry" : " entries") + " could not be read (" + Reasons() +
+         "), their sites are missing";
 }
 
 }  // namespace tallorex

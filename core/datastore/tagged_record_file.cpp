@@ -140,7 +140,13 @@ int TaggedRecordFile::ReadRecords(ByteSpan image, std::span<RecordDescriptor> de
 
 bool TaggedRecordFile::WriteRecords(const std::string& path,
                                     std::span<const RecordDescriptor> descriptors, WriteMode mode) {
-  if (!AllWritable(descriptors)) return false;
+  return WriteRecordsCause(path, descriptors, mode) == 0;
+}
+
+int TaggedRecordFile::WriteRecordsCause(const std::string& path,
+                                        std::span<const RecordDescriptor> descriptors,
+                                        WriteMode mode) {
+  if (!AllWritable(descriptors)) return platform::kCauseGeneric;
   Bytes image;
   {
     // Opening for update first keeps the original's answer for a file we may not change.
@@ -148,10 +154,10 @@ bool TaggedRecordFile::WriteRecords(const std::string& path,
     if (file.OpenWithRetry(path, GuardedFile::kUpdate))
       image = file.ReadRest();
     else if (FileExists(path))
-      return false;
+      return file.lastCause() != 0 ? file.lastCause() : platform::kCauseGeneric;
   }
-  if (!ApplyWrites(image, descriptors, mode)) return false;
-  return ReplaceFileContents(path, image) == 0;
+  if (!ApplyWrites(image, descriptors, mode)) return platform::kCauseGeneric;
+  return ReplaceFileContents(path, image);
 }
 
 std::int32_t TaggedRecordFile::ReadRecord(const std::string& path, std::uint8_t tag,

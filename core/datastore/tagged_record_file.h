@@ -114,6 +114,10 @@ class TaggedRecordFile {
   // negative, above kMaxPayload or has no buffer; the file is then unchanged.
   static bool WriteRecords(const std::string& path, std::span<const RecordDescriptor> descriptors,
                            WriteMode mode);
+  // The same, telling why it failed: 0 when written, else the failure cause (generic for a
+  // descriptor it refuses or an existing file it cannot take apart).
+  static int WriteRecordsCause(const std::string& path,
+                               std::span<const RecordDescriptor> descriptors, WriteMode mode);
 
   // Copies the first record of this tag and number that fits elementSize x count bytes into
   // destination; the number of bytes copied, 0 for none. With `verify`, a file failing Verify

@@ -101,13 +101,19 @@ SiteList BuildSiteList(IndexedDatabase& loggerDatabase) {
 }
 
 SiteList BuildSiteList(const DatabaseImage& loggerDatabase, int threads) {
+  DatabaseDamage ignored;
+  return BuildSiteList(loggerDatabase, threads, ignored);
+}
+
+SiteList BuildSiteList(const DatabaseImage& loggerDatabase, int threads, DatabaseDamage& damage) {
   SiteList list;
   try {
     loggerDatabase.ForEachRecord(
         site_fields::kRecordSize, [&](ByteSpan record) { list.InsertSite(MakeReportSite(record)); },
-        threads);
+        threads, &damage);
   } catch (const std::exception&) {
     // A database that fails while being read gives the sites read so far.
+    damage.readFailed = true;
   }
   return list;
 }

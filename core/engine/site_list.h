@@ -13,6 +13,7 @@ namespace tallorex {
 
 class DatabaseImage;
 class IndexedDatabase;
+struct DatabaseDamage;
 
 // Offsets of the fields the reports take from a logger record of the current layout.
 namespace site_fields {
@@ -101,5 +102,8 @@ SiteList BuildSiteList(IndexedDatabase& loggerDatabase);
 // The same from an image of the database taken for a report, its files read and its records
 // checked on `threads` threads; the list is the same for any number.
 SiteList BuildSiteList(const DatabaseImage& loggerDatabase, int threads = 1);
+// The same list, and what of the database could not be read: the sites of unreadable entries
+// are left out as above, but `damage` says how many there were and why.
+SiteList BuildSiteList(const DatabaseImage& loggerDatabase, int threads, DatabaseDamage& damage);
 
 }  // namespace tallorex

@@ -1,8 +1,12 @@
 // Saving and opening report configuration files.
 #include "exchange/report_file.h"
 
+#include <algorithm>
+
 #include "datastore/guarded_file.h"
 #include "datastore/tagged_record_file.h"
+#include "engine/site_list.h"
+#include "exchange/csv_export.h"
 
 namespace tallorex {
 
@@ -63,20 +67,36 @@ ReportFileContents ReportFileContentsOf(const ReportSelection& selection, const 
   return contents;
 }
 
-bool WriteReportFile(const std::string& path, const ReportFileContents& contents) {
+namespace {
+
+int WriteReportFileCause(const std::string& path, const ReportFileContents& contents) {
   ReportFilePayloads payloads = EncodeReportFile(contents);
   const std::array<RecordDescriptor, 3> descriptors = DescriptorsFor(payloads);
   try {
-    return TaggedRecordFile::WriteRecords(path, descriptors, WriteMode::Replace);
-  } catch (const FileError&) {
+    return TaggedRecordFile::WriteRecordsCause(path, descriptors, WriteMode::Replace);
+  } catch (const FileError& error) {
     // Reading the existing file failed; it was not replaced.
-    return false;
+    return error.cause() != 0 ? error.cause() : platform::kCauseGeneric;
   }
+}
+
+}  // namespace
+
+bool WriteReportFile(const std::string& path, const ReportFileContents& contents) {
+  return WriteReportFileCause(path, contents) == 0;
 }
 
 bool SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
                     const SiteRangeModel& siteRange) {
   return WriteReportFile(
+      path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
+}
+
+int SaveReportFileCause(const std::string& path, const ReportBarModel& reportBar,
+                        const SiteRangeModel& siteRange) {
+  if (path.empty()) return platform::kCauseBadPath;
+  if (int cause = CheckTargetWritable(path)) return cause;
+  return WriteReportFileCause(
       path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
 }
 
@@ -97,6 +117,22 @@ ReportFileRead ReadReportFile(const std::string& path) {
   result.status = ToReportKind(result.contents.kind) ? ReportFileStatus::kOpened
                                                      : ReportFileStatus::kUnknownKind;
   return result;
+}
+
+std::vector<std::string> SitesNotInList(const ReportFileContents& contents, const SiteList& sites) {
+  std::vector<std::string> lacking;
+  for (const std::string* name : {&contents.firstSite, &contents.lastSite}) {
+    if (name->empty()) continue;
+    const bool listed = std::any_of(sites.entries().begin(), sites.entries().end(),
+                                    [&](const ReportSite& site) { return site.name == *name; });
+    if (!listed) lacking.push_back(*name);
+  }
+  return lacking;
+}
+
+std::string SiteNotInListMessage(const std::string& path, const std::string& site) {
+  return "the report configuration '" + EchoText(path) + "' names the site '" + EchoText(site, 40) +
+         "', which is not in the list";
 }
 
 void ApplyReportFile(const ReportFileContents& contents, ReportBarModel& reportBar,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "report/report_selection.h"
 
@@ -65,6 +66,17 @@ bool WriteReportFile(const std::string& path, const ReportFileContents& contents
 // Saves what the two toolbars hold.
 bool SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
                     const SiteRangeModel& siteRange);
+// The same, telling why a save failed: 0 when saved, else the failure cause. A file or folder
+// that cannot be written is told at once, as for a CSV export, instead of after the retries.
+int SaveReportFileCause(const std::string& path, const ReportBarModel& reportBar,
+                        const SiteRangeModel& siteRange);
+
+// The names of the file's range (first, then last) that the list lacks; an empty name is no
+// site and never lacking. Names compare exactly, as the toolbars compare them.
+std::vector<std::string> SitesNotInList(const ReportFileContents& contents, const SiteList& sites);
+// "the report configuration 'PATH' names the site 'NAME', which is not in the list", both cut
+// to a readable length.
+std::string SiteNotInListMessage(const std::string& path, const std::string& site);
 
 enum class ReportFileStatus {
   kOpened = 0,

@@ -27,6 +27,7 @@ FileSystemHooks currentHooks;
 // copies of the hooks.
 std::atomic<bool> hooksInstalled{false};
 FileIoHook currentFileIoHook;
+TemporaryNameHook currentTemporaryNameHook;
 std::atomic<bool> fileIoHookInstalled{false};
 
 FileSystemHooks Hooks() {
@@ -254,6 +255,8 @@ int CauseFromErrno(int err) {
     case EAGAIN: return kCauseSharingViolation;
     case ENOLCK: return kCauseLockViolation;
     case ENOSPC: return kCauseDiskFull;
+    case EISDIR: return kCauseIsDirectory;
+    case ELOOP: return kCauseLinkLoop;
     default: return kCauseGeneric;
   }
 }
@@ -432,7 +435,7 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
   if (::fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       ::close(fd);
-      cause = kCauseAccessDenied;
+      cause = kCauseIsDirectory;
       return -1;
     }
     size = static_cast<std::int64_t>(st.st_size);
@@ -538,6 +541,26 @@ ScopedFileIoHook::~ScopedFileIoHook() {
   std::lock_guard lock(hooksMutex);
   currentFileIoHook = std::move(previous_);
   fileIoHookInstalled.store(static_cast<bool>(currentFileIoHook), std::memory_order_release);
+}
+
+ScopedTemporaryNameHook::ScopedTemporaryNameHook(TemporaryNameHook hook) {
+  std::lock_guard lock(hooksMutex);
+  previous_ = std::move(currentTemporaryNameHook);
+  currentTemporaryNameHook = std::move(hook);
+}
+
+ScopedTemporaryNameHook::~ScopedTemporaryNameHook() {
+  std::lock_guard lock(hooksMutex);
+  currentTemporaryNameHook = std::move(previous_);
+}
+
+std::string HookedTemporaryName(const std::string& target, int attempt) {
+  TemporaryNameHook hook;
+  {
+    std::lock_guard lock(hooksMutex);
+    hook = currentTemporaryNameHook;
+  }
+  return hook ? hook(target, attempt) : std::string();
 }
 
 }  // namespace tallorex::platform

@@ -31,6 +31,10 @@ enum FileCause : int {
   kCauseLockViolation = 12,
   kCauseDiskFull = 13,
   kCauseEndOfFile = 14,
+  // This platform's own: a folder where a file was expected, and a chain of symbolic links that
+  // never ends. Both are as permanent as a missing file, so an open gives up at once.
+  kCauseIsDirectory = 15,
+  kCauseLinkLoop = 16,
 };
 
 int CauseFromErrno(int err);
@@ -164,6 +168,26 @@ class ScopedFileSystemHooks {
 // a cause other than 0, which the file then raises as its I/O error. Installed on its own, so
 // FileSystemHooks keeps its three members.
 using FileIoHook = std::function<int(std::string_view operation, const std::string& path)>;
+
+// The seam's part for the names of temporary files: gives the name a crash-safe replacement of
+// `target` tries at its attempt number `attempt` (0, 1, ...) instead of a random one, so tests
+// can plant files and links at exactly those names. Installed on its own, as FileIoHook.
+using TemporaryNameHook = std::function<std::string(const std::string& target, int attempt)>;
+
+class ScopedTemporaryNameHook {
+ public:
+  explicit ScopedTemporaryNameHook(TemporaryNameHook hook);
+  ~ScopedTemporaryNameHook();
+  ScopedTemporaryNameHook(const ScopedTemporaryNameHook&) = delete;
+  ScopedTemporaryNameHook& operator=(const ScopedTemporaryNameHook&) = delete;
+
+ private:
+  TemporaryNameHook previous_;
+};
+
+// The seam's name for attempt `attempt` at a temporary file beside `target`; empty when no hook
+// is installed.
+std::string HookedTemporaryName(const std::string& target, int attempt);
 
 class ScopedFileIoHook {
  public:

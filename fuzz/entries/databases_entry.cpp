@@ -86,10 +86,25 @@ void CompareImage(const IndexedDatabase& db, const std::vector<std::string>& key
   for (int r = copy.ReadFirst(IndexedDatabase::kLoggerRecordSize, record); r == 1;
        r = copy.ReadNext(IndexedDatabase::kLoggerRecordSize, record))
     iterated.push_back(record);
-  image.ForEachRecord(IndexedDatabase::kLoggerRecordSize, [&](ByteSpan payload) {
-    visited.emplace_back(payload.begin(), payload.end());
-  });
+  DatabaseDamage damage;
+  image.ForEachRecord(
+      IndexedDatabase::kLoggerRecordSize,
+      [&](ByteSpan payload) { visited.emplace_back(payload.begin(), payload.end()); }, 1, &damage);
   TALLOREX_FUZZ_CHECK(iterated == visited);
+  // Every live entry of a readable index is either delivered or counted as lost.
+  Bytes index;
+  if (!damage.indexUnreadable && ReadWholeFile(copy.IndexPath(), index)) {
+    std::size_t live = 0;
+    for (std::size_t at = dbformat::kIndexHeaderSize;
+         at <= index.size() && index.size() - at >= dbformat::kIndexEntrySize;
+         at += dbformat::kIndexEntrySize)
+      if (!dbformat::DecodeIndexEntry(index.data() + at).deleted) ++live;
+    TALLOREX_FUZZ_CHECK(visited.size() + static_cast<std::size_t>(damage.missingDataFiles +
+                                                                  damage.cutRecords +
+                                                                  damage.oversizedRecords +
+                                                                  damage.checksumFailures) ==
+                        live);
+  }
 }
 
 }  // namespace

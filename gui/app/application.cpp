@@ -142,8 +142,12 @@ bool CTallorexApp::InitInstance() {
       frame_->RebuildSiteList();
     }
   }
-  if (!result) frame_->close();
-  return result;
+  if (!result) {
+    frame_->close();
+    return false;
+  }
+  frame_->TellSiteListDamage();
+  return true;
 }
 
 }  // namespace tallorex::gui

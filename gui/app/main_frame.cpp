@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QCloseEvent>
@@ -53,6 +54,7 @@
 #include "ui/startup_dialog.h"
 #include "ui/support_dialog.h"
 #include "ui/word_text.h"
+#include "ui/write_failure.h"
 
 namespace tallorex::gui {
 namespace {
@@ -112,21 +114,6 @@ CalendarDate LocalToday() {
   std::tm local{};
   ::localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-QString FileCauseText(int cause) {
-  switch (cause) {
-    case platform::kCauseFileNotFound: return QObject::tr("the file was not found");
-    case platform::kCauseBadPath: return QObject::tr("the path is not valid");
-    case platform::kCauseTooManyOpenFiles: return QObject::tr("too many files are open");
-    case platform::kCauseAccessDenied: return QObject::tr("access to the file was denied");
-    case platform::kCauseHardIO: return QObject::tr("a hardware error occurred");
-    case platform::kCauseSharingViolation:
-      return QObject::tr("the file is in use by another program");
-    case platform::kCauseLockViolation: return QObject::tr("the file is locked");
-    case platform::kCauseDiskFull: return QObject::tr("the disk is full");
-    default: return QObject::tr("an unexpected error occurred");
-  }
 }
 
 // False, with the message naming the field and the field marked, while a date field's text is
@@ -364,6 +351,10 @@ void CMainFrame::CreateStatusBar() {
   connect(stopButton_, &QPushButton::clicked, this, &CMainFrame::StopReport);
   // A permanent widget, so the progress messages do not hide it.
   bar->insertPermanentWidget(0, stopButton_);
+  damagePane_ = new QLabel(bar);
+  damagePane_->setObjectName("siteListDamage");
+  damagePane_->hide();
+  bar->addWidget(damagePane_, 1);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, &CMainFrame::StopReport);
@@ -380,9 +371,14 @@ void CMainFrame::RebuildSiteList() {
 
 void CMainFrame::BuildSiteList() {
   auto database = IndexedDatabase::Logger(config_.DataDirectory(), true);
-  siteList_ = tallorex::BuildSiteList(database);
+  DatabaseDamage damage;
+  siteList_ = tallorex::BuildSiteList(DatabaseImage(database), 1, damage);
   siteRangeBar_->Fill(siteList_);
   ShowDataFolder();
+  siteListDamage_ = damage.any() ? DatabaseDamageMessage(words_, damage) : QString();
+  damagePane_->setText(siteListDamage_);
+  damagePane_->setToolTip(siteListDamage_);
+  damagePane_->setVisible(!siteListDamage_.isEmpty());
 }
 
 void CMainFrame::SetSettingsNote(const QString& note) {
@@ -397,6 +393,18 @@ void CMainFrame::ShowDataFolder() {
   if (!settingsNote_.isEmpty()) text += QStringLiteral(" (%1)").arg(settingsNote_);
   dataFolderPane_->setText(text);
   dataFolderPane_->setToolTip(text);
+}
+
+void CMainFrame::TellSiteListDamage() {
+  if (siteListDamage_.isEmpty() || damageShown_ || damagePending_) return;
+  damagePending_ = true;
+  // Once the window has been drawn.
+  QTimer::singleShot(0, this, [this] {
+    damagePending_ = false;
+    if (siteListDamage_.isEmpty() || damageShown_) return;
+    damageShown_ = true;
+    QMessageBox::warning(this, QStringLiteral("Tallorex"), siteListDamage_);
+  });
 }
 
 void CMainFrame::OnTimer() {
@@ -561,15 +569,26 @@ void CMainFrame::ToggleHelpBar() {
 }
 
 bool CMainFrame::OpenReportFile(const QString& path) {
-  ReportFileStatus status =
-      tallorex::OpenReportFile(path.toStdString(), reportBar_->model(), siteRangeBar_->model());
+  const ReportFileRead read = ReadReportFile(QFile::encodeName(path).toStdString());
+  // A file that cannot be read leaves the toolbars as the user left them.
+  if (read.status == ReportFileStatus::kUnreadable) return false;
+  ApplyReportFile(read.contents, reportBar_->model(), siteRangeBar_->model());
   reportBar_->ShowModel();
   siteRangeBar_->ShowModel();
-  return status != ReportFileStatus::kUnreadable;
+  // The toolbars fell back to other sites: say so rather than leave a range nobody chose.
+  const std::vector<std::string> lacking = SitesNotInList(read.contents, siteList_);
+  if (!lacking.empty())
+    QMessageBox::warning(this, QStringLiteral("Tallorex"),
+                         SiteNotInListMessage(words_, path, lacking.front()));
+  return true;
 }
 
 bool CMainFrame::SaveReportFile(const QString& path) {
-  return tallorex::SaveReportFile(path.toStdString(), reportBar_->model(), siteRangeBar_->model());
+  const int cause = SaveReportFileCause(QFile::encodeName(path).toStdString(), reportBar_->model(),
+                                        siteRangeBar_->model());
+  if (cause == 0) return true;
+  ShowFileError(path, cause);
+  return false;
 }
 
 void CMainFrame::OpenReportWithDialog() {
@@ -598,7 +617,7 @@ void CMainFrame::SaveReportWithDialog() {
                                QStringLiteral("rpt")),
              true});
   if (path.isEmpty()) return;
-  if (!SaveReportFile(path)) ShowFileError(path, platform::kCauseGeneric);
+  SaveReportFile(path);
 }
 
 QString CMainFrame::SuggestedReportName(const QString& suffix) const {
@@ -607,17 +626,13 @@ QString CMainFrame::SuggestedReportName(const QString& suffix) const {
 }
 
 void CMainFrame::ShowFileError(const QString& path, int cause) {
-  QMessageBox::warning(this, windowTitle().isEmpty() ? QString("Tallorex") : windowTitle(),
-                       tr("%1 cannot be written: %2.").arg(QDir::toNativeSeparators(path), FileCauseText(cause)));
+  ShowWriteFailure(this, words_, path, cause);
 }
 
 bool CMainFrame::SaveGridCsv(const QString& path) {
-  CsvSaveResult result = SaveCsv(view_->grid(), path.toStdString());
+  CsvSaveResult result = SaveCsv(view_->grid(), QFile::encodeName(path).toStdString());
   if (result.saved()) return true;
-  if (result.status == CsvSaveStatus::NotOpened)
-    ShowFileError(path, result.cause);
-  else
-    QMessageBox::warning(this, QString("Tallorex"), QString("Unable to save grid list"));
+  ShowFileError(path, result.cause);
   return false;
 }
 
@@ -625,10 +640,7 @@ bool CMainFrame::SaveGridWorkbook(const QString& path) {
   const XlsxSaveResult result =
       SaveReportWorkbook(*view_, path, lastReport_, words_, config_.dateStyle());
   if (result.saved()) return true;
-  if (result.status == XlsxSaveStatus::NotOpened)
-    ShowFileError(path, result.cause);
-  else
-    ShowWorkbookFailure(this, words_);
+  ShowFileError(path, result.cause);
   return false;
 }
 

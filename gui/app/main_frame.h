@@ -62,10 +62,16 @@ class CMainFrame : public QMainWindow {
   CTallorexView* view() const { return view_; }
   QAction* action(Command command) const;
   const QString& caption() const { return caption_; }
+  // What the status bar says of sites missing from a damaged logger database; empty when none.
+  QString siteListWarning() const { return siteListDamage_; }
 
   // Reads the site list again from the configuration's data directory (after the start-up
   // changed the database location, before any report) and refills the site-range toolbar.
   void RebuildSiteList();
+  // Says once, in a message after the window is drawn, what a damaged logger database cost the
+  // site list; the status bar says it as long as the list lacks the sites. Called when the
+  // start-up has settled on the database, which it may change after the first list was read.
+  void TellSiteListDamage();
 
   // Command 32779: sets the caption from the two summaries, marks the range and builds the
   // chosen layout. While the rows are computed the status bar shows the progress, the window
@@ -168,6 +174,11 @@ class CMainFrame : public QMainWindow {
   QLabel* clockPane_ = nullptr;
   QLabel* dataFolderPane_ = nullptr;
   QString settingsNote_;
+  // Stays in the status bar while sites are missing from a damaged logger database.
+  QLabel* damagePane_ = nullptr;
+  QString siteListDamage_;  // the message, empty when the list is whole
+  bool damageShown_ = false;
+  bool damagePending_ = false;
   QPushButton* stopButton_ = nullptr;
   bool computing_ = false;
   bool stopRequested_ = false;

@@ -1,16 +1,22 @@
 // The site flow chart: layout, drawing and exports.
 #include "chart/site_chart.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPrinter>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "config/word_file.h"
+#include "datastore/guarded_file.h"
+#include "exchange/csv_export.h"
 #include "engine/site_list.h"
 #include "report/report_layouts.h"
 #include "report/report_printer.h"
@@ -512,19 +518,49 @@ int CSiteChart::Render(QPrinter& printer, const QString& caption) const {
   return 1;
 }
 
-bool CSiteChart::SavePng(const QString& fileName) const {
+namespace {
+
+// The bytes as the new contents of the file, replaced whole as every other save does.
+int ReplaceWith(const QString& fileName, const QByteArray& bytes) {
+  const std::string path = QFile::encodeName(fileName).toStdString();
+  if (path.empty()) return platform::kCauseBadPath;
+  if (int cause = CheckTargetWritable(path)) return cause;
+  return ReplaceFileContents(
+      path, ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                     static_cast<std::size_t>(bytes.size())));
+}
+
+}  // namespace
+
+int CSiteChart::SavePng(const QString& fileName) const {
   // The size the user sees, but never smaller than a readable picture.
   const QSize shown = size();
   const bool readable = shown.width() >= 800 && shown.height() >= 400;
-  return RenderImage(readable ? shown : QSize(1200, 600), 2).save(fileName, "PNG");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!RenderImage(readable ? shown : QSize(1200, 600), 2).save(&buffer, "PNG"))
+    return platform::kCauseGeneric;
+  return ReplaceWith(fileName, bytes);
 }
 
-bool CSiteChart::SavePdf(const QString& fileName, const QString& caption) const {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(fileName);
-  printer.setPageOrientation(QPageLayout::Landscape);
-  return Render(printer, caption) == 1;
+int CSiteChart::SavePdf(const QString& fileName, const QString& caption) const {
+  if (int cause = CheckTargetWritable(QFile::encodeName(fileName).toStdString())) return cause;
+  // The printer writes a file of its own choosing: a private one in the temporary folder,
+  // whose bytes then replace the target.
+  QTemporaryFile pdf(QDir::tempPath() + QStringLiteral("/tallorex-chart-XXXXXX.pdf"));
+  if (!pdf.open()) return platform::kCauseGeneric;
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf.fileName());
+    printer.setPageOrientation(QPageLayout::Landscape);
+    if (Render(printer, caption) != 1) return platform::kCauseGeneric;
+  }
+  pdf.seek(0);
+  const QByteArray bytes = pdf.readAll();
+  if (bytes.isEmpty()) return platform::kCauseGeneric;
+  return ReplaceWith(fileName, bytes);
 }
 
 QSize CSiteChart::sizeHint() const {

@@ -114,9 +114,9 @@ class CSiteChart : public QWidget {
   QImage RenderImage(const QSize& size, double pixelRatio = 1) const;
   // One page: the report's page header with `caption`, the chart below it; the pages printed.
   int Render(QPrinter& printer, const QString& caption) const;
-  // True when written.
-  bool SavePng(const QString& fileName) const;
-  bool SavePdf(const QString& fileName, const QString& caption) const;
+  // 0 when written, else the failure cause; the file is replaced whole or left as it was.
+  int SavePng(const QString& fileName) const;
+  int SavePdf(const QString& fileName, const QString& caption) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

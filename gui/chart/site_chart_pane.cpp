@@ -24,6 +24,7 @@
 #include "ui/file_dialogs.h"
 #include "report/tallorex_view.h"
 #include "ui/word_text.h"
+#include "ui/write_failure.h"
 
 namespace tallorex::gui {
 namespace {
@@ -38,7 +39,6 @@ constexpr int kSavePngTitle = 844;
 constexpr int kSavePdfTitle = 845;
 constexpr int kPngFilter = 846;
 constexpr int kPdfFilter = 847;
-constexpr int kSaveFailed = 848;
 }  // namespace items
 
 // The wait cursor for the time a chart is read, given back however the reading ends.
@@ -198,19 +198,21 @@ void SiteChartPane::Chart(const ReportSite* site) {
   UpdateExportCommands();
 }
 
-void SiteChartPane::ShowSaveFailure() {
-  QMessageBox::warning(this, QStringLiteral("Tallorex"), WordText(words_, items::kSaveFailed));
+void SiteChartPane::ShowSaveFailure(const QString& fileName, int cause) {
+  ShowWriteFailure(this, words_, fileName, cause);
 }
 
 bool SiteChartPane::SavePng(const QString& fileName) {
-  if (chart_->SavePng(fileName)) return true;
-  ShowSaveFailure();
+  const int cause = chart_->SavePng(fileName);
+  if (cause == 0) return true;
+  ShowSaveFailure(fileName, cause);
   return false;
 }
 
 bool SiteChartPane::SavePdf(const QString& fileName) {
-  if (chart_->SavePdf(fileName, caption_)) return true;
-  ShowSaveFailure();
+  const int cause = chart_->SavePdf(fileName, caption_);
+  if (cause == 0) return true;
+  ShowSaveFailure(fileName, cause);
   return false;
 }
 

@@ -62,7 +62,7 @@ class SiteChartPane : public QDockWidget {
   // The save dialogs' suggestion: the charted site and the report's period.
   QString SuggestedName(const QString& suffix) const;
   void Print();
-  void ShowSaveFailure();
+  void ShowSaveFailure(const QString& fileName, int cause);
   void UpdateExportCommands();
   QAction* AddAction(Command command, const QString& text);
 

@@ -26,7 +26,6 @@ constexpr int kSaveWorkbook = 833;
 constexpr int kSaveWorkbookTip = 834;
 constexpr int kDialogTitle = 835;
 constexpr int kFilter = 836;
-constexpr int kFailed = 837;
 }  // namespace items
 
 std::uint32_t RgbOf(const QColor& colour, std::uint32_t fallback) {
@@ -95,10 +94,6 @@ QString AskWorkbookFile(QWidget* parent, const WordFile& words, const QString& s
   return AskFileName(parent, {FileDialogKind::kSaveWorkbook, WordText(words, items::kDialogTitle),
                               QStringLiteral("%1 (*.xlsx)").arg(WordText(words, items::kFilter)),
                               QStringLiteral("xlsx"), suggestedName, true});
-}
-
-void ShowWorkbookFailure(QWidget* parent, const WordFile& words) {
-  QMessageBox::warning(parent, QStringLiteral("Tallorex"), WordText(words, items::kFailed));
 }
 
 }  // namespace tallorex::gui

@@ -35,6 +35,5 @@ XlsxSaveResult SaveReportWorkbook(const CTallorexView& view, const QString& path
 
 // The file to save to, empty when the user cancelled.
 QString AskWorkbookFile(QWidget* parent, const WordFile& words, const QString& suggestedName);
-void ShowWorkbookFailure(QWidget* parent, const WordFile& words);
 
 }  // namespace tallorex::gui

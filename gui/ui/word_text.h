@@ -2,7 +2,8 @@
 #pragma once
 
 #include <QString>
-#include <initializer_list>
+#include <QStringList>
+#include <algorithm>
 #include <string>
 
 #include "config/word_file.h"
@@ -26,23 +27,21 @@ inline QString WordTextOr(const WordFile& words, int item, const QString& fallba
 }
 
 // `text` with its "%d" and "%s" places filled in order by `values`; the text is never used as a
-// format string, so a stray "%" in a word file cannot reach printf.
-inline QString FillPlaces(QString text, std::initializer_list<QString> values) {
+// format string, so a stray "%" in a word file cannot reach printf, and a value holding "%s"
+// itself stays as it is.
+inline QString FillPlaces(QString text, const QStringList& values) {
   qsizetype from = 0;
   for (const QString& value : values) {
-    qsizetype at = from;
-    while (at + 1 < text.size() && !(text[at] == QLatin1Char('%') &&
-                                     (text[at + 1] == QLatin1Char('d') ||
-                                      text[at + 1] == QLatin1Char('s'))))
-      ++at;
-    if (at + 1 >= text.size()) break;
+    const auto s = text.indexOf(QLatin1String("%s"), from);
+    const auto d = text.indexOf(QLatin1String("%d"), from);
+    const auto at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+    if (at < 0) break;
     text.replace(at, 2, value);
     from = at + value.size();
   }
   return text;
 }
-inline QString WordTextWith(const WordFile& words, int item,
-                            std::initializer_list<QString> values) {
+inline QString WordTextWith(const WordFile& words, int item, const QStringList& values) {
   return FillPlaces(WordText(words, item), values);
 }
 

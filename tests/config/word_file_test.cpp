@@ -114,7 +114,7 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   EXPECT_EQ(words.itemCount(), 919);
   EXPECT_EQ(words.GetItem(788), "only the first");
   // 833..918 are this program's own items, absent where only the suite's files are.
-  for (int item : {-1, 919, 789, 832, 0, 787, 833, 858, 869, 900, 918}) {
+  for (int item : {-1, 919, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");
@@ -278,8 +278,8 @@ TEST(WordFileSearch, DamagedFileFallsBackToTheNextPlace) {
   test::ScopedCurrentDirectory cwd(current.path());
   WriteBothSets(member.path(), "member");
   WriteBothSets(current.path(), "current");
-  // A failing text check in the member's second record of alpha: its texts are stored, but the
-  // result sends the search on, and the current directory's texts replace them.
+  // A failing text check in the member's second record of alpha: the result sends the search
+  // on, and the current directory's texts replace the member's.
   Bytes bytes = test::ReadFile(member / "alpha.eng");
   std::size_t secondText = word_layout::kHeaderSize + 8 + 9 + 8;
   bytes[secondText] ^= 0x20;
@@ -290,13 +290,14 @@ TEST(WordFileSearch, DamagedFileFallsBackToTheNextPlace) {
   EXPECT_EQ(words.GetItem(3), "current a3");
   EXPECT_EQ(words.GetItem(0), "member b0");
 
-  // With no other place, the damaged file's texts are what there is.
+  // With no other place, the damaged file's sound texts are what there is; the damaged one is
+  // not used.
   WordFile alone(member.path());
   alone.SetProgramDirectory("");
   std::filesystem::remove(current / "alpha.eng");
   alone.LoadWordFiles(kSets);
   EXPECT_EQ(alone.GetItem(3), "member a3");
-  EXPECT_EQ(alone.GetItem(4), "Member a4");
+  EXPECT_EQ(alone.GetItem(4), WordFile::kMissingItem);
   EXPECT_EQ(alone.LoadWordFile(member.path(), "alpha", 3, 3), WordFile::kFailed);
 }
 
@@ -514,7 +515,56 @@ TEST(WordFileDamage, EveryFlippedByteOutsideTheReservedOnesFailsTheFile) {
     bool isReserved = std::find(reserved.begin(), reserved.end(), offset) != reserved.end();
     EXPECT_EQ(words.LoadWordFile(std::nullopt, "alpha", 0, 3),
               isReserved ? WordFile::kEnglishOnly : WordFile::kFailed);
+    // A damaged text is never shown: every item holds its own text or reads as missing.
+    const char* const texts[] = {"Open", "", "Print\tnow"};
+    for (int item = 0; item < 3; ++item) {
+      const std::string& got = words.GetItem(item);
+      EXPECT_TRUE(got == texts[item] || got == WordFile::kMissingItem) << item << ": " << got;
+    }
+    EXPECT_EQ(words.damagedFiles().empty(), isReserved);
   }
+}
+
+// A record failing its check stores nothing: in the English file its item reads as missing,
+// in the language file it keeps the English text; the sound records around it are taken.
+TEST(WordFileDamage, TextFailingItsCheckIsNotUsed) {
+  TempDir dir;
+  test::ScopedCurrentDirectory cwd(dir.path());
+  WriteWords(dir / "alpha.eng", {"Daily volume", "Night flow", "Total"});
+  WriteWords(dir / "alpha.fra", {"Volume journalier", "Debit de nuit", "Total"});
+  LanguageSelection french;
+  french.name = "Francais";
+  french.extension = "fra";
+  ASSERT_EQ(WriteLanguageSelection(dir / "default.lan", french), 0);
+  // Two flipped bytes in the first text of each file: "Dily volume" would read well enough.
+  const std::size_t firstText = word_layout::kHeaderSize + word_layout::kRecordHeaderSize + 1;
+  for (const char* file : {"alpha.eng", "alpha.fra"}) {
+    Bytes bytes = test::ReadFile(dir / file);
+    bytes[firstText] = 'i';
+    bytes[firstText + 1] = 'l';
+    test::WriteFile(dir / file, bytes);
+  }
+  // A damaged English file fails its set, so the language file is not read over it.
+  WordFile words;
+  words.LoadWordFiles(std::array<WordSet, 1>{{{"alpha", 0, 3}}});
+  EXPECT_EQ(words.GetItem(0), WordFile::kMissingItem);
+  EXPECT_FALSE(words.HasItem(0));
+  EXPECT_EQ(words.GetItem(1), "Night flow");
+  EXPECT_EQ(words.GetItem(2), "Total");
+  EXPECT_EQ(words.damagedFiles(), (std::vector<std::string>{"alpha.eng"}));
+
+  // Only the language file damaged: that item keeps its English text.
+  WriteWords(dir / "alpha.eng", {"Daily volume", "Night flow", "Total"});
+  WordFile english;
+  english.LoadWordFiles(std::array<WordSet, 1>{{{"alpha", 0, 3}}});
+  EXPECT_EQ(english.GetItem(0), "Daily volume");
+  EXPECT_EQ(english.GetItem(1), "Debit de nuit");
+  EXPECT_EQ(english.damagedFiles(), (std::vector<std::string>{"alpha.fra"}));
+
+  // A file that is not there is no damaged file.
+  WordFile none;
+  none.LoadWordFiles(std::array<WordSet, 1>{{{"absent", 0, 3}}});
+  EXPECT_TRUE(none.damagedFiles().empty());
 }
 
 TEST(WordFileDamage, NegativeAndOverlongLengthsEndTheRecords) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <regex>
 
 #include "support/test_support.h"
@@ -82,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"AccessDenied", 5, 1000, false, 60, 60, true},
                       RetryCase{"DiskFull", 13, 1000, false, 1, 0, true},
                       RetryCase{"InvalidFile", 6, 1000, false, 1, 0, true},
+                      RetryCase{"IsDirectory", 15, 1000, false, 1, 0, true},
+                      RetryCase{"LinkLoop", 16, 1000, false, 1, 0, true},
                       RetryCase{"BadPathThenOpens", 3, 2, true, 3, 2, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -93,6 +98,34 @@ TEST(GuardedFileTest, MissingFileIsNotLoggedAndRealOpenReportsCause) {
   EXPECT_EQ(f.attempts(), 1);
   EXPECT_EQ(f.lastCause(), platform::kCauseFileNotFound);
   EXPECT_FALSE(FileExists("FileErrors.txt"));
+}
+
+// A folder or a loop of links where a file should be stays so however long one waits: one
+// attempt, no pause, and the log line names the cause.
+TEST(GuardedFileTest, FolderAndLinkLoopAreTriedOnceAndLogged) {
+  TempDir dir;
+  test::ScopedCurrentDirectory cwd(dir.path());
+  std::filesystem::create_directory(dir / "folder.idx");
+  std::filesystem::create_symlink("loop-b.idx", dir / "loop-a.idx");
+  std::filesystem::create_symlink("loop-a.idx", dir / "loop-b.idx");
+  int pauses = 0;
+  FileSystemHooks h;
+  h.pause = [&](int) { ++pauses; };
+  ScopedFileSystemHooks hooks(h);
+  for (auto [name, cause] : {std::pair{"folder.idx", platform::kCauseIsDirectory},
+                             std::pair{"loop-a.idx", platform::kCauseLinkLoop}}) {
+    std::filesystem::remove(dir / "FileErrors.txt");
+    GuardedFile f;
+    EXPECT_FALSE(f.OpenWithRetry(name, GuardedFile::kRead)) << name;
+    EXPECT_EQ(f.attempts(), 1) << name;
+    EXPECT_EQ(f.lastCause(), cause) << name;
+    EXPECT_NE(test::ReadTextFile("FileErrors.txt").find("(tries:1 cause:" + std::to_string(cause)),
+              std::string::npos)
+        << name;
+    Bytes bytes;
+    EXPECT_FALSE(ReadWholeFile(name, bytes)) << name;
+  }
+  EXPECT_EQ(pauses, 0);
 }
 
 TEST(GuardedFileTest, ExclusiveHolderCausesSharingViolation) {
@@ -232,6 +265,144 @@ TEST(ReplaceFileContentsTest, FailureAtEachStepLeavesOriginalWhole) {
   }
   EXPECT_EQ(ReplaceFileContents(name, Bytes{'n', 'e', 'w'}), 0);
   EXPECT_EQ(test::ReadTextFile(name), "new");
+}
+
+// Two saves of one path at the same moment: the second runs whole while the first is between
+// creating its temporary file and writing it. With one shared temporary name the second's
+// rename would hand the first's still-open file to the target, which the first then overwrites
+// from the start: the head of one report and the tail of the other.
+TEST(ReplaceFileContentsTest, SaveInsideAnotherSaveLeavesOneWholeFile) {
+  TempDir dir;
+  const std::string name = dir / "report.csv";
+  const Bytes shorter(1000, 'a'), longer(5000, 'b');
+  bool nested = false;
+  int inner = -1;
+  FileSystemHooks h;
+  h.beforeWriteStep = [&](std::string_view step, const std::string&) {
+    if (step == "write" && !nested) {
+      nested = true;
+      inner = ReplaceFileContents(name, longer);
+    }
+    return 0;
+  };
+  ScopedFileSystemHooks hooks(h);
+  EXPECT_EQ(ReplaceFileContents(name, shorter), 0);
+  EXPECT_EQ(inner, 0);
+  Bytes result;
+  ASSERT_TRUE(ReadWholeFile(name, result));
+  EXPECT_EQ(result, shorter);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Writers of different lengths racing on one path, a bounded number of rounds: whatever the
+// interleaving, every round leaves exactly one writer's bytes.
+TEST(ReplaceFileContentsTest, RacingWritersAlwaysLeaveOneWholeFile) {
+  TempDir dir;
+  const std::string name = dir / "shared.rpt";
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 40;
+  std::vector<Bytes> contents;
+  for (int w = 0; w < kWriters; ++w)
+    contents.emplace_back(static_cast<std::size_t>(4096 * (w + 1)), static_cast<std::uint8_t>('A' + w));
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<int> ready{0};
+    std::vector<int> results(kWriters, -1);
+    {
+      std::vector<std::jthread> writers;
+      for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+          ready.fetch_add(1);
+          while (ready.load() < kWriters) std::this_thread::yield();
+          results[static_cast<std::size_t>(w)] = ReplaceFileContents(name, contents[static_cast<std::size_t>(w)]);
+        });
+    }
+    for (int w = 0; w < kWriters; ++w) ASSERT_EQ(results[static_cast<std::size_t>(w)], 0) << round;
+    Bytes result;
+    ASSERT_TRUE(ReadWholeFile(name, result));
+    ASSERT_NE(std::find(contents.begin(), contents.end(), result), contents.end())
+        << "round " << round << ": " << result.size() << " bytes of mixed contents";
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Links and files planted at the names the save tries: none is followed, written or removed,
+// and the save takes the first free name. With every name taken the save fails, touching none.
+TEST(ReplaceFileContentsTest, PlantedLinksAndFilesAreNeitherFollowedNorRemoved) {
+  TempDir dir;
+  const std::string name = dir / "zentar.cfg";
+  const std::string victim = dir / "victim";
+  test::WriteTextFile(victim, "keep");
+  test::WriteTextFile(name, "old");
+  std::filesystem::permissions(name, std::filesystem::perms(0640));
+  auto candidate = [&](int attempt) { return name + ".planted" + std::to_string(attempt) + ".tmp~"; };
+  std::filesystem::create_symlink(victim, candidate(0));
+  std::filesystem::create_symlink(dir / "absent", candidate(1));
+  test::WriteTextFile(candidate(2), "someone else's");
+  {
+    platform::ScopedTemporaryNameHook names([&](const std::string& target, int attempt) {
+      EXPECT_EQ(target, name);
+      return candidate(attempt);
+    });
+    ASSERT_EQ(ReplaceFileContents(name, Bytes{'n', 'e', 'w'}), 0);
+  }
+  EXPECT_EQ(test::ReadTextFile(name), "new");
+  EXPECT_EQ(std::filesystem::status(name).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(test::ReadTextFile(victim), "keep");
+  EXPECT_EQ(std::filesystem::read_symlink(candidate(0)), victim);
+  EXPECT_TRUE(std::filesystem::is_symlink(candidate(1)));
+  EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
+  EXPECT_EQ(test::ReadTextFile(candidate(2)), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(candidate(3)));
+
+  platform::ScopedTemporaryNameHook taken([&](const std::string&, int) { return candidate(0); });
+  EXPECT_NE(ReplaceFileContents(name, Bytes{'x'}), 0);
+  EXPECT_EQ(test::ReadTextFile(name), "new");
+  EXPECT_EQ(test::ReadTextFile(victim), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(candidate(0)));
+}
+
+// A failed save says which of the causes a user can act on stopped it.
+TEST(WriteFailureTest, ReplacementFailuresNameTheirCause) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  const struct {
+    const char* what;
+    std::string path;
+    const char* failingStep;  // the step failed by the seam, or none
+    int injected;
+    const char* reason;
+  } cases[] = {
+      {"missing folder", dir / "none/out.csv", nullptr, 0, "no such folder"},
+      {"a folder", dir / "folder", nullptr, 0, "is a folder"},
+      {"read-only folder", dir / "out.csv", "create", platform::kCauseAccessDenied,
+       "permission denied"},
+      {"full disk", dir / "out.csv", "write", platform::kCauseDiskFull, "disk full"},
+      {"held elsewhere", dir / "out.csv", "rename", platform::kCauseSharingViolation,
+       "in use by another program"},
+      {"anything else", dir / "out.csv", "sync", platform::kCauseHardIO, "write error"},
+  };
+  for (const auto& c : cases) {
+    FileSystemHooks h;
+    h.beforeWriteStep = [&](std::string_view step, const std::string&) {
+      return c.failingStep != nullptr && step == c.failingStep ? c.injected : 0;
+    };
+    ScopedFileSystemHooks hooks(h);
+    const int cause = ReplaceFileContents(c.path, Bytes{'x'});
+    ASSERT_NE(cause, 0) << c.what;
+    EXPECT_EQ(CannotWriteMessage(c.path, cause), "cannot write '" + c.path + "': " + c.reason)
+        << c.what;
+  }
+}
+
+TEST(WriteFailureTest, EchoedTextsAreCutInTheMiddle) {
+  EXPECT_EQ(EchoText("short"), "short");
+  const std::string longName = std::string(300, 'a') + "/end.csv";
+  const std::string echoed = EchoText(longName);
+  EXPECT_EQ(echoed.size(), 120u);
+  EXPECT_TRUE(echoed.starts_with("aaaa"));
+  EXPECT_TRUE(echoed.ends_with("/end.csv"));
+  EXPECT_NE(echoed.find("..."), std::string::npos);
+  EXPECT_EQ(EchoText(std::string(120, 'b')), std::string(120, 'b'));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -528,6 +529,22 @@ TEST_F(LocalCopyTest, ForcedCopyMirrorsEveryFileOfTheDatabase) {
   Bytes record;
   EXPECT_EQ(db.ReadRecord("B", 49, record), 0);
   EXPECT_EQ(IterateAll(db, 49), (std::vector<Bytes>{Payload(49, 1), Payload(49, 2)}));
+}
+
+// A program rewriting the master leaves its temporary files beside the database for a moment:
+// they are not the database, and neither is a copy a user left there.
+TEST_F(LocalCopyTest, CopyTakesOnlyTheDatabasesOwnFiles) {
+  for (const char* other : {"loggerdb.idx.3f2a9c01d4e5b6a7.tmp~", "loggerdb.000.tmp~",
+                            "loggerdb.idx.bak", "loggerdb.0001", "loggerdb.x00", "loggerdbs.idx"})
+    test::WriteTextFile(master + "/" + other, "not the database");
+  IndexedDatabase db = IndexedDatabase::Logger(master, true, "loggerdb", true);
+  ASSERT_TRUE(db.readsLocalCopy());
+  std::vector<std::string> copied;
+  for (const auto& e : fs::directory_iterator(dir / "run/localdbs"))
+    copied.push_back(e.path().filename().string());
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (std::vector<std::string>{"loggerdb.000", "loggerdb.001", "loggerdb.idx",
+                                              "loggerdb.nmx", "loggerdb.upd"}));
 }
 
 TEST_F(LocalCopyTest, UpToDateFilesStayAndChangedOnesAreCopiedAgain) {

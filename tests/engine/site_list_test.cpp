@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "datastore/database_writer.h"
+#include "datastore/guarded_file.h"
+#include "datastore/indexed_database_format.h"
 #include "datastore/indexed_database.h"
 #include "support/test_support.h"
 
@@ -164,6 +168,145 @@ TEST(SiteListTest, BuildFromDatabaseAndRefillKeepsPlaceAndSelection) {
 
   auto missing = IndexedDatabase::Logger(dir / "nowhere", false);
   EXPECT_TRUE(BuildSiteList(missing).empty());
+}
+
+// One damage at a time to a database of four sites, two in each of two data files: the list
+// leaves out what it cannot read, and the damage says how many entries were lost and why.
+TEST(SiteListTest, DamagedDatabaseTellsHowManyEntriesItLostAndWhy) {
+  namespace fs = std::filesystem;
+  using dbformat::kDataHeaderSize;
+  using dbformat::kIndexEntrySize;
+  using dbformat::kIndexHeaderSize;
+  constexpr std::size_t kStored = kDataHeaderSize + site_fields::kRecordSize;  // one record
+  struct Case {
+    const char* what;
+    std::function<void(const DatabaseWriter&)> damage;
+    std::size_t sites;
+    DatabaseDamage expected;
+    int unlisted = 0;  // sound records no live entry points to
+  };
+  auto damage = [](bool index, int cut, int missing, int cutRecords, int oversized, int sums) {
+    DatabaseDamage d;
+    d.indexUnreadable = index;
+    d.cutEntries = cut;
+    d.missingDataFiles = missing;
+    d.cutRecords = cutRecords;
+    d.oversizedRecords = oversized;
+    d.checksumFailures = sums;
+    return d;
+  };
+  auto lengthField = [](const DatabaseWriter& w, std::int32_t length) {
+    Bytes bytes;
+    ASSERT_TRUE(ReadWholeFile(w.DataFilePath(0), bytes));
+    WriteI32LE(bytes.data() + dbformat::kDataPayloadLength, length);
+    ASSERT_EQ(ReplaceFileContents(w.DataFilePath(0), bytes), 0);
+  };
+  const Case cases[] = {
+      {"whole", [](const DatabaseWriter&) {}, 4, damage(false, 0, 0, 0, 0, 0)},
+      {"deleted entry", [](const DatabaseWriter& w) { DatabaseWriter(w).DeleteRecord("K2"); }, 3,
+       damage(false, 0, 0, 0, 0, 0)},
+      {"index cut at 27 bytes", [](const DatabaseWriter& w) { test::Truncate(w.IndexPath(), 27); },
+       0, damage(true, 0, 0, 0, 0, 0)},
+      {"index of zero length", [](const DatabaseWriter& w) { test::Truncate(w.IndexPath(), 0); }, 0,
+       damage(true, 0, 0, 0, 0, 0)},
+      {"index missing", [](const DatabaseWriter& w) { fs::remove(w.IndexPath()); }, 0,
+       damage(true, 0, 0, 0, 0, 0)},
+      {"index a folder",
+       [](const DatabaseWriter& w) {
+         fs::remove(w.IndexPath());
+         fs::create_directory(w.IndexPath());
+       },
+       0, damage(true, 0, 0, 0, 0, 0)},
+      {"index cut at the end of an entry",
+       [](const DatabaseWriter& w) {
+         test::Truncate(w.IndexPath(), kIndexHeaderSize + 3 * kIndexEntrySize);
+       },
+       3, damage(false, 0, 0, 0, 0, 0), 1},
+      {"entry marked deleted in the index alone",
+       [](const DatabaseWriter& w) {
+         test::FlipByte(w.IndexPath(), kIndexHeaderSize + kIndexEntrySize + dbformat::kEntryDeleted);
+       },
+       3, damage(false, 0, 0, 0, 0, 0), 1},
+      {"index cut inside its last entry",
+       [](const DatabaseWriter& w) {
+         test::Truncate(w.IndexPath(), kIndexHeaderSize + 3 * kIndexEntrySize + 10);
+       },
+       3, damage(false, 1, 0, 0, 0, 0)},
+      {"flipped payload byte", [](const DatabaseWriter& w) { test::FlipByte(w.DataFilePath(0), kDataHeaderSize + 100); },
+       3, damage(false, 0, 0, 0, 0, 1)},
+      {"data file cut inside its second record",
+       [](const DatabaseWriter& w) { test::Truncate(w.DataFilePath(1), kStored + 100); }, 3,
+       damage(false, 0, 0, 1, 0, 0)},
+      {"data file of zero length", [](const DatabaseWriter& w) { test::Truncate(w.DataFilePath(1), 0); },
+       2, damage(false, 0, 0, 2, 0, 0)},
+      {"last data file missing", [](const DatabaseWriter& w) { fs::remove(w.DataFilePath(1)); }, 2,
+       damage(false, 0, 2, 0, 0, 0)},
+      {"first data file missing", [](const DatabaseWriter& w) { fs::remove(w.DataFilePath(0)); }, 2,
+       damage(false, 0, 2, 0, 0, 0)},
+      {"data file a folder",
+       [](const DatabaseWriter& w) {
+         fs::remove(w.DataFilePath(0));
+         fs::create_directory(w.DataFilePath(0));
+       },
+       2, damage(false, 0, 2, 0, 0, 0)},
+      {"length field at its top", [&](const DatabaseWriter& w) { lengthField(w, 0x7fffffff); }, 3,
+       damage(false, 0, 0, 0, 1, 0)},
+      {"length field negative", [&](const DatabaseWriter& w) { lengthField(w, -1); }, 3,
+       damage(false, 0, 0, 1, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    test::ScopedCurrentDirectory cwd(dir.path());  // the error log of given-up opens
+    DatabaseWriter writer(dir / "DATA", "loggerdb");
+    fs::create_directories(dir / "DATA");
+    std::vector<NewDatabaseRecord> records;
+    for (int i = 0; i < 4; ++i) {
+      NewDatabaseRecord rec;
+      rec.key = "K" + std::to_string(i + 1);
+      rec.payload = LoggerRecord("S0" + std::to_string(i + 1));
+      rec.dataFile = i / 2;
+      records.push_back(rec);
+    }
+    ASSERT_EQ(writer.Create({}, records), 0);
+    c.damage(writer);
+    for (int threads : {1, 3}) {
+      const DatabaseImage image(IndexedDatabase::Logger(dir / "DATA", false));
+      DatabaseDamage got;
+      const SiteList list = BuildSiteList(image, threads, got);
+      EXPECT_EQ(list.size(), c.sites) << threads;
+      EXPECT_EQ(got.indexUnreadable, c.expected.indexUnreadable);
+      EXPECT_EQ(got.cutEntries, c.expected.cutEntries);
+      EXPECT_EQ(got.missingDataFiles, c.expected.missingDataFiles);
+      EXPECT_EQ(got.cutRecords, c.expected.cutRecords);
+      EXPECT_EQ(got.oversizedRecords, c.expected.oversizedRecords);
+      EXPECT_EQ(got.checksumFailures, c.expected.checksumFailures);
+      if (!got.indexUnreadable) {
+        EXPECT_EQ(got.unlistedRecords, c.unlisted);
+      }
+      EXPECT_EQ(got.any(), c.expected.any() || c.unlisted > 0);
+      EXPECT_EQ(got.database, dir / "DATA/loggerdb");
+      if (got.any()) {
+        EXPECT_NE(got.Warning().find(dir / "DATA/loggerdb"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST(SiteListTest, DamageWarningNamesCountAndReasons) {
+  DatabaseDamage d;
+  d.database = "DATA/loggerdb";
+  d.checksumFailures = 2;
+  d.missingDataFiles = 1;
+  EXPECT_EQ(d.Warning(),
+            "logger database 'DATA/loggerdb': 3 entries could not be read (1 in a missing or "
+            "unreadable data file, 2 failing their checksum), their sites are missing");
+  d = {};
+  d.database = "DATA/loggerdb";
+  d.indexUnreadable = true;
+  EXPECT_EQ(d.Warning(),
+            "logger database 'DATA/loggerdb': the index is missing or cut short, no site could be "
+            "read");
 }
 
 }  // namespace

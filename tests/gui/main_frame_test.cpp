@@ -25,6 +25,7 @@
 #include "app/report_bar.h"
 #include "app/site_range_bar.h"
 #include "config/config_file_builder.h"
+#include "config/password_file.h"
 #include "config/system_config.h"
 #include "config/word_file.h"
 #include "datastore/database_writer.h"
@@ -32,12 +33,14 @@
 #include "engine/channel_reader.h"
 #include "engine/logger_record_writer.h"
 #include "exchange/csv_export.h"
+#include "exchange/report_file.h"
 #include "report/report_grid_model.h"
 #include "report/report_layouts.h"
 #include "report/tallorex_view.h"
 #include "gui/modal_answers.h"
 #include "support/test_support.h"
 #include "ui/file_dialogs.h"
+#include "ui/write_failure.h"
 
 using namespace tallorex;
 using namespace tallorex::gui;
@@ -57,6 +60,8 @@ struct Installation {
     for (const char* f : {"rprtword.eng", "gnrlword.eng", "tlrxword.eng"})
       std::filesystem::copy_file(std::string(TALLOREX_WORDS_DIR) + "/" + f, dir / f);
     ConfigFileBuilder().DataDirectory(data).DataFileFamilies(3).Write(dir.path());
+    // An installation without a logon, for the command-line report of the same installation.
+    WritePasswordFile(dir / "zentar.pwd", 0, {});
     std::vector<NewDatabaseRecord> records;
     for (const char* name : {"A01", "B01", "b01", "C01", "D01"}) {
       LoggerRecordFields fields;
@@ -519,6 +524,54 @@ class MainFrameTest : public QObject {
     QCOMPARE(pane->text(), QString(" 07/03/2024  12:00:01"));
   }
 
+  // A logger database that lost sites: the status bar says so for as long as the list lacks
+  // them, and a message says it once when asked, after the start-up, however often asked.
+  void damagedDatabaseIsToldOnceInAMessageAndTheStatusBar() {
+    test::FlipByte(install_->data + "/loggerdb.000", 20 + 200);
+    int boxes = 0;
+    QString shown;
+    auto closeBoxes = [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ++boxes;
+        shown = box->text();
+        box->reject();
+      }
+    };
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, closeBoxes);
+    closer.start(10);
+    auto frame = MakeFrame();
+    frame->show();
+    QCOMPARE(frame->siteList().size(), std::size_t{4});
+    frame->RebuildSiteList();
+    QTest::qWait(50);
+    QCOMPARE(boxes, 0);  // nothing before the start-up has settled
+    frame->TellSiteListDamage();
+    frame->TellSiteListDamage();
+    QTRY_COMPARE(boxes, 1);
+    QTest::qWait(100);
+    QCOMPARE(boxes, 1);
+    QCOMPARE(shown, frame->siteListWarning());
+    QVERIFY2(shown.contains("entries that could not be read: 1 (1 failing their checksum)"),
+             qPrintable(shown));
+    QVERIFY(shown.contains(QString::fromStdString(install_->data + "/loggerdb")));
+    auto* pane = frame->statusBar()->findChild<QLabel*>("siteListDamage");
+    QVERIFY(pane != nullptr);
+    QVERIFY(pane->isVisible());
+    QCOMPARE(pane->text(), shown);
+
+    // A whole database: no message, nothing in the status bar.
+    cleanup();
+    init();
+    auto whole = MakeFrame();
+    whole->show();
+    whole->TellSiteListDamage();
+    QTest::qWait(50);
+    QCOMPARE(boxes, 1);
+    QVERIFY(whole->siteListWarning().isEmpty());
+    QVERIFY(!whole->statusBar()->findChild<QLabel*>("siteListDamage")->isVisible());
+  }
+
   void savedReportConfigurationRestoresTheToolbars() {
     const std::string path = install_->dir / "week.rpt";
     {
@@ -552,6 +605,18 @@ class MainFrameTest : public QObject {
     });
     QVERIFY(!frame->OpenReportFileAndSay(QString::fromStdString(install_->dir / "damaged.rpt")));
     QVERIFY2(told.contains("damaged.rpt"), qPrintable(told));
+    // A range naming a site the list lacks is opened, and the window says so.
+    const std::string gone = install_->dir / "gone.rpt";
+    QVERIFY(WriteReportFile(gone, ReportFileContents{0, {1, 3, 24}, {6, 3, 24}, "A01", "GONE01"}));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        box->reject();
+      }
+    });
+    QVERIFY(frame->OpenReportFile(QString::fromStdString(gone)));
+    QCOMPARE(shown, SiteNotInListMessage(*words_, QString::fromStdString(gone), "GONE01"));
   }
 
   void stoppedReportKeepsTheWindowUsable() {

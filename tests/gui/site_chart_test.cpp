@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPrinter>
 #include <QSettings>
 #include <QTableView>
@@ -315,6 +317,41 @@ class SiteChartTest : public QObject {
     frame->Generate();
     QVERIFY(pane->chart()->data() == nullptr);
     QCOMPARE(enabled(*frame), std::vector<bool>(3, false));
+  }
+
+  // Every save of the window, failing, names the file and the reason in the word set's words.
+  void failedSavesNameTheFileAndTheCause() {
+    auto frame = GeneratedFrame();
+    SiteChartPane* pane = frame->siteChart();
+    pane->ShowSite(frame->view()->grid().RowSite(RowOf(*frame, "A01")));
+    const std::string folder = install_->dir / "a-folder.out";
+    std::filesystem::create_directory(folder);
+    const std::string missing = install_->dir / "no-such-folder/file.out";
+    const std::vector<std::pair<QString, std::function<bool(const QString&)>>> saves = {
+        {"csv", [&](const QString& p) { return frame->SaveGridCsv(p); }},
+        {"workbook", [&](const QString& p) { return frame->SaveGridWorkbook(p); }},
+        {"rpt", [&](const QString& p) { return frame->SaveReportFile(p); }},
+        {"png", [&](const QString& p) { return pane->SavePng(p); }},
+        {"pdf", [&](const QString& p) { return pane->SavePdf(p); }},
+    };
+    for (const auto& [what, save] : saves) {
+      // The reasons' items: "no such folder", "is a folder".
+      for (const auto& [path, reason] : {std::pair{missing, 873}, std::pair{folder, 874}}) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+          if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->reject();
+          }
+        });
+        const QString file = QString::fromStdString(path);
+        QVERIFY2(!save(file), qPrintable(what));
+        QCOMPARE(shown, QStringLiteral("Cannot write '%1': %2.")
+                            .arg(file, QString::fromStdString(words_->GetItem(reason))));
+      }
+    }
+    QVERIFY(std::filesystem::is_empty(folder));
+    QVERIFY(!std::filesystem::exists(install_->dir / "no-such-folder"));
   }
 
   void visibilityIsRemembered() {

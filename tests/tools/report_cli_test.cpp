@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -353,7 +355,8 @@ TEST_F(ReportCliTest, FolderWithoutAReadableConfigurationReportsWithTheDefaults)
     std::size_t siteRows;
   } cases[] = {
       {"empty folder", false, false, nullptr, 2, {"holds no installation"}, 0},
-      {"word files only", true, false, nullptr, 0, {"warning: no zentar.cfg"}, 0},
+      {"word files only", true, false, nullptr, 0,
+       {"warning: no zentar.cfg", "warning: logger database"}, 0},
       {"logger database only", false, true, nullptr, 0,
        {"warning: no zentar.cfg", "warning: no word files"}, 6},
       {"no zentar.cfg", true, true, nullptr, 0, {"warning: no zentar.cfg"}, 6},
@@ -365,7 +368,8 @@ TEST_F(ReportCliTest, FolderWithoutAReadableConfigurationReportsWithTheDefaults)
        {"warning: cannot read zentar.cfg"}, 6},
       {"unreadable zentar.cfg alone", false, false,
        [](const std::string& path) { test::Truncate(path, 100); }, 0,
-       {"warning: cannot read zentar.cfg", "warning: no word files"}, 0},
+       {"warning: cannot read zentar.cfg", "warning: no word files", "warning: logger database"},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -377,6 +381,10 @@ TEST_F(ReportCliTest, FolderWithoutAReadableConfigurationReportsWithTheDefaults)
       fs::copy_file(install() + "/zentar.cfg", folder / "zentar.cfg");
       c.config(folder / "zentar.cfg");
     }
+    // The installation's users file, which asks for no logon: without it the report would
+    // rightly ask for one.
+    if (c.wordFiles || c.database || c.config)
+      fs::copy_file(install() + "/zentar.pwd", folder / "zentar.pwd");
     std::vector<std::string> before;
     for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
       before.push_back(entry.path().string());
@@ -409,6 +417,19 @@ TEST_F(ReportCliTest, FolderWithoutAReadableConfigurationReportsWithTheDefaults)
   }
 }
 
+// A word file that is there but damaged is named as damaged, not as missing; the report is made
+// as without word files.
+TEST_F(ReportCliTest, DamagedWordFileIsNamedAsDamaged) {
+  test::TempDir damaged;
+  fs::copy(install(), damaged.path(), fs::copy_options::recursive);
+  test::FlipByte(damaged / "rprtword.eng", 10);
+  test::ProgramRun run = Report(With(FlowArgs(), "--install", damaged.path()));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "tallorex-report: warning: the word file 'rprtword.eng' is damaged: the report's texts "
+            "show as *****\n");
+}
+
 TEST_F(ReportCliTest, WordFilesBesideTheProgramDoNotReplaceTheInstallation) {
   // An installed layout: the program with its word files and a configuration of its own.
   test::TempDir program, copy;
@@ -429,15 +450,188 @@ TEST_F(ReportCliTest, WordFilesBesideTheProgramDoNotReplaceTheInstallation) {
   EXPECT_EQ(run.out, expected.out);
 }
 
-TEST_F(ReportCliTest, UnwritableOutputGivesStatusOne) {
+// Every output names the file it could not write and why, in the one line of the failure.
+TEST_F(ReportCliTest, UnwritableOutputGivesStatusOneNamingFileAndCause) {
   test::TempDir out;
   const std::string missing = out / "no/such/folder/report.csv";
-  ExpectFailure(With(FlowArgs(), "--out", missing), 1, "csv into a missing folder");
-  Args table = With(FlowArgs(), "--out", missing);
-  table.push_back("--table");
-  ExpectFailure(table, 1, "table into a missing folder");
-  ExpectFailure(With(FlowArgs(), "--out", out.path()), 1, "a folder as the file");
+  const std::string folder = out / "a-folder.csv";
+  fs::create_directory(folder);
+  const struct {
+    const char* what;
+    Args extra;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"csv into a missing folder", {"--out", missing}, missing, "no such folder"},
+      {"table into a missing folder", {"--out", missing, "--table"}, missing, "no such folder"},
+      {"csv onto a folder", {"--out", folder}, folder, "is a folder"},
+      {"table onto a folder", {"--out", folder, "--table"}, folder, "is a folder"},
+      {"workbook into a missing folder", {"--xlsx", missing}, missing, "no such folder"},
+      {"workbook onto a folder", {"--xlsx", folder}, folder, "is a folder"},
+  };
+  for (const auto& c : cases) {
+    Args args = FlowArgs();
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ExpectFailure(args, 1, c.what);
+    const test::ProgramRun run = Report(args);
+    EXPECT_EQ(run.err, "tallorex-report: cannot write '" + c.path + "': " + c.reason + "\n")
+        << c.what;
+  }
   EXPECT_FALSE(fs::exists(out / "no"));
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// A logger database that lost sites: the report is written with one warning naming the
+// database, the number of entries and why; --strict makes it exit 4 with nothing written.
+TEST_F(ReportCliTest, DamagedLoggerDatabaseWarnsAndStrictGivesStatusFour) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& data)> damage;
+    std::size_t rows;  // site rows of the report written without --strict
+    const char* says;
+  } cases[] = {
+      {"index cut at 27 bytes", [](const std::string& d) { test::Truncate(d + "/loggerdb.idx", 27); },
+       0, "the index is missing or cut short"},
+      {"index missing", [](const std::string& d) { fs::remove(d + "/loggerdb.idx"); }, 0,
+       "the index is missing or cut short"},
+      {"index cut inside an entry",
+       [](const std::string& d) { test::Truncate(d + "/loggerdb.idx", 132 + 5 * 24 + 7); }, 5,
+       "1 entry could not be read (1 cut off the end of the index)"},
+      {"flipped payload byte", [](const std::string& d) { test::FlipByte(d + "/loggerdb.000", 20 + 300); },
+       5, "1 entry could not be read (1 failing their checksum)"},
+      {"data file missing", [](const std::string& d) { fs::remove(d + "/loggerdb.000"); }, 0,
+       "6 entries could not be read (6 in a missing or unreadable data file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An installation of its own: the configuration names its data folder by its full path.
+    test::TempDir copy;
+    ASSERT_EQ(test::RunProgram(test::ToolPath("demo/tallorex-make-demo"),
+                               {copy.path(), "--sites", "6", "--days", "10", "--end",
+                                "2024-03-10", "--seed", "11"})
+                  .exitCode,
+              0);
+    c.damage(copy / "DATA");
+    const Args args = With(FlowArgs(), "--install", copy.path());
+    const test::ProgramRun run = Report(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_TRUE(run.err.starts_with("tallorex-report: warning: logger database '")) << run.err;
+    EXPECT_NE(run.err.find("DATA/loggerdb'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(CrlfLines(run.out).size(), c.rows + 3u);
+
+    Args strict = args;
+    strict.push_back("--strict");
+    const std::string out = copy / "report.csv";
+    ExpectFailure(With(strict, "--out", out), 4, "strict");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  Args strict = FlowArgs();
+  strict.push_back("--strict");
+  EXPECT_EQ(Report(strict).exitCode, 0);
+  EXPECT_EQ(Report(strict).err, "");
+}
+
+// Names compare exactly; one differing from a site only in letter case gets that site as hint,
+// and an argument of any length is echoed cut to a readable length.
+TEST_F(ReportCliTest, SiteNamesDifferingInCaseGetAHint) {
+  std::string lower = sites_.front();
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  test::ProgramRun run = Report(With(FlowArgs(), "--first", lower));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "tallorex-report: no site named '" + lower + "' (did you mean '" +
+                         sites_.front() + "'?)\n");
+  run = Report(With(FlowArgs(), "--kind", std::string(5000, 'k')));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_LT(run.err.size(), 200u) << run.err;
+  EXPECT_NE(run.err.find("..."), std::string::npos);
+}
+
+TEST_F(ReportCliTest, ReportFileNamingSitesNotInTheListSaysSo) {
+  test::TempDir files;
+  std::string lower = sites_.back();
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const struct {
+    const char* what;
+    std::string first, last;
+    std::string says;
+  } cases[] = {
+      {"unknown first", "GONE001", sites_.back(), "names the site 'GONE001', which is not in the list"},
+      {"unknown last", sites_.front(), "GONE999", "names the site 'GONE999', which is not in the list"},
+      {"last in other case", sites_.front(), lower,
+       "names the site '" + lower + "', which is not in the list (did you mean '" + sites_.back() + "'?)"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = files / "range.rpt";
+    ASSERT_TRUE(WriteReportFile(file, ReportFileContents{0, {1, 3, 24}, {10, 3, 24}, c.first, c.last}));
+    ExpectFailure({"--install", install(), "--rpt", file}, 3, c.what);
+    EXPECT_NE(Report({"--install", install(), "--rpt", file}).err.find(c.says), std::string::npos)
+        << c.what;
+  }
+}
+
+// On an installation that requires a logon the command line does too, checked as the desktop
+// program checks it; a refusal is one line and status 5, and the password shows nowhere.
+TEST_F(ReportCliTest, LogonIsRequiredWhereTheInstallationRequiresOne) {
+  test::TempDir logon, secrets;
+  const test::ProgramRun made = test::RunProgram(
+      test::ToolPath("demo/tallorex-make-demo"),
+      {logon.path(), "--sites", "3", "--days", "10", "--end", "2024-03-10", "--seed", "11", "--logon"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  // The demo prints its two users: "logon user NAME password PASSWORD: ...".
+  std::vector<std::pair<std::string, std::string>> users;
+  std::istringstream lines(made.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string logonWord, userWord, name, passwordWord, password;
+    if (words >> logonWord >> userWord >> name >> passwordWord >> password && logonWord == "logon" &&
+        password.ends_with(":"))
+      users.emplace_back(name, password.substr(0, password.size() - 1));
+  }
+  ASSERT_EQ(users.size(), 2u) << made.out;
+  const auto& [engineer, engineerPassword] = users[0];  // may run Tallorex
+  const auto& [surveyor, surveyorPassword] = users[1];  // may not
+  auto passwordFile = [&](const std::string& name, const std::string& text) {
+    test::WriteTextFile(secrets / name, text);
+    return secrets / name;
+  };
+  const Args base = With(FlowArgs(), "--install", logon.path());
+  auto as = [&](const std::string& user, const std::string& file) {
+    return With(With(base, "--user", user), "--password-file", file);
+  };
+  const test::ProgramRun ok = Report(as(engineer, passwordFile("good", engineerPassword + "\n")));
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.err, "");
+  EXPECT_EQ(CrlfLines(ok.out).size(), 3u + 3u);
+  EXPECT_EQ(Report(as(engineer, passwordFile("crlf", engineerPassword + "\r\n"))).exitCode, 0);
+
+  const struct {
+    const char* what;
+    Args args;
+  } refusals[] = {
+      {"no user", base},
+      {"wrong password", as(engineer, passwordFile("wrong", engineerPassword + "x\n"))},
+      {"password of another case", as(engineer, passwordFile("case", "n" + engineerPassword.substr(1)))},
+      {"user without the right to run Tallorex",
+       as(surveyor, passwordFile("surveyor", surveyorPassword + "\n"))},
+      {"unknown user", as("nobody", passwordFile("nobody", engineerPassword))},
+      {"user name of another case", as("ENGINEER", passwordFile("upper", engineerPassword))},
+      {"empty password file", as(engineer, passwordFile("empty", ""))},
+      {"missing password file", as(engineer, secrets / "absent")},
+  };
+  for (const auto& r : refusals) {
+    ExpectFailure(r.args, 5, r.what);
+    const test::ProgramRun run = Report(r.args);
+    EXPECT_EQ(run.err.find(engineerPassword), std::string::npos) << r.what;
+    EXPECT_EQ(run.err.find(surveyorPassword), std::string::npos) << r.what;
+  }
+  // --password-file alone is a bad command line.
+  ExpectFailure(With(base, "--password-file", secrets / "good"), 2, "password file without user");
+  // An installation without a logon takes none.
+  EXPECT_EQ(Report(With(With(FlowArgs(), "--user", engineer), "--password-file", secrets / "good"))
+                .exitCode,
+            0);
 }
 
 TEST_F(ReportCliTest, UnusableReportConfigurationGivesStatusThree) {

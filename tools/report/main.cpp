@@ -26,6 +26,7 @@
 #include "report/report_grid.h"
 #include "report/report_layouts.h"
 #include "report/report_selection.h"
+#include "logon.h"
 #include "report_options.h"
 #include "text_table.h"
 
@@ -37,6 +38,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitOutput = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitReportFile = 3;
+constexpr int kExitSitesMissing = 4;
+constexpr int kExitLogon = 5;
 // The report kinds' names, which name the workbook's sheet.
 constexpr int kFlowSummaryNameItem = 806;
 constexpr int kDailyBalanceNameItem = 807;
@@ -79,6 +82,14 @@ bool HasSite(const SiteList& sites, const std::string& name) {
   return false;
 }
 
+// Site names compare exactly, as in the window; a name that differs from a site only in letter
+// case is refused with that site as the hint.
+std::string CaseHint(const SiteList& sites, const std::string& name) {
+  for (const auto& s : sites.entries())
+    if (platform::EqualsIgnoringCase(s.name, name)) return " (did you mean '" + s.name + "'?)";
+  return {};
+}
+
 // Names given relative to where the program was started, resolved before it enters the
 // installation folder.
 std::optional<std::string> FromStartDirectory(const std::optional<std::string>& name) {
@@ -93,13 +104,14 @@ int Run(cli::ReportOptions options) {
   options.out = FromStartDirectory(options.out);
   options.reportFile = FromStartDirectory(options.reportFile);
   options.xlsx = FromStartDirectory(options.xlsx);
-  if (::chdir(options.install.c_str()) != 0)
-    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+  options.passwordFile = FromStartDirectory(options.passwordFile);
+  const std::string cannotEnter =
+      "cannot enter the installation folder '" + EchoText(options.install) + "'";
+  if (::chdir(options.install.c_str()) != 0) return Fail(kExitUsage, cannotEnter);
 
   std::error_code error;
   const std::filesystem::path installation = std::filesystem::current_path(error);
-  if (error)
-    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+  if (error) return Fail(kExitUsage, cannotEnter);
 
   WordFile words;
   words.LoadWordFiles(kTallorexWordSets);
@@ -107,8 +119,7 @@ int Run(cli::ReportOptions options) {
   // desktop program would then also take its configuration from; this one reports on the
   // installation it was given.
   std::filesystem::current_path(installation, error);
-  if (error)
-    return Fail(kExitUsage, "cannot enter the installation folder '" + options.install + "'");
+  if (error) return Fail(kExitUsage, cannotEnter);
   // Without a readable configuration the report is made with the defaults the desktop program
   // takes then, as long as the folder holds something of an installation; told, so that
   // figures from the default data folder are not taken for the configured one's.
@@ -128,22 +139,35 @@ int Run(cli::ReportOptions options) {
   if (!configRead) {
     const bool configPresent = InstallationHas(configName);
     if (!configPresent && !wordFilesPresent && !databasePresent)
-      return Fail(kExitUsage, "'" + options.install + "' holds no installation (no " +
+      return Fail(kExitUsage, "'" + EchoText(options.install) + "' holds no installation (no " +
                                   configName + ", no word files, no logger database)");
-    Warn((configPresent ? "cannot read " : "no ") + configName + " in '" + options.install +
+    Warn((configPresent ? "cannot read " : "no ") + configName + " in '" + EchoText(options.install) +
          "': reporting with the defaults, data folder '" + config.DataDirectory() + "'");
   }
-  if (!words.HasItem(flow_summary::kHeaderItem))
-    Warn("no word files (rprtword.eng, gnrlword.eng) in '" + options.install +
-         "' or beside the program: the report's texts show as " +
-         std::string(WordFile::kMissingItem));
+  if (!words.HasItem(flow_summary::kHeaderItem)) {
+    const std::string missing = " the report's texts show as " + std::string(WordFile::kMissingItem);
+    if (!words.damagedFiles().empty())
+      Warn("the word file '" + EchoText(words.damagedFiles().front()) + "' is damaged:" + missing);
+    else
+      Warn("no word files (rprtword.eng, gnrlword.eng) in '" + EchoText(options.install) +
+           "' or beside the program:" + missing);
+  }
+  const std::string refused = cli::CheckLogon(
+      {options.user, options.passwordFile, config.Record().logonPath()}, words);
+  if (!refused.empty()) return Fail(kExitLogon, refused);
   // A local working copy of a database that is not there would only leave an empty folder.
   auto loggerDatabase = std::make_shared<IndexedDatabase>(
       IndexedDatabase::Logger(config.DataDirectory(), databasePresent));
   // One report per run: its site list and its channel calls read the database once, together.
   auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
+  DatabaseDamage damage;
   SiteList sites =
-      BuildSiteList(*databaseImage, options.threads.value_or(DefaultReportThreads()));
+      BuildSiteList(*databaseImage, options.threads.value_or(DefaultReportThreads()), damage);
+  // Sites lost to a damaged database must not pass for a complete report.
+  if (damage.any()) {
+    if (options.strict) return Fail(kExitSitesMissing, damage.Warning());
+    std::cerr << "tallorex-report: warning: " << damage.Warning() << "\n";
+  }
 
   ReportBarModel reportBar(Today());
   reportBar.FillReportKinds(0);
@@ -153,20 +177,26 @@ int Run(cli::ReportOptions options) {
 
   std::optional<SiteRange> reversedRange;
   if (options.reportFile) {
-    ReportFileStatus status = OpenReportFile(*options.reportFile, reportBar, siteRange);
-    if (status == ReportFileStatus::kUnreadable)
+    const std::string shownFile = EchoText(*options.reportFile);
+    const ReportFileRead read = ReadReportFile(*options.reportFile);
+    if (read.status == ReportFileStatus::kUnreadable)
+      return Fail(kExitReportFile, "cannot read the report configuration '" + shownFile + "'");
+    if (read.status == ReportFileStatus::kUnknownKind)
       return Fail(kExitReportFile,
-                  "cannot read the report configuration '" + *options.reportFile + "'");
-    if (status == ReportFileStatus::kUnknownKind)
-      return Fail(kExitReportFile, "the report configuration '" + *options.reportFile +
-                                       "' holds an unknown report kind");
+                  "the report configuration '" + shownFile + "' holds an unknown report kind");
+    // A range whose sites the list lacks would report on whatever the toolbar fell back to.
+    for (const std::string& name : SitesNotInList(read.contents, sites))
+      return Fail(kExitReportFile,
+                  SiteNotInListMessage(*options.reportFile, name) + CaseHint(sites, name));
+    ApplyReportFile(read.contents, reportBar, siteRange);
   } else {
     reportBar.SelectKind(*options.kind);
     reportBar.SetStartPicker({options.from->year, options.from->month, options.from->day});
     reportBar.SetEndPicker({options.to->year, options.to->month, options.to->day});
     for (const auto* name : {&options.first, &options.last})
       if (*name && !HasSite(sites, **name))
-        return Fail(kExitUsage, "no site named '" + **name + "'");
+        return Fail(kExitUsage,
+                    "no site named '" + EchoText(**name, 40) + "'" + CaseHint(sites, **name));
     std::optional<std::string_view> first, last;
     if (options.first) first = *options.first;
     if (options.last)
@@ -204,20 +234,20 @@ int Run(cli::ReportOptions options) {
     info.caption = request.caption;
     info.period =
         ReportPeriodText(request.selection.start, request.selection.end, config.dateStyle());
-    if (!SaveXlsx(grid, *options.xlsx, info).saved())
-      return Fail(kExitOutput, "cannot write '" + *options.xlsx + "'");
+    const XlsxSaveResult saved = SaveXlsx(grid, *options.xlsx, info);
+    if (!saved.saved()) return Fail(kExitOutput, CannotWriteMessage(*options.xlsx, saved.cause));
     if (!options.out && !options.table) return kExitOk;
   }
 
   std::string text = options.table ? cli::RenderTextTable(grid, request.caption) : RenderCsv(grid);
   if (options.out) {
     if (options.table) {
-      if (!cli::WriteTextFile(*options.out, text))
-        return Fail(kExitOutput, "cannot write '" + *options.out + "'");
+      if (int cause = cli::WriteTextFile(*options.out, text))
+        return Fail(kExitOutput, CannotWriteMessage(*options.out, cause));
     } else {
       CsvSaveResult saved = SaveCsv(grid, *options.out);
       if (saved.status != CsvSaveStatus::Saved)
-        return Fail(kExitOutput, "cannot write '" + *options.out + "'");
+        return Fail(kExitOutput, CannotWriteMessage(*options.out, saved.cause));
     }
     return kExitOk;
   }

@@ -4,14 +4,16 @@
 #include <cctype>
 #include <charconv>
 
+#include "datastore/guarded_file.h"
+
 namespace tallorex::cli {
 
 const char* const kReportUsage =
     "usage: tallorex-report --install DIR --kind flow|balance --from YYYY-MM-DD --to YYYY-MM-DD\n"
     "                       [--first NAME] [--last NAME] [--out FILE] [--table] [--xlsx FILE]\n"
-    "                       [--threads N]\n"
+    "                       [--threads N] [--strict] [--user NAME [--password-file FILE]]\n"
     "       tallorex-report --install DIR --rpt FILE [--out FILE] [--table] [--xlsx FILE]\n"
-    "                       [--threads N]\n"
+    "                       [--threads N] [--strict] [--user NAME [--password-file FILE]]\n"
     "       tallorex-report --help | --version\n"
     "\n"
     "Builds a flow summary or daily balance report of the installation in DIR and writes it as\n"
@@ -28,11 +30,18 @@ const char* const kReportUsage =
     "                  gets the report only with --table\n"
     "  --threads N     compute N rows at once (default: one per processor); the report is the\n"
     "                  same whatever N\n"
+    "  --strict        fail (exit 4, nothing written) when the logger database has entries that\n"
+    "                  cannot be read, whose sites would be missing; without it a warning on\n"
+    "                  standard error names them and the report is written\n"
+    "  --user NAME     log on as NAME where the installation requires a logon; the password is\n"
+    "                  asked for on the terminal (not shown)\n"
+    "  --password-file FILE  read the password from the first line of FILE instead\n"
     "  --help          print this text; --version: print the version\n"
     "Without a readable zentar.cfg the report takes the defaults and standard error says so.\n"
     "Exit status: 0 done, 1 output not written, 2 bad command line or DIR holds none of an\n"
     "installation's files (zentar.cfg, word files, logger database), 3 report configuration\n"
-    "unreadable or of an unknown kind.\n";
+    "unreadable, of an unknown kind or naming sites not in the list, 4 sites missing from a\n"
+    "damaged logger database (with --strict), 5 logon refused.\n";
 
 namespace {
 
@@ -76,6 +85,16 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
       o.version = true;
     } else if (a == "--table") {
       o.table = true;
+    } else if (a == "--strict") {
+      o.strict = true;
+    } else if (a == "--user" || a == "--password-file") {
+      auto v = value(a.c_str());
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = a + " needs a value";
+        return std::nullopt;
+      }
+      (a == "--user" ? o.user : o.passwordFile) = *v;
     } else if (a == "--install") {
       auto v = value("--install");
       if (!v) return std::nullopt;
@@ -88,7 +107,7 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
       else if (*v == "balance" || *v == "1")
         o.kind = 1;
       else {
-        error = "unknown report kind '" + *v + "': use flow, balance, 0 or 1";
+        error = "unknown report kind '" + EchoText(*v, 40) + "': use flow, balance, 0 or 1";
         return std::nullopt;
       }
     } else if (a == "--from" || a == "--to") {
@@ -96,7 +115,7 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
       if (!v) return std::nullopt;
       auto d = ParseCalendarDate(*v);
       if (!d) {
-        error = "bad date for " + a + " '" + *v + "': use YYYY-MM-DD from 1970-01-01 to 2049-12-31";
+        error = "bad date for " + a + " '" + EchoText(*v, 40) + "': use YYYY-MM-DD from 1970-01-01 to 2049-12-31";
         return std::nullopt;
       }
       (a == "--from" ? o.from : o.to) = *d;
@@ -110,7 +129,7 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
       int n = 0;
       auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
       if (ec != std::errc() || end != v->data() + v->size() || n < 1 || n > kMaxThreads) {
-        error = "bad value for --threads '" + *v + "': use 1 to " + std::to_string(kMaxThreads);
+        error = "bad value for --threads '" + EchoText(*v, 40) + "': use 1 to " + std::to_string(kMaxThreads);
         return std::nullopt;
       }
       o.threads = n;
@@ -126,13 +145,17 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
       else
         o.out = *v;
     } else {
-      error = "unknown option '" + a + "'";
+      error = "unknown option '" + EchoText(a, 40) + "'";
       return std::nullopt;
     }
   }
   if (o.help || o.version) return o;
   if (o.install.empty()) {
     error = "--install DIR is required";
+    return std::nullopt;
+  }
+  if (o.passwordFile && !o.user) {
+    error = "--password-file needs --user NAME";
     return std::nullopt;
   }
   if (o.reportFile) {

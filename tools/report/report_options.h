@@ -26,9 +26,14 @@ struct ReportOptions {
   std::optional<std::string> out;
   std::optional<std::string> xlsx;  // the report as an Excel workbook
   std::optional<int> threads;  // rows computed at once; none: one per processor
+  // On an installation that requires a logon: the user, and the file holding the password
+  // (none: asked for on the terminal).
+  std::optional<std::string> user;
+  std::optional<std::string> passwordFile;
   bool table = false;
   bool help = false;
   bool version = false;
+  bool strict = false;  // a database that lost sites fails the run (exit 4)
 };
 
 // A date written YYYY-MM-DD that packed dates can hold (1970-01-01 to 2049-12-31).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datastore/guarded_file.h"
+#include "exchange/csv_export.h"
 #include "report/report_grid.h"
 
 namespace tallorex::cli {
@@ -42,9 +43,10 @@ std::string RenderTextTable(const ReportGrid& grid, const std::string& caption) 
   return out;
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
+int WriteTextFile(const std::string& path, const std::string& text) {
+  if (int cause = CheckTargetWritable(path)) return cause;
   return ReplaceFileContents(path, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size())) == 0;
+                                            text.size()));
 }
 
 }  // namespace tallorex::cli

@@ -13,7 +13,7 @@ namespace tallorex::cli {
 // aligned, the figures right aligned, a rule under the header row.
 std::string RenderTextTable(const ReportGrid& grid, const std::string& caption);
 
-// Writes text crash-safely; false when it cannot be written.
-bool WriteTextFile(const std::string& path, const std::string& text);
+// Writes text crash-safely; 0, or the cause when it cannot be written.
+int WriteTextFile(const std::string& path, const std::string& text);
 
 }  // namespace tallorex::cli

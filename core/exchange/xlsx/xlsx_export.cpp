@@ -1,7 +1,9 @@
 // Writing the report grid as an Excel workbook with libxlsxwriter.
 #include "exchange/xlsx/xlsx_export.h"
 
+#include <fcntl.h>
 #include <locale.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <tuple>
@@ -302,6 +306,35 @@ bool FillWorkbook(lxw_workbook* workbook, const ReportGrid& grid, const XlsxRepo
   return ok;
 }
 
+// The library reports its own failures on standard error; ours name the file and the cause,
+// so its lines reach the terminal only when TALLOREX_XLSX_DIAGNOSTICS asks for them.
+class QuietLibraryErrors {
+ public:
+  QuietLibraryErrors() : lock_(mutex_) {
+    if (std::getenv("TALLOREX_XLSX_DIAGNOSTICS") != nullptr) return;
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || sink < 0 || ::dup2(sink, STDERR_FILENO) < 0) Restore();
+    if (sink >= 0) ::close(sink);
+  }
+  ~QuietLibraryErrors() { Restore(); }
+  QuietLibraryErrors(const QuietLibraryErrors&) = delete;
+  QuietLibraryErrors& operator=(const QuietLibraryErrors&) = delete;
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  static inline std::mutex mutex_;
+  std::lock_guard<std::mutex> lock_;
+  int saved_ = -1;
+};
+
 // A new, empty file in the temporary folder that no one else has taken.
 std::string ReserveTemporaryFile() {
   std::error_code error;
@@ -356,6 +389,7 @@ XlsxSaveResult SaveXlsx(const ReportGrid& grid, const std::string& fileName,
   bool built = false;
   {
     ClassicNumericLocale numbers;
+    QuietLibraryErrors quiet;
     lxw_workbook* workbook = workbook_new(temporary.c_str());
     if (workbook != nullptr) {
       built = FillWorkbook(workbook, grid, info);

@@ -1,0 +1,26 @@
+// The logon of tallorex-report on an installation that requires one: the user named on the
+// command line, the password from a file or typed on the terminal without echo, checked as
+// the desktop program checks it, rights to run Tallorex included.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tallorex {
+class WordFile;
+}
+
+namespace tallorex::cli {
+
+struct LogonRequest {
+  std::optional<std::string> user;
+  std::optional<std::string> passwordFile;  // none: asked for on the terminal
+  std::string logonPath;                    // the configuration's logon path; empty: here
+};
+
+// Empty when the run may go on (no logon required, or the user logged on and may run
+// Tallorex); otherwise the one line saying why not. The password is wiped after the check and
+// appears in no message.
+std::string CheckLogon(const LogonRequest& request, const WordFile& words);
+
+}  // namespace tallorex::cli
