@@ -53,20 +53,6 @@ constexpr int kTimeRefusedItem = 915;
 constexpr int kChannelRefusedItem = 916;
 constexpr int kConfirmWriteItem = 917;
 
-// A word text with its places ("%s" or "%d") filled in order; never used as a format.
-QString Filled(const WordFile& words, int item, const QStringList& values) {
-  QString text = WordText(words, item);
-  qsizetype from = 0;
-  for (const QString& value : values) {
-    const qsizetype s = text.indexOf(QLatin1String("%s"), from);
-    const qsizetype d = text.indexOf(QLatin1String("%d"), from);
-    const qsizetype at = s < 0 ? d : d < 0 ? s : std::min(s, d);
-    if (at < 0) break;
-    text.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return text;
-}
 
 constexpr std::int32_t kDaySeconds = 86400;
 
@@ -132,7 +118,7 @@ QString ChannelKindText(const WordFile& words, std::int16_t kind) {
     case kFlowChannelKind:
       return WordText(words, kFlowItem);
     default:
-      return Filled(words, kKeptAsStoredItem, {QString::number(kind)});
+      return WordTextWith(words, kKeptAsStoredItem, {QString::number(kind)});
   }
 }
 
@@ -145,9 +131,9 @@ QString FieldLabel(const WordFile& words, LocationField field, int item) {
     case LocationField::kReferenceFlow:
       return WordText(words, kReferenceFlowItem);
     case LocationField::kAnnualVolume:
-      return Filled(words, kAnnualVolumeItem, {number});
+      return WordTextWith(words, kAnnualVolumeItem, {number});
     case LocationField::kPropertyCount:
-      return Filled(words, kPropertyCountItem, {number});
+      return WordTextWith(words, kPropertyCountItem, {number});
     case LocationField::kExceptionalNightUse:
       return WordText(words, kExceptionalNightUseItem);
     case LocationField::kNightWindowStart:
@@ -155,7 +141,7 @@ QString FieldLabel(const WordFile& words, LocationField field, int item) {
     case LocationField::kNightWindowEnd:
       return WordText(words, kNightWindowEndItem);
     case LocationField::kChannelKind:
-      return Filled(words, kChannelItem, {number});
+      return WordTextWith(words, kChannelItem, {number});
   }
   return {};
 }
@@ -168,14 +154,14 @@ QString FieldError(const WordFile& words, LocationField field, int item) {
     case LocationField::kReferenceFlow:
     case LocationField::kAnnualVolume:
     case LocationField::kExceptionalNightUse:
-      return Filled(words, kNumberRefusedItem, {label});
+      return WordTextWith(words, kNumberRefusedItem, {label});
     case LocationField::kPropertyCount:
-      return Filled(words, kCountRefusedItem, {label});
+      return WordTextWith(words, kCountRefusedItem, {label});
     case LocationField::kNightWindowStart:
     case LocationField::kNightWindowEnd:
-      return Filled(words, kTimeRefusedItem, {label});
+      return WordTextWith(words, kTimeRefusedItem, {label});
     case LocationField::kChannelKind:
-      return Filled(words, kChannelRefusedItem, {QString::number(item + 1)});
+      return WordTextWith(words, kChannelRefusedItem, {QString::number(item + 1)});
   }
   return {};
 }
@@ -409,7 +395,7 @@ LocationEditor::LocationEditor(const WordFile& words, const QString& siteName,
 }
 
 QString LocationEditor::ConfirmationText() const {
-  return Filled(words_, kConfirmWriteItem, {siteName_, databaseFile_});
+  return WordTextWith(words_, kConfirmWriteItem, {siteName_, databaseFile_});
 }
 
 QLineEdit* LocationEditor::AddEdit(const QString& name, const std::string& text) {
