@@ -560,7 +560,10 @@ class MainFrameTest : public QObject {
     QVERIFY(pane->isVisible());
     QCOMPARE(pane->text(), shown);
 
-    // A whole database: no message, nothing in the status bar.
+    // A whole database: no message, nothing in the status bar. The first window goes before
+    // the installation and configuration it shows, or its clock would read a configuration
+    // that is gone.
+    frame.reset();
     cleanup();
     init();
     auto whole = MakeFrame();
