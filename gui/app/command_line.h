@@ -16,6 +16,9 @@ struct ProgramCommandLine {
   std::string reportFile;
 };
 
+// Whether a command-line argument names a report configuration (it ends in ".rpt", in any case).
+bool NamesReportFile(const std::string& text);
+
 // `args` without the program name. The logon's "username=" and "password=" and the options that
 // Qt itself reads pass through untouched; `currentDirectory` completes a relative report path.
 ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args,

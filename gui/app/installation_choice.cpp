@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/command_line.h"
 #include "config/installation_files.h"
 #include "demo_installation.h"
 
@@ -114,7 +115,9 @@ bool Enter(const std::string& folder) {
 std::optional<std::string> InstallationArgument(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    if (a.empty() || a.front() == '-' || a.find('=') != std::string::npos) continue;
+    // A report configuration named beside (or instead of) the folder is opened once started.
+    if (a.empty() || a.front() == '-' || a.find('=') != std::string::npos || NamesReportFile(a))
+      continue;
     return a;
   }
   return std::nullopt;

@@ -22,7 +22,8 @@ struct InstallationChoiceOptions {
 };
 
 // The folder that "tallorex DIR" names: the first argument after the program's own name that
-// is neither an option ("-...") nor a logon argument ("name=value").
+// is neither an option ("-..."), a logon argument ("name=value") nor a report configuration
+// ("FILE.rpt").
 std::optional<std::string> InstallationArgument(const std::vector<std::string>& arguments);
 
 // Decides the installation folder and makes it the current directory, before any file of it

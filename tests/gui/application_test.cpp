@@ -111,6 +111,9 @@ class ApplicationTest : public QObject {
         {{"tallorex", "username=a", "password=b"}, std::nullopt},
         {{"tallorex", "username=a", "/srv/net", "password=b"}, "/srv/net"},
         {{"tallorex", "--x", "", "net", "other"}, "net"},
+        // A report configuration is opened in the installation, never taken for it.
+        {{"tallorex", "/srv/week.rpt"}, std::nullopt},
+        {{"tallorex", "WEEK.RPT", "/srv/net"}, "/srv/net"},
         // The program's own name is never the folder.
         {{"net"}, std::nullopt},
     };
