@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "usage: tallorex-bench [--dir DIR] [--sites N,N,...] [--runs R] [--threads T]\n"
     "                      [--report PROGRAM] [--make-demo PROGRAM] [--reference DIR]\n"
     "                      [--save-reference DIR] [--kinds flow,balance] [--days 7,90]\n"
+    "                      [--latency MS] [--io-threads N]\n"
     "\n"
     "Makes (once, then reuses) demo installations of one year of 15-minute data per site in DIR\n"
     "(default ${TMPDIR:-/tmp}/tallorex-bench), times the flow summary and the daily balance over\n"
@@ -43,7 +44,13 @@ constexpr const char* kUsage =
     "runs (default 5), and the floor: reading every file the report needs once from the page\n"
     "cache. Every parallel report is compared byte for byte with the single-threaded one, and\n"
     "with the same report in the reference folder when one is given (--save-reference writes\n"
-    "such a folder). Exit status: 0 done, 1 a program failed or a report differs, 2 bad command\n"
+    "such a folder). Each report's file operations (opens, listings, status queries, reads,\n"
+    "bytes, closes) are counted by the report program and printed per site and in all, beside\n"
+    "those of the floor and of the engine's own I/O. With --latency MS (default 1; 0: none) the\n"
+    "reports are also timed on a simulated file server, every file operation waiting MS\n"
+    "milliseconds, with N I/O threads (default 64), on all processors and on two, against the\n"
+    "least time those operations allow: operations x latency / I/O threads.\n"
+    "Exit status: 0 done, 1 a program failed or a report differs, 2 bad command\n"
     "line.\n";
 
 constexpr const char* kEndDate = "2024-12-31";
@@ -56,10 +63,20 @@ struct Options {
   std::vector<int> days = {7, 90};
   int runs = 5;
   int threads = 0;
+  int latencyMs = 1;
+  int ioThreads = 64;
   fs::path report;
   fs::path makeDemo;
   std::optional<fs::path> reference;
   std::optional<fs::path> saveReference;
+};
+
+// File operations of one report as the report program counts them.
+struct Operations {
+  std::uint64_t opens = 0, repeatedOpens = 0, listings = 0, statuses = 0, reads = 0, bytes = 0,
+                closes = 0;
+  bool ok = false;
+  std::uint64_t total() const { return opens + listings + statuses + reads + closes; }
 };
 
 struct Measure {
@@ -219,7 +236,8 @@ std::string FirstDay(int days) {
 }
 
 Measure TimeReport(const Options& o, const fs::path& install, const std::string& kind, int days,
-                   std::optional<int> threads, const fs::path& csv, int runs = 0) {
+                   std::optional<int> threads, const fs::path& csv, int runs = 0,
+                   const std::vector<std::string>& extra = {}) {
   std::vector<std::string> args = {
       o.report.string(), "--install", install.string(), "--kind", kind,        "--from",
       FirstDay(days),    "--to",      kEndDate,         "--out",  csv.string()};
@@ -227,6 +245,7 @@ Measure TimeReport(const Options& o, const fs::path& install, const std::string&
     args.push_back("--threads");
     args.push_back(std::to_string(*threads));
   }
+  args.insert(args.end(), extra.begin(), extra.end());
   Measure m;
   m.seconds = 1e30;
   for (int run = 0; run < (runs > 0 ? runs : o.runs); ++run) {
@@ -241,6 +260,33 @@ Measure TimeReport(const Options& o, const fs::path& install, const std::string&
   }
   m.ok = true;
   return m;
+}
+
+// One single-threaded run of the report with its file operations counted.
+Operations CountOperations(const Options& o, const fs::path& install, const std::string& kind,
+                           int days, const fs::path& csv) {
+  Operations counts;
+  const fs::path file = o.dir / "io-counts.txt";
+  std::error_code error;
+  fs::remove(file, error);
+  if (!TimeReport(o, install, kind, days, 1, csv, 1, {"--io-counts", file.string()}).ok)
+    return counts;
+  std::ifstream in(file);
+  std::string name;
+  std::uint64_t value = 0;
+  int seen = 0;
+  while (in >> name >> value) {
+    ++seen;
+    if (name == "opens") counts.opens = value;
+    else if (name == "repeated-opens") counts.repeatedOpens = value;
+    else if (name == "listings") counts.listings = value;
+    else if (name == "statuses") counts.statuses = value;
+    else if (name == "reads") counts.reads = value;
+    else if (name == "bytes") counts.bytes = value;
+    else if (name == "closes") counts.closes = value;
+  }
+  counts.ok = seen == 7;
+  return counts;
 }
 
 // Lists each directory once (open, read all entries, close) and reads every file once (open,
@@ -296,9 +342,13 @@ struct Row {
   double listings = 0;     // the directory listings alone
   std::size_t floorFiles = 0;
   std::size_t engineFiles = 0;
+  std::size_t engineListings = 0;
   std::uint64_t floorBytes = 0;
   std::uint64_t databaseBytes = 0;
-  bool identical = true;      // parallel CSV equals the single-threaded one
+  Operations operations;      // of the report, single-threaded
+  Measure server;             // on the simulated file server, all processors
+  Measure serverTwo;          // the same on two processors
+  bool identical = true;      // parallel and file-server CSVs equal the single-threaded one
   std::string referenceNote;  // "same", "DIFFERS", "missing" or empty
 };
 
@@ -336,13 +386,20 @@ std::optional<Options> Parse(int argc, char** argv) {
           std::cerr << "tallorex-bench: unknown kind '" << k << "'\n";
           return std::nullopt;
         }
-    } else if (a == "--runs" || a == "--threads") {
+    } else if (a == "--runs" || a == "--threads" || a == "--io-threads") {
       auto list = ParseList(v);
       if (!list || list->size() != 1) {
         std::cerr << "tallorex-bench: bad value for " << a << " '" << v << "'\n";
         return std::nullopt;
       }
-      (a == "--runs" ? o.runs : o.threads) = list->front();
+      (a == "--runs" ? o.runs : a == "--threads" ? o.threads : o.ioThreads) = list->front();
+    } else if (a == "--latency") {
+      auto list = v == "0" ? std::optional<std::vector<int>>(std::vector<int>{0}) : ParseList(v);
+      if (!list || list->size() != 1 || list->front() > 1000) {
+        std::cerr << "tallorex-bench: bad value for --latency '" << v << "': use 0 to 1000\n";
+        return std::nullopt;
+      }
+      o.latencyMs = list->front();
     } else if (a == "--report") {
       o.report = v;
     } else if (a == "--make-demo") {
@@ -424,6 +481,19 @@ int main(int argc, char** argv) {
         }
         const std::string singleText = ReadText(single);
         if (parallel) row.identical = ReadText(many) == singleText;
+        row.operations = CountOperations(o, install, kind, days, o.dir / "csv" / (stem + "-io.csv"));
+        if (!row.operations.ok) failed = true;
+        if (parallel && o.latencyMs > 0) {
+          const std::vector<std::string> server = {"--latency", std::to_string(o.latencyMs),
+                                                   "--io-threads", std::to_string(o.ioThreads)};
+          const fs::path remote = o.dir / "csv" / (stem + "-server.csv");
+          const fs::path remoteTwo = o.dir / "csv" / (stem + "-server2.csv");
+          row.server = TimeReport(o, install, kind, days, o.threads, remote, 1, server);
+          row.serverTwo = TimeReport(o, install, kind, days, 2, remoteTwo, 1, server);
+          if (!row.server.ok || !row.serverTwo.ok) failed = true;
+          row.identical = row.identical && ReadText(remote) == singleText &&
+                          ReadText(remoteTwo) == singleText;
+        }
         if (!row.identical) failed = true;
         if (o.reference) {
           const fs::path ref = *o.reference / (stem + ".csv");
@@ -449,6 +519,7 @@ int main(int argc, char** argv) {
         row.floor = TimeFloor(all, o.runs, row.floorBytes);
         std::uint64_t engineBytes = 0;
         row.engineFiles = files.engineFiles.size();
+        row.engineListings = files.engineDirectories.size();
         row.engineFloor =
             TimeFloor(files.engineFiles, o.runs, engineBytes, files.engineDirectories);
         std::uint64_t entries = 0;
@@ -487,6 +558,47 @@ int main(int argc, char** argv) {
         parallel ? std::to_string(r.parallel.seconds).substr(0, 8).c_str() : "-",
         parallel ? Ratio(r.single.seconds, r.parallel.seconds).c_str() : "-", limitMiB,
         rssMiB <= limitMiB ? "yes" : "NO", csv.c_str());
+  }
+
+  // File operations per report, counted by the report program through the file-system layer,
+  // beside those of the floor and of the engine's own I/O read plainly (an open, a read and a
+  // close per file, a listing per directory).
+  std::printf("\nfile operations (1 thread), in all and per site:\n");
+  std::printf("%5s %-7s %4s | %7s %6s %7s %6s %7s %8s %7s | %8s %7s | %8s %8s %8s\n", "sites",
+              "report", "days", "opens", "again", "lists", "status", "reads", "MiB", "closes",
+              "all ops", "/ site", "floor", "eng io", "ops/eng");
+  for (const Row& r : rows) {
+    const Operations& c = r.operations;
+    const std::uint64_t floorOps = 3 * r.floorFiles;
+    const std::uint64_t engineOps = 3 * r.engineFiles + r.engineListings;
+    std::printf("%5d %-7s %4d | %7llu %6llu %7llu %6llu %7llu %8.1f %7llu | %8llu %7.1f | %8llu %8llu %8s\n",
+                r.sites, r.kind.c_str(), r.days, static_cast<unsigned long long>(c.opens),
+                static_cast<unsigned long long>(c.repeatedOpens),
+                static_cast<unsigned long long>(c.listings),
+                static_cast<unsigned long long>(c.statuses),
+                static_cast<unsigned long long>(c.reads),
+                static_cast<double>(c.bytes) / (1024 * 1024),
+                static_cast<unsigned long long>(c.closes),
+                static_cast<unsigned long long>(c.total()),
+                static_cast<double>(c.total()) / r.sites, static_cast<unsigned long long>(floorOps),
+                static_cast<unsigned long long>(engineOps),
+                Ratio(static_cast<double>(c.total()), static_cast<double>(engineOps)).c_str());
+  }
+
+  // The simulated file server: each operation waits the latency, so with the I/O threads all
+  // busy the report cannot take less than operations x latency / I/O threads.
+  if (parallel && o.latencyMs > 0) {
+    std::printf("\nsimulated file server (%d ms a file operation, %d I/O threads, one run):\n",
+                o.latencyMs, o.ioThreads);
+    std::printf("%5s %-7s %4s | %8s | %8s %7s | %8s %7s\n", "sites", "report", "days", "least s",
+                "N thr s", "/ least", "2 thr s", "/ least");
+    for (const Row& r : rows) {
+      const double least = static_cast<double>(r.operations.total()) * o.latencyMs / 1000.0 /
+                           o.ioThreads;
+      std::printf("%5d %-7s %4d | %8.3f | %8.3f %7s | %8.3f %7s\n", r.sites, r.kind.c_str(),
+                  r.days, least, r.server.seconds, Ratio(r.server.seconds, least).c_str(),
+                  r.serverTwo.seconds, Ratio(r.serverTwo.seconds, least).c_str());
+    }
   }
 
   // Growth from one size to the next, single-threaded: the ratio of the best times above, and

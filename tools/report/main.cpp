@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -222,6 +223,8 @@ int Run(cli::ReportOptions options) {
   ReportContext context = MakeReportContext(config, words, request.selection.start,
                                             request.selection.end, loggerDatabase, databaseImage);
   if (options.threads) context.threads = *options.threads;
+  context.ioThreads = options.ioThreads.value_or(
+      DefaultIoThreads(context.threads, platform::TimeOfFileOperation(context.dataDirectory)));
   StoredChannelSource source(context);
   ReportGrid grid;
   BuildReport(*request.kind, grid, sites, source, words);
@@ -286,9 +289,25 @@ int main(int argc, char** argv) {
     std::cout << platform::VersionLine("tallorex-report");
     return kExitOk;
   }
+  platform::SetFileOperationLatency(options->latencyMs * 1000);
+  const std::optional<std::string> countsFile = FromStartDirectory(options->ioCounts);
+  if (countsFile) platform::StartCountingFileOperations();
+  int status;
   try {
-    return Run(*options);
+    status = Run(*options);
   } catch (const std::exception& e) {
-    return Fail(kExitOutput, e.what());
+    status = Fail(kExitOutput, e.what());
   }
+  if (countsFile) {
+    const platform::FileOperationCounts counts = platform::CountedFileOperations();
+    std::ofstream out(*countsFile, std::ios::trunc);
+    out << "opens " << counts.opens << "\nrepeated-opens " << counts.repeatedOpens
+        << "\nlistings " << counts.listings << "\nstatuses " << counts.statuses << "\nreads "
+        << counts.reads << "\nbytes " << counts.bytes << "\ncloses " << counts.closes << "\n";
+    out.close();
+    if (!out && status == kExitOk)
+      status = Fail(kExitOutput, "cannot write the file operation counts '" +
+                                     EchoText(*countsFile) + "'");
+  }
+  return status;
 }
