@@ -2,6 +2,7 @@
 // through the same selection model, layouts and CSV writer as the desktop program.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -162,8 +163,11 @@ int Run(cli::ReportOptions options) {
   // One report per run: its site list and its channel calls read the database once, together.
   auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
   DatabaseDamage damage;
-  SiteList sites =
-      BuildSiteList(*databaseImage, options.threads.value_or(DefaultReportThreads()), damage);
+  const int threads = options.threads.value_or(DefaultReportThreads());
+  const int ioThreads = options.ioThreads.value_or(
+      DefaultIoThreads(threads, platform::TimeOfFileOperation(config.DataDirectory())));
+  // The database's data files are read by as many threads as may wait for files.
+  SiteList sites = BuildSiteList(*databaseImage, std::max(threads, ioThreads), damage);
   // Sites lost to a damaged database must not pass for a complete report.
   if (damage.any()) {
     if (options.strict) return Fail(kExitSitesMissing, damage.Warning());
@@ -222,9 +226,8 @@ int Run(cli::ReportOptions options) {
   if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
   ReportContext context = MakeReportContext(config, words, request.selection.start,
                                             request.selection.end, loggerDatabase, databaseImage);
-  if (options.threads) context.threads = *options.threads;
-  context.ioThreads = options.ioThreads.value_or(
-      DefaultIoThreads(context.threads, platform::TimeOfFileOperation(context.dataDirectory)));
+  context.threads = threads;
+  context.ioThreads = ioThreads;
   StoredChannelSource source(context);
   ReportGrid grid;
   BuildReport(*request.kind, grid, sites, source, words);
