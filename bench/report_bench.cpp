@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -36,6 +39,7 @@ constexpr const char* kUsage =
     "usage: tallorex-bench [--dir DIR] [--sites N,N,...] [--runs R] [--threads T]\n"
     "                      [--report PROGRAM] [--make-demo PROGRAM] [--reference DIR]\n"
     "                      [--save-reference DIR] [--kinds flow,balance] [--days 7,90]\n"
+    "                      [--latency MS] [--io-threads N] [--cold]\n"
     "\n"
     "Makes (once, then reuses) demo installations of one year of 15-minute data per site in DIR\n"
     "(default ${TMPDIR:-/tmp}/tallorex-bench), times the flow summary and the daily balance over\n"
@@ -43,7 +47,16 @@ constexpr const char* kUsage =
     "runs (default 5), and the floor: reading every file the report needs once from the page\n"
     "cache. Every parallel report is compared byte for byte with the single-threaded one, and\n"
     "with the same report in the reference folder when one is given (--save-reference writes\n"
-    "such a folder). Exit status: 0 done, 1 a program failed or a report differs, 2 bad command\n"
+    "such a folder). Each report's file operations (opens, listings, status queries, reads,\n"
+    "bytes, closes) are counted by the report program and printed per site and in all, beside\n"
+    "those of the floor and of the engine's own I/O. With --latency MS (default 1; 0: none) the\n"
+    "reports are also timed on a simulated file server, every file operation waiting MS\n"
+    "milliseconds, with N I/O threads (default 64), on all processors and on two, against the\n"
+    "least time those operations allow: operations x latency / I/O threads.\n"
+    "With --cold the page cache is dropped before each cold run (root on Linux; otherwise the\n"
+    "cold rows are skipped, and said so) and each report is timed cold with T threads beside\n"
+    "the engine's own I/O read cold by T threads.\n"
+    "Exit status: 0 done, 1 a program failed or a report differs, 2 bad command\n"
     "line.\n";
 
 constexpr const char* kEndDate = "2024-12-31";
@@ -56,10 +69,21 @@ struct Options {
   std::vector<int> days = {7, 90};
   int runs = 5;
   int threads = 0;
+  int latencyMs = 1;
+  int ioThreads = 64;
+  bool cold = false;
   fs::path report;
   fs::path makeDemo;
   std::optional<fs::path> reference;
   std::optional<fs::path> saveReference;
+};
+
+// File operations of one report as the report program counts them.
+struct Operations {
+  std::uint64_t opens = 0, repeatedOpens = 0, listings = 0, statuses = 0, reads = 0, bytes = 0,
+                closes = 0;
+  bool ok = false;
+  std::uint64_t total() const { return opens + listings + statuses + reads + closes; }
 };
 
 struct Measure {
@@ -91,8 +115,34 @@ std::vector<std::string> SplitWords(const std::string& text) {
 }
 
 // Runs a program with its output to files; exit status or -1, with wall time and peak RSS.
+// Keeps the calling process on the first `cpus` processors it may run on.
+void KeepToProcessors(int cpus) {
+  cpu_set_t allowed;
+  if (cpus <= 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t kept;
+  CPU_ZERO(&kept);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &kept);
+      ++taken;
+    }
+  ::sched_setaffinity(0, sizeof kept, &kept);
+}
+
+// Empties the page cache, so that the next run reads from the disk; false where that is not
+// allowed (not root, not Linux).
+bool DropPageCache() {
+  ::sync();
+  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool dropped = ::write(fd, "3\n", 2) == 2;
+  ::close(fd);
+  return dropped;
+}
+
 int RunChild(const std::vector<std::string>& args, const fs::path& outFile, double& seconds,
-             long& peakKiB) {
+             long& peakKiB, int cpus = 0) {
   std::vector<std::string> store = args;
   std::vector<char*> argv;
   for (std::string& a : store) argv.push_back(a.data());
@@ -104,6 +154,7 @@ int RunChild(const std::vector<std::string>& args, const fs::path& outFile, doub
   if (child == 0) {
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
+    KeepToProcessors(cpus);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -199,12 +250,13 @@ bool EnsureInstallation(const Options& o, int sites, const fs::path& where) {
   return true;
 }
 
-bool SupportsThreads(const fs::path& report, const fs::path& scratch) {
+// Whether the report program's help names the option (an older build may lack it).
+bool SupportsOption(const fs::path& report, const fs::path& scratch, const std::string& option) {
   double seconds = 0;
   long peak = 0;
   const fs::path help = scratch / "report-help.txt";
   if (RunChild({report.string(), "--help"}, help, seconds, peak) != 0) return false;
-  return ReadText(help).find("--threads") != std::string::npos;
+  return ReadText(help).find(option) != std::string::npos;
 }
 
 std::string FirstDay(int days) {
@@ -219,7 +271,8 @@ std::string FirstDay(int days) {
 }
 
 Measure TimeReport(const Options& o, const fs::path& install, const std::string& kind, int days,
-                   std::optional<int> threads, const fs::path& csv, int runs = 0) {
+                   std::optional<int> threads, const fs::path& csv, int runs = 0,
+                   const std::vector<std::string>& extra = {}, int cpus = 0, bool cold = false) {
   std::vector<std::string> args = {
       o.report.string(), "--install", install.string(), "--kind", kind,        "--from",
       FirstDay(days),    "--to",      kEndDate,         "--out",  csv.string()};
@@ -227,12 +280,14 @@ Measure TimeReport(const Options& o, const fs::path& install, const std::string&
     args.push_back("--threads");
     args.push_back(std::to_string(*threads));
   }
+  args.insert(args.end(), extra.begin(), extra.end());
   Measure m;
   m.seconds = 1e30;
   for (int run = 0; run < (runs > 0 ? runs : o.runs); ++run) {
     double seconds = 0;
     long peak = 0;
-    if (RunChild(args, o.dir / "report-stdout.txt", seconds, peak) != 0) {
+    if (cold && !DropPageCache()) return m;
+    if (RunChild(args, o.dir / "report-stdout.txt", seconds, peak, cpus) != 0) {
       std::fprintf(stderr, "tallorex-bench: %s failed on %s\n", o.report.c_str(), install.c_str());
       return m;
     }
@@ -241,6 +296,47 @@ Measure TimeReport(const Options& o, const fs::path& install, const std::string&
   }
   m.ok = true;
   return m;
+}
+
+// One single-threaded run of the report with its file operations counted.
+Operations CountOperations(const Options& o, const fs::path& install, const std::string& kind,
+                           int days, const fs::path& csv) {
+  Operations counts;
+  const fs::path file = o.dir / "io-counts.txt";
+  std::error_code error;
+  fs::remove(file, error);
+  if (!TimeReport(o, install, kind, days, 1, csv, 1, {"--io-counts", file.string()}).ok)
+    return counts;
+  std::ifstream in(file);
+  std::string name;
+  std::uint64_t value = 0;
+  int seen = 0;
+  while (in >> name >> value) {
+    ++seen;
+    if (name == "opens") counts.opens = value;
+    else if (name == "repeated-opens") counts.repeatedOpens = value;
+    else if (name == "listings") counts.listings = value;
+    else if (name == "statuses") counts.statuses = value;
+    else if (name == "reads") counts.reads = value;
+    else if (name == "bytes") counts.bytes = value;
+    else if (name == "closes") counts.closes = value;
+  }
+  counts.ok = seen == 7;
+  return counts;
+}
+
+// Opens, reads whole and closes a file with the plain reader of the floor; the bytes read.
+std::uint64_t ReadFileOnce(const std::string& file, std::vector<char>& buffer) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > buffer.size())
+    buffer.resize(static_cast<std::size_t>(st.st_size));
+  std::uint64_t total = 0;
+  ssize_t n;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::uint64_t>(n);
+  ::close(fd);
+  return total;
 }
 
 // Lists each directory once (open, read all entries, close) and reads every file once (open,
@@ -258,21 +354,34 @@ double TimeFloor(const std::vector<std::string>& files, int runs, std::uint64_t&
       while (::readdir(d)) ++total;
       ::closedir(d);
     }
-    for (const std::string& file : files) {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat st;
-      if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > buffer.size())
-        buffer.resize(static_cast<std::size_t>(st.st_size));
-      ssize_t n;
-      while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-        total += static_cast<std::uint64_t>(n);
-      ::close(fd);
-    }
+    for (const std::string& file : files) total += ReadFileOnce(file, buffer);
     best = std::min(best, std::chrono::duration<double>(Clock::now() - started).count());
     bytes = total;
   }
   return best;
+}
+
+// The engine's own I/O read once from a cold cache by `threads` threads taking files in turn,
+// in seconds; negative when the cache cannot be dropped.
+double TimeColdFloor(const std::vector<std::string>& files,
+                     const std::vector<std::string>& directories, int threads) {
+  if (!DropPageCache()) return -1;
+  std::atomic<std::size_t> nextDirectory{0}, nextFile{0};
+  const auto started = Clock::now();
+  {
+    std::vector<std::jthread> readers;
+    for (int t = 0; t < std::max(1, threads); ++t)
+      readers.emplace_back([&] {
+        for (std::size_t i = nextDirectory++; i < directories.size(); i = nextDirectory++) {
+          std::uint64_t entries = 0;
+          TimeFloor({}, 1, entries, {directories[i]});
+        }
+        std::vector<char> buffer(1 << 20);
+        for (std::size_t i = nextFile++; i < files.size(); i = nextFile++)
+          ReadFileOnce(files[i], buffer);
+      });
+  }
+  return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
 std::uint64_t DatabaseBytes(const std::vector<std::string>& databaseFiles) {
@@ -296,9 +405,15 @@ struct Row {
   double listings = 0;     // the directory listings alone
   std::size_t floorFiles = 0;
   std::size_t engineFiles = 0;
+  std::size_t engineListings = 0;
   std::uint64_t floorBytes = 0;
   std::uint64_t databaseBytes = 0;
-  bool identical = true;      // parallel CSV equals the single-threaded one
+  Operations operations;      // of the report, single-threaded
+  Measure server;             // on the simulated file server, all processors
+  Measure serverTwo;          // the same on two processors
+  Measure cold;               // all threads, from a cold page cache
+  double coldEngine = -1;     // the engine's own I/O read cold by as many threads
+  bool identical = true;      // parallel and file-server CSVs equal the single-threaded one
   std::string referenceNote;  // "same", "DIFFERS", "missing" or empty
 };
 
@@ -314,6 +429,10 @@ std::optional<Options> Parse(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       std::exit(0);
+    }
+    if (a == "--cold") {
+      o.cold = true;
+      continue;
     }
     if (i + 1 >= argc) {
       std::cerr << "tallorex-bench: " << a << " needs a value\n";
@@ -336,13 +455,20 @@ std::optional<Options> Parse(int argc, char** argv) {
           std::cerr << "tallorex-bench: unknown kind '" << k << "'\n";
           return std::nullopt;
         }
-    } else if (a == "--runs" || a == "--threads") {
+    } else if (a == "--runs" || a == "--threads" || a == "--io-threads") {
       auto list = ParseList(v);
       if (!list || list->size() != 1) {
         std::cerr << "tallorex-bench: bad value for " << a << " '" << v << "'\n";
         return std::nullopt;
       }
-      (a == "--runs" ? o.runs : o.threads) = list->front();
+      (a == "--runs" ? o.runs : a == "--threads" ? o.threads : o.ioThreads) = list->front();
+    } else if (a == "--latency") {
+      auto list = v == "0" ? std::optional<std::vector<int>>(std::vector<int>{0}) : ParseList(v);
+      if (!list || list->size() != 1 || list->front() > 1000) {
+        std::cerr << "tallorex-bench: bad value for --latency '" << v << "': use 0 to 1000\n";
+        return std::nullopt;
+      }
+      o.latencyMs = list->front();
     } else if (a == "--report") {
       o.report = v;
     } else if (a == "--make-demo") {
@@ -393,7 +519,10 @@ int main(int argc, char** argv) {
   std::error_code error;
   fs::create_directories(o.dir / "csv", error);
   if (o.saveReference) fs::create_directories(*o.saveReference, error);
-  const bool parallel = SupportsThreads(o.report, o.dir);
+  const bool parallel = SupportsOption(o.report, o.dir, "--threads");
+  // Counting and the simulated file server: not in older builds of the report program.
+  const bool counted = SupportsOption(o.report, o.dir, "--io-counts");
+  const bool onServer = parallel && counted && o.latencyMs > 0;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::printf("report program: %s%s\n", o.report.c_str(),
               parallel ? "" : " (no --threads: single-threaded only)");
@@ -402,6 +531,9 @@ int main(int argc, char** argv) {
 
   bool failed = false;
   std::vector<Row> rows;
+  bool coldAllowed = o.cold && DropPageCache();
+  if (o.cold && !coldAllowed)
+    std::printf("cold rows skipped: the page cache cannot be dropped here (needs root on Linux)\n");
   for (int sites : o.sites) {
     const fs::path install = o.dir / ("sites-" + std::to_string(sites));
     if (!EnsureInstallation(o, sites, install)) return 1;
@@ -424,6 +556,21 @@ int main(int argc, char** argv) {
         }
         const std::string singleText = ReadText(single);
         if (parallel) row.identical = ReadText(many) == singleText;
+        if (counted) {
+          row.operations = CountOperations(o, install, kind, days, o.dir / "csv" / (stem + "-io.csv"));
+          if (!row.operations.ok) failed = true;
+        }
+        if (onServer) {
+          const std::vector<std::string> server = {"--latency", std::to_string(o.latencyMs),
+                                                   "--io-threads", std::to_string(o.ioThreads)};
+          const fs::path remote = o.dir / "csv" / (stem + "-server.csv");
+          const fs::path remoteTwo = o.dir / "csv" / (stem + "-server2.csv");
+          row.server = TimeReport(o, install, kind, days, o.threads, remote, 1, server);
+          row.serverTwo = TimeReport(o, install, kind, days, 2, remoteTwo, 1, server, 2);
+          if (!row.server.ok || !row.serverTwo.ok) failed = true;
+          row.identical = row.identical && ReadText(remote) == singleText &&
+                          ReadText(remoteTwo) == singleText;
+        }
         if (!row.identical) failed = true;
         if (o.reference) {
           const fs::path ref = *o.reference / (stem + ".csv");
@@ -449,10 +596,18 @@ int main(int argc, char** argv) {
         row.floor = TimeFloor(all, o.runs, row.floorBytes);
         std::uint64_t engineBytes = 0;
         row.engineFiles = files.engineFiles.size();
+        row.engineListings = files.engineDirectories.size();
         row.engineFloor =
             TimeFloor(files.engineFiles, o.runs, engineBytes, files.engineDirectories);
         std::uint64_t entries = 0;
         row.listings = TimeFloor({}, o.runs, entries, files.engineDirectories);
+        if (o.cold && coldAllowed) {
+          const fs::path coldCsv = o.dir / "csv" / (stem + "-cold.csv");
+          row.cold = TimeReport(o, install, kind, days, o.threads, coldCsv, 1, {}, 0, true);
+          row.coldEngine = TimeColdFloor(files.engineFiles, files.engineDirectories, o.threads);
+          if (row.cold.ok) row.identical = row.identical && ReadText(coldCsv) == singleText;
+          if (!row.cold.ok || row.coldEngine < 0) coldAllowed = false;
+        }
         rows.push_back(row);
         std::printf(
             "  %5d %-7s %3d d: %7.3f s (1 thread) floor %.3f s%s\n", sites, kind.c_str(), days,
@@ -489,6 +644,61 @@ int main(int argc, char** argv) {
         rssMiB <= limitMiB ? "yes" : "NO", csv.c_str());
   }
 
+  // File operations per report, counted by the report program through the file-system layer,
+  // beside those of the floor and of the engine's own I/O read plainly (an open, a read and a
+  // close per file, a listing per directory).
+  if (!counted) std::printf("\nfile operations: not counted (the report program has no --io-counts)\n");
+  else std::printf("\nfile operations (1 thread), in all and per site:\n");
+  if (counted)
+    std::printf("%5s %-7s %4s | %7s %6s %7s %6s %7s %8s %7s | %8s %7s | %8s %8s %8s\n", "sites",
+              "report", "days", "opens", "again", "lists", "status", "reads", "MiB", "closes",
+              "all ops", "/ site", "floor", "eng io", "ops/eng");
+  for (const Row& r : rows) {
+    if (!counted) break;
+    const Operations& c = r.operations;
+    const std::uint64_t floorOps = 3 * r.floorFiles;
+    const std::uint64_t engineOps = 3 * r.engineFiles + r.engineListings;
+    std::printf("%5d %-7s %4d | %7llu %6llu %7llu %6llu %7llu %8.1f %7llu | %8llu %7.1f | %8llu %8llu %8s\n",
+                r.sites, r.kind.c_str(), r.days, static_cast<unsigned long long>(c.opens),
+                static_cast<unsigned long long>(c.repeatedOpens),
+                static_cast<unsigned long long>(c.listings),
+                static_cast<unsigned long long>(c.statuses),
+                static_cast<unsigned long long>(c.reads),
+                static_cast<double>(c.bytes) / (1024 * 1024),
+                static_cast<unsigned long long>(c.closes),
+                static_cast<unsigned long long>(c.total()),
+                static_cast<double>(c.total()) / r.sites, static_cast<unsigned long long>(floorOps),
+                static_cast<unsigned long long>(engineOps),
+                Ratio(static_cast<double>(c.total()), static_cast<double>(engineOps)).c_str());
+  }
+
+  // The simulated file server: each operation waits the latency, so with the I/O threads all
+  // busy the report cannot take less than operations x latency / I/O threads.
+  if (onServer) {
+    std::printf("\nsimulated file server (%d ms a file operation, %d I/O threads, one run):\n",
+                o.latencyMs, o.ioThreads);
+    std::printf("%5s %-7s %4s | %8s | %8s %7s | %8s %7s\n", "sites", "report", "days", "least s",
+                "N thr s", "/ least", "2 cpu s", "/ least");
+    for (const Row& r : rows) {
+      const double least = static_cast<double>(r.operations.total()) * o.latencyMs / 1000.0 /
+                           o.ioThreads;
+      std::printf("%5d %-7s %4d | %8.3f | %8.3f %7s | %8.3f %7s\n", r.sites, r.kind.c_str(),
+                  r.days, least, r.server.seconds, Ratio(r.server.seconds, least).c_str(),
+                  r.serverTwo.seconds, Ratio(r.serverTwo.seconds, least).c_str());
+    }
+  }
+
+  if (o.cold && coldAllowed) {
+    std::printf("\ncold page cache (%d threads, one run each):\n", o.threads);
+    std::printf("%5s %-7s %4s | %8s %10s %7s\n", "sites", "report", "days", "report s",
+                "eng io s", "ratio");
+    for (const Row& r : rows)
+      std::printf("%5d %-7s %4d | %8.3f %10.3f %7s\n", r.sites, r.kind.c_str(), r.days,
+                  r.cold.seconds, r.coldEngine, Ratio(r.cold.seconds, r.coldEngine).c_str());
+  } else if (o.cold) {
+    std::printf("\ncold rows skipped: the page cache could not be dropped\n");
+  }
+
   // Growth from one size to the next, single-threaded: the ratio of the best times above, and
   // the median of the ratios of runs of the two sizes taken in turn, which a machine whose speed
   // drifts between the two measurements above moves far less.
@@ -523,7 +733,9 @@ int main(int argc, char** argv) {
       }
   }
   std::printf(
-      "\ntargets: ratio <= 1.5 (1 thread), speed-up >= %.1f, time(4000)/time(1000) <= 4.4\n",
+      "\ntargets: ratio <= 1.5 (1 thread), speed-up >= %.1f, time(4000)/time(1000) <= 4.4;\n"
+      "cold report / cold engine I/O <= 1.3; file server at 1 ms with 64 I/O threads: / least <=\n"
+      "1.3, the 7-day flow summary on 2 processors <= 3 s\n",
       0.6 * std::min(8, o.threads));
   std::printf("bench run: %.1f s\n",
               std::chrono::duration<double>(Clock::now() - benchStarted).count());

@@ -112,6 +112,7 @@ bool GuardedFile::OpenWithRetry(const std::string& name, unsigned flags) {
 
 void GuardedFile::Close() {
   if (!file_) return;
+  platform::FileOperationScope operation(platform::FileOperation::kClose);
   std::fclose(file_);
   file_ = nullptr;
 }
@@ -129,8 +130,10 @@ void GuardedFile::Fail(int err, const char* what) {
 std::size_t GuardedFile::Read(void* buffer, std::size_t n) {
   if (!file_) throw FileError(platform::kCauseGeneric, "read of a closed file");
   CheckIo("read");
+  platform::FileOperationScope operation(platform::FileOperation::kRead);
   std::size_t got = std::fread(buffer, 1, n, file_);
   if (got < n && std::ferror(file_)) Fail(errno, "read failed");
+  operation.Delivered(got);
   return got;
 }
 
@@ -175,6 +178,7 @@ std::int64_t GuardedFile::Length() {
   if (!file_) throw FileError(platform::kCauseGeneric, "length of a closed file");
   std::fflush(file_);
   struct stat st;
+  platform::FileOperationScope operation(platform::FileOperation::kStatus);
   if (::fstat(::fileno(file_), &st) != 0) Fail(errno, "length failed");
   return static_cast<std::int64_t>(st.st_size);
 }
@@ -182,6 +186,7 @@ std::int64_t GuardedFile::Length() {
 bool GuardedFile::ReadLine(std::string& line) {
   if (!file_) throw FileError(platform::kCauseGeneric, "read of a closed file");
   CheckIo("read");
+  platform::FileOperationScope operation(platform::FileOperation::kRead);
   line.clear();
   int c;
   bool any = false;
@@ -191,6 +196,7 @@ bool GuardedFile::ReadLine(std::string& line) {
     line.push_back(static_cast<char>(c));
   }
   if (c == EOF && std::ferror(file_)) Fail(errno, "read failed");
+  operation.Delivered(line.size() + (c == '\n' ? 1 : 0));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return any;
 }
@@ -226,6 +232,7 @@ WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out) {
   std::size_t have = 0;
   for (;;) {
     if (have == out.size()) out.resize(out.size() + 4096);
+    platform::FileOperationScope operation(platform::FileOperation::kRead);
     const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -235,11 +242,15 @@ WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out) {
       break;
     }
     if (n == 0) break;
+    operation.Delivered(static_cast<std::uint64_t>(n));
     have += static_cast<std::size_t>(n);
     if (static_cast<std::int64_t>(have) == size && have < out.size()) break;
   }
   out.resize(have);
-  ::close(fd);
+  {
+    platform::FileOperationScope operation(platform::FileOperation::kClose);
+    ::close(fd);
+  }
   if (result.readCause != 0) out.clear();
   return result;
 }

@@ -336,10 +336,14 @@ DatabaseImage::DatabaseImage(const IndexedDatabase& database)
 const Bytes* DatabaseImage::Data(int number) const {
   if (number < 0 || number > kHighestDataFileNumber) return nullptr;
   DataFile& file = dataFiles_[static_cast<std::size_t>(number)];
-  std::call_once(file.loaded, [&] {
-    file.read = ReadWholeFile(JoinPath(dataDirectory_, DataFileName(name_, number)), file.bytes);
-    if (!file.read) file.bytes.clear();
-  });
+  {
+    // Rows computing on other threads may wait here for this one's read.
+    platform::ScopedWait wait;
+    std::call_once(file.loaded, [&] {
+      file.read = ReadWholeFile(JoinPath(dataDirectory_, DataFileName(name_, number)), file.bytes);
+      if (!file.read) file.bytes.clear();
+    });
+  }
   return file.read ? &file.bytes : nullptr;
 }
 

@@ -2,6 +2,7 @@
 // site: newest sets first, other intervals resampled, status runs flagged, gaps filled.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ struct ReportContext {
   std::shared_ptr<ReportCaches> caches;
   // Rows computed at once by the layouts (1: one after the other on the calling thread).
   int threads = 1;
+  // Rows under way at once, most of them waiting for files, when more than `threads` (0: as
+  // many as `threads`): on a file server the reads of many sites overlap.
+  int ioThreads = 0;
 };
 
 inline constexpr std::uint16_t kFlagUnfilled = 0x8000;  // never leaves the engine
@@ -167,7 +171,8 @@ class StoredChannelSource final : public ChannelSource {
     return GetChannelLastValue(context_, site, channel);
   }
   // The engine keeps no state between calls but the context's caches, which are shared safely.
-  int ConcurrentCalls() const override { return context_.threads; }
+  int ConcurrentCalls() const override { return std::max(context_.threads, context_.ioThreads); }
+  int ComputingCalls() const override { return context_.threads; }
 
  private:
   const ReportContext& context_;

@@ -42,6 +42,9 @@ class ChannelSource {
   virtual std::optional<float> LastValue(const ReportSite& site, int channel) = 0;
   // How many calls may run at once on different threads; 1: only one at a time.
   virtual int ConcurrentCalls() const { return 1; }
+  // How many of those may compute at once; the others wait for files meanwhile (a file server
+  // answers slowly, but many requests at once).
+  virtual int ComputingCalls() const { return ConcurrentCalls(); }
 };
 
 }  // namespace tallorex

@@ -20,9 +20,12 @@ bool ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
     auto it = loggerRecords_.find(siteName);
     if (it != loggerRecords_.end()) return it->second;
   }
-  std::call_once(databaseTaken_, [&] {
-    if (!database_) database_ = std::make_shared<const DatabaseImage>(database);
-  });
+  {
+    platform::ScopedWait wait;
+    std::call_once(databaseTaken_, [&] {
+      if (!database_) database_ = std::make_shared<const DatabaseImage>(database);
+    });
+  }
   bool readable = false;
   try {
     Bytes record;
@@ -36,14 +39,21 @@ bool ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
 
 FillSettings ReportCaches::FillSettingsOf(std::uint16_t settingsNumber,
                                           const std::function<FillSettings()>& read) {
+  // Read once: rows of many sites ask for the same settings at the same moment, and the others
+  // wait for the first one's read rather than reading the file again. A read that throws leaves
+  // the settings to the next call.
+  std::shared_ptr<FillSettingsSlot> slot;
   {
     std::lock_guard lock(mutex_);
-    auto it = fillSettings_.find(settingsNumber);
-    if (it != fillSettings_.end()) return it->second;
+    auto& entry = fillSettings_[settingsNumber];
+    if (!entry) entry = std::make_shared<FillSettingsSlot>();
+    slot = entry;
   }
-  const FillSettings fill = read();
-  std::lock_guard lock(mutex_);
-  return fillSettings_.emplace(settingsNumber, fill).first->second;
+  {
+    platform::ScopedWait wait;
+    std::call_once(slot->read, [&] { slot->settings = read(); });
+  }
+  return slot->settings;
 }
 
 }  // namespace tallorex

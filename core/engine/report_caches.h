@@ -48,7 +48,11 @@ class ReportCaches {
   std::shared_ptr<const DatabaseImage> database_;
   std::mutex mutex_;
   std::unordered_map<std::string, bool> loggerRecords_;
-  std::map<std::uint16_t, FillSettings> fillSettings_;
+  struct FillSettingsSlot {
+    std::once_flag read;
+    FillSettings settings;
+  };
+  std::map<std::uint16_t, std::shared_ptr<FillSettingsSlot>> fillSettings_;
 };
 
 }  // namespace tallorex

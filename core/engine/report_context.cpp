@@ -29,6 +29,14 @@ int DefaultReportThreads() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+int DefaultIoThreads(int threads, double operationSeconds) {
+  // A local disk answers in microseconds; a file server in about a millisecond, and then rows
+  // waiting for it are cheap while the processors would idle.
+  constexpr double kRemoteOperationSeconds = 0.0002;
+  constexpr int kRemoteIoThreads = 64;
+  return operationSeconds >= kRemoteOperationSeconds ? std::max(threads, kRemoteIoThreads) : threads;
+}
+
 ReportContext MakeReportContext(const SystemConfig& config, const WordFile& words,
                                 SuiteTime startDate, SuiteTime endDate,
                                 std::shared_ptr<IndexedDatabase> loggerDatabase,

@@ -13,6 +13,9 @@ class WordFile;
 
 // Rows a report computes at once unless told otherwise: one per processor.
 int DefaultReportThreads();
+// Rows to keep under way at once when a file operation takes `operationSeconds`: as many as
+// compute on a local disk, more on a file server.
+int DefaultIoThreads(int threads, double operationSeconds);
 
 // What a logger record built with defaults takes from the configuration and the word files.
 LoggerRecordDefaults LoggerDefaultsOf(const SystemConfig& config, const WordFile& words);

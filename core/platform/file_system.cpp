@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -38,6 +40,17 @@ FileSystemHooks Hooks() {
 
 thread_local DirectoryCache* currentCache = nullptr;
 
+// The counts of file operations (when started) and the simulated latency.
+std::atomic<bool> countingOperations{false};
+std::atomic<std::uint64_t> operationCounts[5];
+std::atomic<std::uint64_t> repeatedOpens{0};
+std::atomic<std::uint64_t> bytesRead{0};
+std::mutex openedPathsMutex;
+std::set<std::string> openedPaths;
+std::atomic<int> latencyMicroseconds{0};
+thread_local ComputeSlots* currentSlots = nullptr;
+thread_local bool slotHeld = false;  // of currentSlots
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // What a status call says of a path, kept by the directory cache.
@@ -50,7 +63,10 @@ struct PathStatus {
 
 std::optional<PathStatus> StatOnDisk(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  {
+    FileOperationScope operation(FileOperation::kStatus);
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  }
   PathStatus status;
   status.isDirectory = S_ISDIR(st.st_mode);
   status.size = static_cast<std::int64_t>(st.st_size);
@@ -79,6 +95,7 @@ struct Listing {
 
 Listing ListOnDisk(const std::string& dir) {
   Listing listing;
+  FileOperationScope operation(FileOperation::kList);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return listing;
   listing.opened = true;
@@ -112,39 +129,52 @@ bool KnownType(unsigned char type) {
 }  // namespace
 
 struct DirectoryCache::Impl {
+  // One answer of the file system, asked once however many threads want it at the same moment:
+  // the first asks, the others wait for its answer (on a file server a listing takes long
+  // enough for many threads to miss it together).
+  template <typename T>
+  struct Slot {
+    std::once_flag asked;
+    T value{};
+  };
   // Threads of a report look up different directories; shards keep them off one lock.
   static constexpr std::size_t kShards = 64;
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
-    std::unordered_map<std::string, std::optional<PathStatus>> statuses;
+    std::unordered_map<std::string, std::shared_ptr<Slot<std::shared_ptr<const Listing>>>> listings;
+    std::unordered_map<std::string, std::shared_ptr<Slot<std::optional<PathStatus>>>> statuses;
   };
   std::array<Shard, kShards> shards;
 
   Shard& ShardOf(const std::string& key) { return shards[std::hash<std::string>{}(key) % kShards]; }
 
+  template <typename T, typename Ask>
+  static T Answer(std::mutex& mutex,
+                  std::unordered_map<std::string, std::shared_ptr<Slot<T>>>& answers,
+                  const std::string& key, Ask ask) {
+    std::shared_ptr<Slot<T>> slot;
+    {
+      std::lock_guard lock(mutex);
+      auto& entry = answers[key];
+      if (!entry) entry = std::make_shared<Slot<T>>();
+      slot = entry;
+    }
+    {
+      ScopedWait wait;
+      std::call_once(slot->asked, [&] { slot->value = ask(); });
+    }
+    return slot->value;
+  }
+
   std::shared_ptr<const Listing> List(const std::string& dir) {
     Shard& shard = ShardOf(dir);
-    {
-      std::lock_guard lock(shard.mutex);
-      auto it = shard.listings.find(dir);
-      if (it != shard.listings.end()) return it->second;
-    }
-    auto listing = std::make_shared<const Listing>(ListOnDisk(dir));
-    std::lock_guard lock(shard.mutex);
-    return shard.listings.emplace(dir, std::move(listing)).first->second;
+    return Answer(shard.mutex, shard.listings, dir,
+                  [&] { return std::make_shared<const Listing>(ListOnDisk(dir)); });
   }
 
   std::optional<PathStatus> Stat(const std::string& path) {
     Shard& shard = ShardOf(path);
-    {
-      std::lock_guard lock(shard.mutex);
-      auto it = shard.statuses.find(path);
-      if (it != shard.statuses.end()) return it->second;
-    }
-    std::optional<PathStatus> status = StatOnDisk(path);
-    std::lock_guard lock(shard.mutex);
-    return shard.statuses.emplace(path, status).first->second;
+    return Answer(shard.mutex, shard.statuses, path, [&] { return StatOnDisk(path); });
   }
 
   std::size_t Listings() {
@@ -190,8 +220,7 @@ DirectoryCache::Impl* CurrentCache() {
 
 bool Exists(const std::string& path) {
   if (auto* cache = CurrentCache()) return cache->Exists(path);
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return StatOnDisk(path).has_value();
 }
 
 std::shared_ptr<const Listing> ListDirectory(const std::string& dir) {
@@ -396,7 +425,29 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
                    std::int64_t& size) {
   cause = kCauseNone;
   size = 0;
-  openedPath = ResolvePath(path);
+  // A file opened for reading as it is spelled needs no status call first to find that it
+  // exists: the open says so. Only a name the disk spells otherwise is looked for ignoring case.
+  // (With the test seam installed the seam sees the resolved name before anything is opened.)
+  const bool openAsSpelled = !path.empty() && !(flags & (kModeCreate | kModeAppend | kModeWrite |
+                                                         kModeReadWrite)) &&
+                             !CurrentCache() && !hooksInstalled.load(std::memory_order_acquire);
+  int early = -1;
+  int earlyError = 0;
+  if (openAsSpelled) {
+    FileOperationScope operation(FileOperation::kOpen, &path);
+    early = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    earlyError = early < 0 ? errno : 0;
+  }
+  if (early >= 0)
+    openedPath = path;
+  else
+    openedPath = ResolvePath(path);
+  // Nothing else answers to the name: the first open's failure is the answer.
+  const bool answered = openAsSpelled && early < 0 && openedPath == path;
+  if (answered) {
+    cause = CauseFromErrno(earlyError);
+    return -1;
+  }
   if (auto hooks = Hooks(); hooks.beforeOpen) {
     int injected = hooks.beforeOpen(openedPath, flags);
     if (injected != kCauseNone) {
@@ -426,7 +477,11 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
     if (!(flags & kModeNoTruncate)) oflags |= O_TRUNC;
   }
   if (flags & kModeAppend) oflags |= O_APPEND | O_CREAT;
-  int fd = ::open(openedPath.c_str(), oflags, 0666);
+  int fd = early;
+  if (fd < 0) {
+    FileOperationScope operation(FileOperation::kOpen, &openedPath);
+    fd = ::open(openedPath.c_str(), oflags, 0666);
+  }
   if (fd < 0) {
     cause = CauseFromErrno(errno);
     return -1;
@@ -561,6 +616,122 @@ std::string HookedTemporaryName(const std::string& target, int attempt) {
     hook = currentTemporaryNameHook;
   }
   return hook ? hook(target, attempt) : std::string();
+}
+
+void StartCountingFileOperations() {
+  for (auto& count : operationCounts) count.store(0);
+  repeatedOpens.store(0);
+  bytesRead.store(0);
+  {
+    std::lock_guard lock(openedPathsMutex);
+    openedPaths.clear();
+  }
+  countingOperations.store(true, std::memory_order_release);
+}
+
+FileOperationCounts CountedFileOperations() {
+  auto count = [](FileOperation operation) {
+    return operationCounts[static_cast<int>(operation)].load();
+  };
+  FileOperationCounts counts;
+  counts.opens = count(FileOperation::kOpen);
+  counts.repeatedOpens = repeatedOpens.load();
+  counts.listings = count(FileOperation::kList);
+  counts.statuses = count(FileOperation::kStatus);
+  counts.reads = count(FileOperation::kRead);
+  counts.bytes = bytesRead.load();
+  counts.closes = count(FileOperation::kClose);
+  return counts;
+}
+
+double TimeOfFileOperation(const std::string& path) {
+  double least = 1e30;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto started = std::chrono::steady_clock::now();
+    StatOnDisk(path.empty() ? std::string(".") : path);
+    least = std::min(least, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  return least;
+}
+
+void SetFileOperationLatency(int microseconds) {
+  latencyMicroseconds.store(std::max(0, microseconds), std::memory_order_release);
+}
+
+int FileOperationLatency() {
+  return latencyMicroseconds.load(std::memory_order_acquire);
+}
+
+struct ComputeSlots::Impl {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int free = 0;
+};
+
+ComputeSlots::ComputeSlots(int slots) : impl_(std::make_unique<Impl>()) {
+  impl_->free = std::max(1, slots);
+}
+
+ComputeSlots::~ComputeSlots() = default;
+
+void ComputeSlots::Acquire() {
+  std::unique_lock lock(impl_->mutex);
+  impl_->freed.wait(lock, [&] { return impl_->free > 0; });
+  --impl_->free;
+}
+
+void ComputeSlots::Release() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->free;
+  }
+  impl_->freed.notify_one();
+}
+
+ScopedComputeSlot::ScopedComputeSlot(ComputeSlots* slots) : previous_(currentSlots) {
+  if (slots) slots->Acquire();
+  currentSlots = slots;
+  slotHeld = slots != nullptr;
+}
+
+ScopedComputeSlot::~ScopedComputeSlot() {
+  if (currentSlots && slotHeld) currentSlots->Release();
+  currentSlots = previous_;
+  slotHeld = previous_ != nullptr;
+}
+
+ScopedWait::ScopedWait() {
+  if (currentSlots && slotHeld) {
+    currentSlots->Release();
+    slotHeld = false;
+    released_ = true;
+  }
+}
+
+ScopedWait::~ScopedWait() {
+  if (released_) {
+    currentSlots->Acquire();
+    slotHeld = true;
+  }
+}
+
+FileOperationScope::FileOperationScope(FileOperation operation, const std::string* path) {
+  if (countingOperations.load(std::memory_order_acquire)) {
+    operationCounts[static_cast<int>(operation)].fetch_add(1, std::memory_order_relaxed);
+    if (operation == FileOperation::kOpen && path) {
+      std::lock_guard lock(openedPathsMutex);
+      if (!openedPaths.insert(*path).second) repeatedOpens.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  const int latency = latencyMicroseconds.load(std::memory_order_acquire);
+  if (latency > 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+}
+
+FileOperationScope::~FileOperationScope() = default;
+
+void FileOperationScope::Delivered(std::uint64_t bytes) {
+  if (bytes && countingOperations.load(std::memory_order_relaxed))
+    bytesRead.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 }  // namespace tallorex::platform

@@ -15,6 +15,7 @@
 #include "config/word_file.h"
 #include "engine/channel_series.h"
 #include "engine/site_list.h"
+#include "platform/file_system.h"
 #include "report/site_figures.h"
 #include "report/site_icons.h"
 
@@ -236,19 +237,27 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
     }
     ++done;
   };
+  const std::size_t threads =
+      std::min(sites.size(), static_cast<std::size_t>(std::max(1, source.ConcurrentCalls())));
+  // With more threads than may compute, each computes only while it holds a slot and gives it
+  // back whenever it waits for a file.
+  const int computing = std::max(1, source.ComputingCalls());
+  std::optional<platform::ComputeSlots> slots;
+  if (static_cast<std::size_t>(computing) < threads) slots.emplace(computing);
+  platform::ComputeSlots* const shared = slots ? &*slots : nullptr;
   auto work = [&] {
+    platform::ScopedComputeSlot slot(shared);
     for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) computeRow(i);
   };
   // The building thread takes rows too and reports after each of its own.
   auto workAndReport = [&] {
+    platform::ScopedComputeSlot slot(shared);
     for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) {
       computeRow(i);
       if (progress.rowsComputed && !progress.rowsComputed(done.load(), sites.size()))
         stopped = true;
     }
   };
-  const std::size_t threads =
-      std::min(sites.size(), static_cast<std::size_t>(std::max(1, source.ConcurrentCalls())));
   {
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "datastore/guarded_file.h"
 #include "support/test_support.h"
@@ -110,6 +114,87 @@ TEST_F(DirectoryCacheTest, ListsEachDirectoryOnceAndKnowsMissingFiles) {
   EXPECT_EQ(cache.listings(), listed);
   ScopedDirectoryCache none(nullptr);
   EXPECT_TRUE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
+}
+
+// Counting runs through the layer: a whole-file read is one open, one read (the size the open
+// gave ends it) and one close; a second open of the same path is told apart.
+TEST_F(DirectoryCacheTest, CountsEachFileOperation) {
+  StartCountingFileOperations();
+  Bytes bytes;
+  ASSERT_TRUE(ReadWholeFile(site_ + "/M0001001.01H", bytes));
+  ASSERT_TRUE(ReadWholeFile(site_ + "/M0001001.01H", bytes));
+  GuardedFile file;
+  ASSERT_TRUE(file.OpenWithRetry(site_ + "/M0002001.01D", GuardedFile::kRead));
+  char buffer[64];
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 12u);
+  EXPECT_EQ(file.Length(), 12);
+  file.Close();
+  EXPECT_EQ(FindFileNames(site_ + "/M????001.01H").size(), 2u);
+  const FileOperationCounts counts = CountedFileOperations();
+  EXPECT_EQ(counts.opens, 3u);
+  EXPECT_EQ(counts.repeatedOpens, 1u);
+  EXPECT_EQ(counts.reads, 3u);
+  EXPECT_EQ(counts.bytes, 3u * 12u);
+  EXPECT_EQ(counts.closes, 3u);
+  EXPECT_EQ(counts.listings, 1u);
+  EXPECT_GE(counts.statuses, 1u);  // the size query, and whatever name matching asked
+  EXPECT_EQ(counts.total(),
+            counts.opens + counts.listings + counts.statuses + counts.reads + counts.closes);
+}
+
+// On a slow file server many threads miss the same directory together; it is still listed once,
+// and every thread gets the whole listing.
+TEST_F(DirectoryCacheTest, ThreadsWaitingForOneListingShareIt) {
+  DirectoryCache cache;
+  SetFileOperationLatency(20000);
+  StartCountingFileOperations();
+  std::vector<std::size_t> found(16);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < found.size(); ++t)
+      threads.emplace_back([&, t] {
+        ScopedDirectoryCache scope(&cache);
+        found[t] = FindFileNames(site_ + "/*").size();
+      });
+  }
+  SetFileOperationLatency(0);
+  for (std::size_t n : found) EXPECT_EQ(n, 4u);
+  EXPECT_EQ(CountedFileOperations().listings, cache.listings());
+  EXPECT_LE(cache.listings(), static_cast<std::size_t>(
+                                  std::distance(fs::path(site_).begin(), fs::path(site_).end())));
+}
+
+// More threads than slots: never more than the slots compute at once, and a thread waiting for
+// the file system lets another compute meanwhile (with one slot and every thread inside a file
+// operation at once, that is the only way they all get there).
+TEST(ComputeSlotsTest, ThreadsWaitingForFilesGiveTheirSlotBack) {
+  ComputeSlots slots(1);
+  SetFileOperationLatency(1000);
+  std::atomic<int> computing{0}, most{0}, waiting{0}, mostWaiting{0};
+  auto note = [](std::atomic<int>& counter, std::atomic<int>& peak) {
+    const int now = ++counter;
+    int seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] {
+        ScopedComputeSlot slot(&slots);
+        for (int round = 0; round < 5; ++round) {
+          note(computing, most);
+          --computing;
+          FileOperationScope operation(FileOperation::kRead);
+          note(waiting, mostWaiting);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          --waiting;
+        }
+      });
+  }
+  SetFileOperationLatency(0);
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_GT(mostWaiting.load(), 1);
 }
 
 TEST(ReadWholeFileTest, DeliversEveryLengthExactly) {

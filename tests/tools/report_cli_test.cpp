@@ -6,6 +6,8 @@
 #include <cctype>
 #include <functional>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -237,19 +239,56 @@ TEST_F(ReportCliTest, DatesInEitherOrderGiveTheSameReport) {
 }
 
 TEST_F(ReportCliTest, AnyNumberOfThreadsGivesTheSameReport) {
+  // Threads, I/O threads and a simulated file server change when files are read, never what.
+  const std::vector<Args> variants = {{"--threads", "1"},
+                                      {"--threads", "3"},
+                                      {"--threads", "64"},
+                                      {"--threads", "1", "--io-threads", "16"},
+                                      {"--threads", "2", "--latency", "1"},
+                                      {"--threads", "3", "--io-threads", "64", "--latency", "2"}};
   for (const char* kind : {"flow", "balance"}) {
     SCOPED_TRACE(kind);
     const Args args = With(FlowArgs(), "--kind", kind);
     test::ProgramRun plain = Report(args);
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
-    for (const char* threads : {"1", "3", "64"}) {
+    for (const Args& variant : variants) {
       Args threaded = args;
-      threaded.insert(threaded.end(), {"--threads", threads});
+      threaded.insert(threaded.end(), variant.begin(), variant.end());
       test::ProgramRun run = Report(threaded);
       ASSERT_EQ(run.exitCode, 0) << run.err;
-      EXPECT_EQ(run.out, plain.out) << threads;
+      EXPECT_EQ(run.out, plain.out) << ::testing::PrintToString(variant);
     }
   }
+}
+
+// The counts name every kind of operation; a report reads each file it opens and closes it, and
+// a file server's latency and more threads ask for no file twice.
+TEST_F(ReportCliTest, CountsTheFileOperationsOfTheRun) {
+  const std::string counts = install() + "/../io-counts.txt";
+  auto Counted = [&](const Args& extra) {
+    Args args = With(FlowArgs(), "--io-counts", counts);
+    args.insert(args.end(), extra.begin(), extra.end());
+    test::ProgramRun run = Report(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, long long> values;
+    std::ifstream in(counts);
+    std::string name;
+    long long value = 0;
+    while (in >> name >> value) values[name] = value;
+    return values;
+  };
+  const auto single = Counted({"--threads", "1"});
+  for (const char* name :
+       {"opens", "repeated-opens", "listings", "statuses", "reads", "bytes", "closes"})
+    EXPECT_EQ(single.count(name), 1u) << name;
+  EXPECT_GT(single.at("opens"), 10);
+  EXPECT_GT(single.at("listings"), 0);
+  EXPECT_GE(single.at("reads"), single.at("closes"));
+  EXPECT_GE(single.at("opens"), single.at("closes"));
+  EXPECT_GT(single.at("bytes"), 1000);
+  const auto server = Counted({"--threads", "4", "--io-threads", "32", "--latency", "1"});
+  for (const char* name : {"opens", "repeated-opens", "listings", "reads", "bytes", "closes"})
+    EXPECT_EQ(server.at(name), single.at(name)) << name;
 }
 
 TEST_F(ReportCliTest, CommandLineErrorsGiveOneLineAndStatusTwo) {
@@ -284,6 +323,11 @@ TEST_F(ReportCliTest, CommandLineErrorsGiveOneLineAndStatusTwo) {
       {"report file with dates", With(FlowArgs(), "--rpt", install() + "/any.rpt")},
       {"no threads", With(FlowArgs(), "--threads", "0")},
       {"threads not a number", With(FlowArgs(), "--threads", "many")},
+      {"no I/O threads", With(FlowArgs(), "--io-threads", "0")},
+      {"too many I/O threads", With(FlowArgs(), "--io-threads", "257")},
+      {"negative latency", With(FlowArgs(), "--latency", "-1")},
+      {"latency beyond a second", With(FlowArgs(), "--latency", "1001")},
+      {"latency not a number", With(FlowArgs(), "--latency", "1ms")},
   };
   for (const auto& c : cases) ExpectFailure(c.args, 2, c.what);
 }

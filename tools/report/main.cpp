@@ -2,10 +2,12 @@
 // through the same selection model, layouts and CSV writer as the desktop program.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -161,8 +163,11 @@ int Run(cli::ReportOptions options) {
   // One report per run: its site list and its channel calls read the database once, together.
   auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
   DatabaseDamage damage;
-  SiteList sites =
-      BuildSiteList(*databaseImage, options.threads.value_or(DefaultReportThreads()), damage);
+  const int threads = options.threads.value_or(DefaultReportThreads());
+  const int ioThreads = options.ioThreads.value_or(
+      DefaultIoThreads(threads, platform::TimeOfFileOperation(config.DataDirectory())));
+  // The database's data files are read by as many threads as may wait for files.
+  SiteList sites = BuildSiteList(*databaseImage, std::max(threads, ioThreads), damage);
   // Sites lost to a damaged database must not pass for a complete report.
   if (damage.any()) {
     if (options.strict) return Fail(kExitSitesMissing, damage.Warning());
@@ -221,7 +226,8 @@ int Run(cli::ReportOptions options) {
   if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
   ReportContext context = MakeReportContext(config, words, request.selection.start,
                                             request.selection.end, loggerDatabase, databaseImage);
-  if (options.threads) context.threads = *options.threads;
+  context.threads = threads;
+  context.ioThreads = ioThreads;
   StoredChannelSource source(context);
   ReportGrid grid;
   BuildReport(*request.kind, grid, sites, source, words);
@@ -286,9 +292,25 @@ int main(int argc, char** argv) {
     std::cout << platform::VersionLine("tallorex-report");
     return kExitOk;
   }
+  platform::SetFileOperationLatency(options->latencyMs * 1000);
+  const std::optional<std::string> countsFile = FromStartDirectory(options->ioCounts);
+  if (countsFile) platform::StartCountingFileOperations();
+  int status;
   try {
-    return Run(*options);
+    status = Run(*options);
   } catch (const std::exception& e) {
-    return Fail(kExitOutput, e.what());
+    status = Fail(kExitOutput, e.what());
   }
+  if (countsFile) {
+    const platform::FileOperationCounts counts = platform::CountedFileOperations();
+    std::ofstream out(*countsFile, std::ios::trunc);
+    out << "opens " << counts.opens << "\nrepeated-opens " << counts.repeatedOpens
+        << "\nlistings " << counts.listings << "\nstatuses " << counts.statuses << "\nreads "
+        << counts.reads << "\nbytes " << counts.bytes << "\ncloses " << counts.closes << "\n";
+    out.close();
+    if (!out && status == kExitOk)
+      status = Fail(kExitOutput, "cannot write the file operation counts '" +
+                                     EchoText(*countsFile) + "'");
+  }
+  return status;
 }

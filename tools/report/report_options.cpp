@@ -12,8 +12,10 @@ const char* const kReportUsage =
     "usage: tallorex-report --install DIR --kind flow|balance --from YYYY-MM-DD --to YYYY-MM-DD\n"
     "                       [--first NAME] [--last NAME] [--out FILE] [--table] [--xlsx FILE]\n"
     "                       [--threads N] [--strict] [--user NAME [--password-file FILE]]\n"
+    "                       [--io-threads N] [--latency MS] [--io-counts FILE]\n"
     "       tallorex-report --install DIR --rpt FILE [--out FILE] [--table] [--xlsx FILE]\n"
     "                       [--threads N] [--strict] [--user NAME [--password-file FILE]]\n"
+    "                       [--io-threads N] [--latency MS] [--io-counts FILE]\n"
     "       tallorex-report --help | --version\n"
     "\n"
     "Builds a flow summary or daily balance report of the installation in DIR and writes it as\n"
@@ -30,6 +32,13 @@ const char* const kReportUsage =
     "                  gets the report only with --table\n"
     "  --threads N     compute N rows at once (default: one per processor); the report is the\n"
     "                  same whatever N\n"
+    "  --io-threads N  let up to N rows wait for files at once, N above the processor count\n"
+    "                  being for a file server (default: as --threads on a local disk, 64 when a\n"
+    "                  file operation takes 0.2 ms or more); the report is the same whatever N\n"
+    "  --latency MS    simulate a file server: every open, listing, status query, read and\n"
+    "                  close of a file waits MS milliseconds (0 to 1000, default 0)\n"
+    "  --io-counts FILE  write the file operations the run made (opens, listings, status\n"
+    "                  queries, reads, bytes, closes) to FILE as NAME VALUE lines\n"
     "  --strict        fail (exit 4, nothing written) when the logger database has entries that\n"
     "                  cannot be read, whose sites would be missing; without it a warning on\n"
     "                  standard error names them and the report is written\n"
@@ -46,6 +55,7 @@ const char* const kReportUsage =
 namespace {
 
 constexpr int kMaxThreads = 256;
+constexpr int kMaxLatencyMs = 1000;
 
 bool DaysInMonthOk(int y, int m, int d) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -133,6 +143,26 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
         return std::nullopt;
       }
       o.threads = n;
+    } else if (a == "--io-threads" || a == "--latency") {
+      auto v = value(a.c_str());
+      if (!v) return std::nullopt;
+      const bool io = a == "--io-threads";
+      const int low = io ? 1 : 0, high = io ? kMaxThreads : kMaxLatencyMs;
+      int n = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n < low || n > high) {
+        error = "bad value for " + a + " '" + EchoText(*v, 40) + "': use " + std::to_string(low) +
+                " to " + std::to_string(high);
+        return std::nullopt;
+      }
+      if (io)
+        o.ioThreads = n;
+      else
+        o.latencyMs = n;
+    } else if (a == "--io-counts") {
+      auto v = value("--io-counts");
+      if (!v) return std::nullopt;
+      o.ioCounts = *v;
     } else if (a == "--first" || a == "--last" || a == "--rpt" || a == "--out") {
       auto v = value(a.c_str());
       if (!v) return std::nullopt;

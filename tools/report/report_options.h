@@ -26,6 +26,10 @@ struct ReportOptions {
   std::optional<std::string> out;
   std::optional<std::string> xlsx;  // the report as an Excel workbook
   std::optional<int> threads;  // rows computed at once; none: one per processor
+  // Rows waiting for files at once (none: chosen from the measured time of a file operation).
+  std::optional<int> ioThreads;
+  int latencyMs = 0;  // a simulated file server: every file operation waits this long
+  std::optional<std::string> ioCounts;  // where to write the counts of file operations
   // On an installation that requires a logon: the user, and the file holding the password
   // (none: asked for on the terminal).
   std::optional<std::string> user;
