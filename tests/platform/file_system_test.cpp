@@ -177,6 +177,8 @@ TEST(ComputeSlotsTest, ThreadsWaitingForFilesGiveTheirSlotBack) {
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
     }
   };
+  // A slot never given back would hold every other thread; then the test fails here, once.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   {
     std::vector<std::jthread> threads;
     for (int t = 0; t < 8; ++t)
@@ -187,7 +189,10 @@ TEST(ComputeSlotsTest, ThreadsWaitingForFilesGiveTheirSlotBack) {
           --computing;
           FileOperationScope operation(FileOperation::kRead);
           note(waiting, mostWaiting);
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          // Until a second thread waits as well, which it can only once this one's slot went
+          // back: no guess at how long the machine takes to start the others.
+          while (mostWaiting.load() < 2 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
           --waiting;
         }
       });
