@@ -86,7 +86,7 @@ bool UsesFamilyARecord(char family) {
 
 std::optional<Bytes> HeaderImage(const DownloadSetSpec& download, std::uint32_t count) {
   ChannelFileBuilder builder;
-  // Every record through the cuts of the spec.
+  // Every record through the cuts the download set asks for: a cut record is stored short.
   struct CuttingBuilder {
     ChannelFileBuilder& to;
     const std::vector<HeaderRecordCut>& cuts;
