@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "config/installation_files.h"
 #include "config/system_config.h"
 #include "config/word_file.h"
 #include "datastore/indexed_database.h"
@@ -128,18 +129,17 @@ int Run(cli::ReportOptions options) {
   SystemConfig config;
   const bool configRead = config.Load(words);
   const std::string configName(SystemConfig::kConfigurationFileName);
-  bool wordFilesPresent = false;
-  for (const WordSet& set : kTallorexWordSets)
-    wordFilesPresent =
-        wordFilesPresent ||
-        InstallationHas(std::string(set.baseName) + "." + std::string(WordFile::kEnglishExtension));
+  // What the folder holds of the configuration and the word files, as the desktop program
+  // decides it; the command line also counts a logger database alone as an installation.
+  const InstallationFiles held = FindInstallationFiles(installation.string());
+  const bool wordFilesPresent = !held.wordFiles.empty();
   const std::string database =
       (std::filesystem::path(config.DataDirectory()) /
        (std::string(SystemConfig::kLoggerDatabaseName) + dbformat::kIndexExtension))
           .string();
   const bool databasePresent = InstallationHas(database);
   if (!configRead) {
-    const bool configPresent = InstallationHas(configName);
+    const bool configPresent = !held.configuration.empty();
     if (!configPresent && !wordFilesPresent && !databasePresent)
       return Fail(kExitUsage, "'" + EchoText(options.install) + "' holds no installation (no " +
                                   configName + ", no word files, no logger database)");
