@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/report_files.h"
-#include "platform/file_system.h"
+#include "core/platform/file_system.h"
 
 namespace {
 

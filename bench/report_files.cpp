@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <set>
 
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/indexed_database.h"
-#include "datastore/logger_data_files.h"
-#include "engine/channel_reader.h"
-#include "engine/report_context.h"
-#include "engine/site_list.h"
-#include "platform/file_system.h"
-#include "report/report_grid.h"
-#include "report/report_layouts.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/logger_data_files.h"
+#include "core/engine/channel_reader.h"
+#include "core/engine/report_context.h"
+#include "core/engine/site_list.h"
+#include "core/platform/file_system.h"
+#include "core/report/report_grid.h"
+#include "core/report/report_layouts.h"
 
 namespace tallorex::bench {
 namespace {

@@ -1,12 +1,12 @@
 // The configuration file builder: chosen records of a ConfigurationRecord written through the
 // tagged-record engine.
-#include "config/config_file_builder.h"
+#include "core/config/config_file_builder.h"
 
 #include <filesystem>
 
-#include "config/system_config.h"
-#include "datastore/guarded_file.h"
-#include "datastore/tagged_record_file.h"
+#include "core/config/system_config.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/tagged_record_file.h"
 
 namespace tallorex {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "config/configuration_record.h"
-#include "datastore/coding.h"
-#include "datastore/tagged_record_file.h"
-#include "datastore/time_handling.h"
+#include "core/config/configuration_record.h"
+#include "core/base/coding.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/datastore/time_handling.h"
 
 namespace tallorex {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "datastore/coding.h"
-#include "datastore/time_handling.h"
+#include "core/base/coding.h"
+#include "core/datastore/time_handling.h"
 
 namespace tallorex {
 

@@ -1,11 +1,11 @@
 // The help-file reader and the help text's search.
-#include "config/help_file.h"
+#include "core/config/help_file.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex {
 namespace {

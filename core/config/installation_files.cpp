@@ -1,12 +1,12 @@
 // The installation's own files in a folder, and whether each can be read.
-#include "config/installation_files.h"
+#include "core/config/installation_files.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "config/system_config.h"
-#include "datastore/guarded_file.h"
-#include "platform/file_system.h"
+#include "core/config/system_config.h"
+#include "core/datastore/guarded_file.h"
+#include "core/platform/file_system.h"
 
 namespace tallorex {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/word_file.h"
+#include "core/config/word_file.h"
 
 namespace tallorex {
 

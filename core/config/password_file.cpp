@@ -1,9 +1,9 @@
 // The password file "zentar.pwd": records, scramble, reader and writer.
-#include "config/password_file.h"
+#include "core/config/password_file.h"
 
 #include <algorithm>
 
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/password_format.h"
-#include "datastore/coding.h"
+#include "core/config/password_format.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 

@@ -1,5 +1,5 @@
 // Loading of the suite configuration with its defaults and repairs, and the answers built on it.
-#include "config/system_config.h"
+#include "core/config/system_config.h"
 
 #include <locale.h>
 #include <time.h>
@@ -9,10 +9,10 @@
 #include <ctime>
 #include <filesystem>
 
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "datastore/tagged_record_file.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/tagged_record_file.h"
 
 namespace tallorex {
 

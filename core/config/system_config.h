@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/configuration_record.h"
-#include "datastore/tagged_record_file.h"
-#include "datastore/time_handling.h"
+#include "core/config/configuration_record.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/datastore/time_handling.h"
 
 namespace tallorex {
 

@@ -1,10 +1,10 @@
 // Users and logon: the password-file lookup, the logon check and the rights profiles.
-#include "config/user_rights.h"
+#include "core/config/user_rights.h"
 
 #include <algorithm>
 
-#include "datastore/guarded_file.h"
-#include "datastore/tagged_record_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/tagged_record_file.h"
 
 namespace tallorex {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/password_file.h"
-#include "config/password_format.h"
-#include "datastore/coding.h"
+#include "core/config/password_file.h"
+#include "core/config/password_format.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 

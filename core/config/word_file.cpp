@@ -1,14 +1,14 @@
 // Reading of the language word files and of "default.lan" into the process-wide text table.
-#include "config/word_file.h"
+#include "core/config/word_file.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
-#include "datastore/guarded_file.h"
-#include "platform/file_system.h"
-#include "platform/installation_layout.h"
+#include "core/datastore/guarded_file.h"
+#include "core/platform/file_system.h"
+#include "core/platform/installation_layout.h"
 
 namespace tallorex {
 namespace {

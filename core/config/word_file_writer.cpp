@@ -1,7 +1,7 @@
 // Encoding of word files and of the language selection file.
-#include "config/word_file_writer.h"
+#include "core/config/word_file_writer.h"
 
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex {
 

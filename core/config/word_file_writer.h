@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "config/word_file.h"
-#include "datastore/coding.h"
+#include "core/config/word_file.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 

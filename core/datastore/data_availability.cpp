@@ -1,12 +1,12 @@
 // Availability of a channel set's samples from its header file and status files.
-#include "datastore/data_availability.h"
+#include "core/datastore/data_availability.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "datastore/file_image_cache.h"
-#include "datastore/logger_data_files.h"
+#include "core/datastore/file_image_cache.h"
+#include "core/datastore/logger_data_files.h"
 
 namespace tallorex {
 namespace {

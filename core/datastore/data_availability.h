@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "datastore/tagged_record_file.h"
-#include "datastore/time_handling.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/datastore/time_handling.h"
 
 namespace tallorex {
 

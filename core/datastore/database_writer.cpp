@@ -1,12 +1,12 @@
 // Building and changing keyed databases in memory, then replacing each touched file whole.
-#include "datastore/database_writer.h"
+#include "core/datastore/database_writer.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
 
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "datastore/coding.h"
-#include "datastore/indexed_database_format.h"
+#include "core/base/coding.h"
+#include "core/datastore/indexed_database_format.h"
 
 namespace tallorex {
 

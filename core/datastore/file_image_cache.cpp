@@ -1,10 +1,10 @@
 // Reading each file of a call once through GuardedFile.
-#include "datastore/file_image_cache.h"
+#include "core/datastore/file_image_cache.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex {
 

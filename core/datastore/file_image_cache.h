@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 

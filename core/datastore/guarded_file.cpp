@@ -1,5 +1,5 @@
 // Guarded opens with the suite's retry budget, the error log and the file helpers.
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

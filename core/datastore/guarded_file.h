@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "datastore/coding.h"
-#include "platform/file_system.h"
+#include "core/base/coding.h"
+#include "core/platform/file_system.h"
 
 namespace tallorex {
 

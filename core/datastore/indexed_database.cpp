@@ -1,6 +1,6 @@
 // Reading the keyed databases: index scans on disk, the iteration snapshot, and the mirroring
 // of a database on another file system into the local working copy.
-#include "datastore/indexed_database.h"
+#include "core/datastore/indexed_database.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex {
 namespace {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "datastore/coding.h"
-#include "datastore/indexed_database_format.h"
+#include "core/base/coding.h"
+#include "core/datastore/indexed_database_format.h"
 
 namespace tallorex {
 

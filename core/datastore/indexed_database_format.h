@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex::dbformat {
 

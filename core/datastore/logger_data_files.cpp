@@ -1,15 +1,15 @@
 // Names of logger data files and the channel reads across part files. Each part file is read
 // into memory once and its records walked in order.
-#include "datastore/logger_data_files.h"
+#include "core/datastore/logger_data_files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "datastore/file_image_cache.h"
-#include "datastore/guarded_file.h"
-#include "datastore/tagged_record_file.h"
+#include "core/datastore/file_image_cache.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/tagged_record_file.h"
 
 namespace tallorex {
 namespace {

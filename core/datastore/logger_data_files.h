@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "datastore/coding.h"
-#include "datastore/tagged_record_format.h"
+#include "core/base/coding.h"
+#include "core/datastore/tagged_record_format.h"
 
 namespace tallorex {
 

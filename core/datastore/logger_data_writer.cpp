@@ -1,5 +1,5 @@
 // Logger data file sets and channel settings files built in memory and written file by file.
-#include "datastore/logger_data_writer.h"
+#include "core/datastore/logger_data_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <limits>
 
-#include "datastore/guarded_file.h"
-#include "datastore/tagged_record_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/tagged_record_file.h"
 
 namespace tallorex {
 namespace {

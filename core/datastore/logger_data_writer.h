@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "datastore/coding.h"
-#include "datastore/logger_data_files.h"
-#include "datastore/time_handling.h"
-#include "engine/conversion_record.h"
+#include "core/base/coding.h"
+#include "core/datastore/logger_data_files.h"
+#include "core/datastore/time_handling.h"
+#include "core/datastore/conversion_record.h"
 
 namespace tallorex {
 

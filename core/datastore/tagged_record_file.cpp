@@ -1,6 +1,6 @@
 // Reading, writing, sealing and verifying tagged-record containers. Readers take one snapshot of
 // the file and parse it in memory, so a verified image is also the one that is scanned.
-#include "datastore/tagged_record_file.h"
+#include "core/datastore/tagged_record_file.h"
 
 #include <algorithm>
 #include <cstring>

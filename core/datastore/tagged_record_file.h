@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "datastore/coding.h"
-#include "datastore/guarded_file.h"
-#include "datastore/tagged_record_format.h"
+#include "core/base/coding.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/tagged_record_format.h"
 
 namespace tallorex {
 

@@ -1,6 +1,6 @@
 // Suite time values, packed dates, date styles, the Persian calendar table and the daylight-saving
 // table built from the process's local-time rules.
-#include "datastore/time_handling.h"
+#include "core/datastore/time_handling.h"
 
 #include <climits>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 

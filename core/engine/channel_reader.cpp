@@ -1,20 +1,20 @@
 // The report engine: period resolution, set headers, sample collection, gap substitution and
 // resampling.
-#include "engine/channel_reader.h"
+#include "core/engine/channel_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "datastore/data_availability.h"
-#include "datastore/file_image_cache.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "datastore/logger_data_files.h"
-#include "datastore/tagged_record_file.h"
-#include "engine/record_versions.h"
-#include "engine/report_caches.h"
-#include "engine/site_list.h"
+#include "core/datastore/data_availability.h"
+#include "core/datastore/file_image_cache.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/logger_data_files.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/engine/record_versions.h"
+#include "core/engine/report_caches.h"
+#include "core/engine/site_list.h"
 
 namespace tallorex {
 namespace {

@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "config/system_config.h"
-#include "datastore/coding.h"
-#include "datastore/time_handling.h"
-#include "engine/channel_series.h"
-#include "engine/conversion_record.h"
-#include "engine/record_versions.h"
-#include "engine/sample_conversion.h"
+#include "core/config/system_config.h"
+#include "core/base/coding.h"
+#include "core/datastore/time_handling.h"
+#include "core/engine/channel_series.h"
+#include "core/datastore/conversion_record.h"
+#include "core/engine/record_versions.h"
+#include "core/engine/sample_conversion.h"
 
 namespace tallorex {
 

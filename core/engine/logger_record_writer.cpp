@@ -1,9 +1,9 @@
 // Logger records of the current layout built from site fields.
-#include "engine/logger_record_writer.h"
+#include "core/engine/logger_record_writer.h"
 
 #include <algorithm>
 
-#include "engine/site_list.h"
+#include "core/engine/site_list.h"
 
 namespace tallorex {
 

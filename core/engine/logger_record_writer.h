@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "datastore/coding.h"
-#include "engine/conversion_record.h"
-#include "engine/record_versions.h"
+#include "core/base/coding.h"
+#include "core/datastore/conversion_record.h"
+#include "core/engine/record_versions.h"
 
 namespace tallorex {
 

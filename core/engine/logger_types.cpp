@@ -1,8 +1,8 @@
 // The logger-type table. Types 1, 10, 49 and 56 hold the suite's own masks; every other type
 // takes the masks of one of those four.
-#include "engine/logger_types.h"
+#include "core/engine/logger_types.h"
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 

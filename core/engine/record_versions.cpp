@@ -1,18 +1,18 @@
 // Reading logger and zone records of any stored version, the upgrade chain of logger records,
 // the default logger record and the normalisation of a current record.
-#include "engine/record_versions.h"
+#include "core/engine/record_versions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "datastore/tagged_record_file.h"
-#include "engine/conversion_record.h"
-#include "engine/logger_types.h"
-#include "engine/sample_conversion.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/datastore/conversion_record.h"
+#include "core/engine/logger_types.h"
+#include "core/engine/sample_conversion.h"
 
 namespace tallorex {
 

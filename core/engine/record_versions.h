@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 

@@ -1,9 +1,9 @@
 // The per-report caches of the channel engine.
-#include "engine/report_caches.h"
+#include "core/engine/report_caches.h"
 
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "engine/record_versions.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/engine/record_versions.h"
 
 namespace tallorex {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/channel_reader.h"
-#include "platform/file_system.h"
+#include "core/engine/channel_reader.h"
+#include "core/platform/file_system.h"
 
 namespace tallorex {
 

@@ -1,13 +1,13 @@
 // The engine's view of the suite configuration.
-#include "engine/report_context.h"
+#include "core/engine/report_context.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/indexed_database.h"
-#include "engine/report_caches.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/engine/report_caches.h"
 
 namespace tallorex {
 

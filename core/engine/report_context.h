@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/channel_reader.h"
+#include "core/engine/channel_reader.h"
 
 namespace tallorex {
 

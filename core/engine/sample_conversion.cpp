@@ -1,6 +1,6 @@
 // Defaults, normalisation, derivation and the forward and inverse sample conversions of
 // ConversionRecord.
-#include "engine/sample_conversion.h"
+#include "core/engine/sample_conversion.h"
 
 #include <cmath>
 #include <limits>

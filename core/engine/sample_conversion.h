@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/conversion_record.h"
+#include "core/datastore/conversion_record.h"
 
 namespace tallorex {
 

@@ -1,10 +1,10 @@
 // Building and ordering the site list.
-#include "engine/site_list.h"
+#include "core/engine/site_list.h"
 
 #include <algorithm>
 
-#include "datastore/indexed_database.h"
-#include "platform/file_system.h"
+#include "core/datastore/indexed_database.h"
+#include "core/platform/file_system.h"
 
 namespace tallorex {
 

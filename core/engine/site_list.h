@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 

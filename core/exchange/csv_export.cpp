@@ -1,12 +1,12 @@
 // Writing the report grid as comma-separated text.
-#include "exchange/csv_export.h"
+#include "core/exchange/csv_export.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "datastore/guarded_file.h"
-#include "platform/file_system.h"
-#include "report/report_grid.h"
+#include "core/datastore/guarded_file.h"
+#include "core/platform/file_system.h"
+#include "core/report/report_grid.h"
 
 namespace tallorex {
 

@@ -1,12 +1,12 @@
 // Saving and opening report configuration files.
-#include "exchange/report_file.h"
+#include "core/exchange/report_file.h"
 
 #include <algorithm>
 
-#include "datastore/guarded_file.h"
-#include "datastore/tagged_record_file.h"
-#include "engine/site_list.h"
-#include "exchange/csv_export.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/engine/site_list.h"
+#include "core/exchange/csv_export.h"
 
 namespace tallorex {
 

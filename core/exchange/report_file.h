@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report_selection.h"
+#include "core/report/report_selection.h"
 
 namespace tallorex {
 

@@ -1,5 +1,5 @@
 // Building the data viewer's command line for a site of the report.
-#include "exchange/viewer_command.h"
+#include "core/exchange/viewer_command.h"
 
 #include <filesystem>
 

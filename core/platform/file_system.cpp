@@ -1,5 +1,5 @@
 // POSIX implementation of the operating-system layer.
-#include "platform/file_system.h"
+#include "core/platform/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

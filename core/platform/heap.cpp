@@ -1,4 +1,4 @@
-#include "platform/heap.h"
+#include "core/platform/heap.h"
 
 #include <malloc.h>
 

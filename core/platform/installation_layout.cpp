@@ -1,11 +1,11 @@
 // The installed layout: the data folder is found beside the programs' folder, so an unpacked or
 // relocated package finds its own data as an installed one does.
-#include "platform/installation_layout.h"
+#include "core/platform/installation_layout.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file_system.h"
+#include "core/platform/file_system.h"
 
 #ifndef TALLOREX_VERSION
 #error "TALLOREX_VERSION must name the project version"

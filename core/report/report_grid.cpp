@@ -1,5 +1,5 @@
 // Storage of the report grid's cells.
-#include "report/report_grid.h"
+#include "core/report/report_grid.h"
 
 #include <utility>
 

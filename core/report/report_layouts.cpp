@@ -1,6 +1,6 @@
 // Flow summary and daily balance: which channels of a site are read, which samples count, and
 // the figures of each row.
-#include "report/report_layouts.h"
+#include "core/report/report_layouts.h"
 
 #include <algorithm>
 #include <array>
@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "config/word_file.h"
-#include "engine/channel_series.h"
-#include "engine/site_list.h"
-#include "platform/file_system.h"
-#include "report/site_figures.h"
-#include "report/site_icons.h"
+#include "core/config/word_file.h"
+#include "core/engine/channel_series.h"
+#include "core/engine/site_list.h"
+#include "core/platform/file_system.h"
+#include "core/report/site_figures.h"
+#include "core/report/site_icons.h"
 
 namespace tallorex {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "report/report_grid.h"
-#include "report/report_kind.h"
+#include "core/report/report_grid.h"
+#include "core/report/report_kind.h"
 
 namespace tallorex {
 

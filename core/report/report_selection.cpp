@@ -1,13 +1,13 @@
 // The selection toolbars' model: date-picker rules, report-kind list, site-range lists and the
 // range walk of Generate.
-#include "report/report_selection.h"
+#include "core/report/report_selection.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "config/word_file.h"
-#include "engine/site_list.h"
+#include "core/config/word_file.h"
+#include "core/engine/site_list.h"
 
 namespace tallorex {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "datastore/time_handling.h"
-#include "report/report_kind.h"
+#include "core/datastore/time_handling.h"
+#include "core/report/report_kind.h"
 
 namespace tallorex {
 

@@ -1,8 +1,8 @@
 // Reading a site's chart through the report's channel source.
-#include "report/site_chart_data.h"
+#include "core/report/site_chart_data.h"
 
-#include "datastore/time_handling.h"
-#include "engine/site_list.h"
+#include "core/datastore/time_handling.h"
+#include "core/engine/site_list.h"
 
 namespace tallorex {
 

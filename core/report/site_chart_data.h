@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/channel_series.h"
-#include "report/site_figures.h"
+#include "core/engine/channel_series.h"
+#include "core/report/site_figures.h"
 
 namespace tallorex {
 

@@ -1,9 +1,9 @@
 // Channel choice, qualifying samples, averages and the night window of a site.
-#include "report/site_figures.h"
+#include "core/report/site_figures.h"
 
 #include <algorithm>
 
-#include "engine/site_list.h"
+#include "core/engine/site_list.h"
 
 namespace tallorex {
 

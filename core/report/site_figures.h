@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/channel_series.h"
+#include "core/engine/channel_series.h"
 
 namespace tallorex {
 

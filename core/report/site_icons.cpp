@@ -1,8 +1,8 @@
 // Images of logger types, taken from the family code of the logger-type table so that the one
 // table decides both.
-#include "report/site_icons.h"
+#include "core/report/site_icons.h"
 
-#include "engine/logger_types.h"
+#include "core/engine/logger_types.h"
 
 namespace tallorex {
 

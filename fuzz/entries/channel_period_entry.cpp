@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "datastore/database_writer.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "engine/channel_reader.h"
-#include "engine/report_caches.h"
-#include "engine/site_list.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/engine/channel_reader.h"
+#include "core/engine/report_caches.h"
+#include "core/engine/site_list.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 namespace {

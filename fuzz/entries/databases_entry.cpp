@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "engine/record_versions.h"
-#include "engine/site_list.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/engine/record_versions.h"
+#include "core/engine/site_list.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 namespace {

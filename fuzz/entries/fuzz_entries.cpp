@@ -1,5 +1,5 @@
 // The table of fuzz entries.
-#include "fuzz_entries.h"
+#include "fuzz/entries/fuzz_entries.h"
 
 namespace tallorex::fuzz {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex::fuzz {
 

@@ -1,5 +1,5 @@
 // The fuzz entries' scratch directory and the splitting of an input into files.
-#include "fuzz_workspace.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/file_system.h"
+#include "core/platform/file_system.h"
 
 namespace tallorex::fuzz {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex::fuzz {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "config/help_file.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/config/help_file.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 

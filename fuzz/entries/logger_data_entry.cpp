@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "datastore/data_availability.h"
-#include "datastore/guarded_file.h"
-#include "datastore/logger_data_files.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/datastore/data_availability.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/logger_data_files.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 namespace {

@@ -1,9 +1,9 @@
 // Fuzz entry of "farsi.csv": loading the Persian calendar table and looking dates up in it.
 #include <string>
 
-#include "datastore/time_handling.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/datastore/time_handling.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 

@@ -2,10 +2,10 @@
 // selection over it.
 #include <string>
 
-#include "datastore/tagged_record_file.h"
-#include "exchange/report_file.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/exchange/report_file.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 namespace {

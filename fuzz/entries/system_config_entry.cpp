@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "datastore/time_handling.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/time_handling.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 namespace {

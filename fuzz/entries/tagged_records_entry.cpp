@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "datastore/guarded_file.h"
-#include "datastore/tagged_record_file.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/tagged_record_file.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 namespace {

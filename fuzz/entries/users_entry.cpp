@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "config/password_file.h"
-#include "config/password_format.h"
-#include "config/user_rights.h"
-#include "datastore/guarded_file.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/config/password_file.h"
+#include "core/config/password_format.h"
+#include "core/config/user_rights.h"
+#include "core/datastore/guarded_file.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 

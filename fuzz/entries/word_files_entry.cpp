@@ -4,10 +4,10 @@
 #include <cctype>
 #include <string>
 
-#include "config/word_file.h"
-#include "config/word_file_writer.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/config/word_file.h"
+#include "core/config/word_file_writer.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_entries.h"
+#include "fuzz/entries/fuzz_entries.h"
 
 namespace fs = std::filesystem;
 

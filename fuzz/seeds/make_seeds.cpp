@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "config/config_file_builder.h"
-#include "config/help_file.h"
-#include "config/password_file.h"
-#include "config/user_rights.h"
-#include "config/word_file.h"
-#include "config/word_file_writer.h"
-#include "datastore/database_writer.h"
-#include "datastore/guarded_file.h"
-#include "datastore/logger_data_writer.h"
-#include "datastore/tagged_record_file.h"
-#include "engine/logger_record_writer.h"
-#include "engine/record_versions.h"
-#include "engine/site_list.h"
-#include "exchange/report_file.h"
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/help_file.h"
+#include "core/config/password_file.h"
+#include "core/config/user_rights.h"
+#include "core/config/word_file.h"
+#include "core/config/word_file_writer.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/logger_data_writer.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/engine/logger_record_writer.h"
+#include "core/engine/record_versions.h"
+#include "core/engine/site_list.h"
+#include "core/exchange/report_file.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
 
 namespace tallorex::fuzz {
 namespace {

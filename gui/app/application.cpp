@@ -1,5 +1,5 @@
 // Start-up and shutdown of the desktop program.
-#include "app/application.h"
+#include "gui/app/application.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,14 +7,14 @@
 #include <QStringList>
 #include <filesystem>
 
-#include "app/main_frame.h"
-#include "config/installation_files.h"
-#include "config/system_config.h"
-#include "config/user_rights.h"
-#include "config/word_file.h"
-#include "suite/suite_library.h"
-#include "ui/startup_dialog.h"
-#include "ui/word_text.h"
+#include "gui/app/main_frame.h"
+#include "core/config/installation_files.h"
+#include "core/config/system_config.h"
+#include "core/config/user_rights.h"
+#include "core/config/word_file.h"
+#include "gui/suite/suite_library.h"
+#include "gui/ui/startup_dialog.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {

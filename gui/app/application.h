@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/installation_choice.h"
+#include "gui/app/installation_choice.h"
 
 namespace tallorex {
 class SystemConfig;

@@ -1,5 +1,5 @@
 // The desktop program's own command line.
-#include "app/command_line.h"
+#include "gui/app/command_line.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The report toolbar's date field.
-#include "app/date_field.h"
+#include "gui/app/date_field.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QWidgetAction>
 
-#include "report/report_selection.h"
+#include "core/report/report_selection.h"
 
 namespace tallorex::gui {
 

@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QLineEdit>
 
-#include "datastore/time_handling.h"
+#include "core/datastore/time_handling.h"
 
 class QCalendarWidget;
 class QMenu;

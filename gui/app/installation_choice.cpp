@@ -1,5 +1,5 @@
 // The installation folder of a start, and the message when the program is started outside one.
-#include "app/installation_choice.h"
+#include "gui/app/installation_choice.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/command_line.h"
-#include "config/installation_files.h"
-#include "demo_installation.h"
+#include "gui/app/command_line.h"
+#include "core/config/installation_files.h"
+#include "tools/demo/demo_installation.h"
 
 namespace tallorex::gui {
 namespace {

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/application.h"
-#include "app/command_line.h"
-#include "app/main_frame.h"
-#include "platform/heap.h"
-#include "platform/installation_layout.h"
+#include "gui/app/application.h"
+#include "gui/app/command_line.h"
+#include "gui/app/main_frame.h"
+#include "core/platform/heap.h"
+#include "core/platform/installation_layout.h"
 
 int main(int argc, char** argv) {
   using namespace tallorex;

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "app/commands.h"
-#include "engine/channel_series.h"
-#include "engine/site_list.h"
-#include "report/report_layouts.h"
-#include "report/report_selection.h"
+#include "gui/ui/commands.h"
+#include "core/engine/channel_series.h"
+#include "core/engine/site_list.h"
+#include "core/report/report_layouts.h"
+#include "core/report/report_selection.h"
 
 class QAction;
 class QDockWidget;

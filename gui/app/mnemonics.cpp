@@ -1,5 +1,5 @@
 // Keyboard mnemonics for menus built from word-file texts.
-#include "app/mnemonics.h"
+#include "gui/app/mnemonics.h"
 
 #include <QAction>
 #include <QMenu>

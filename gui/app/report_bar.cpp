@@ -1,13 +1,13 @@
 // The report toolbar's widgets and their binding to the core model.
-#include "app/report_bar.h"
+#include "gui/app/report_bar.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/date_field.h"
-#include "config/word_file.h"
-#include "ui/word_text.h"
+#include "gui/app/date_field.h"
+#include "core/config/word_file.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <QToolBar>
 
-#include "datastore/time_handling.h"
-#include "report/report_selection.h"
+#include "core/datastore/time_handling.h"
+#include "core/report/report_selection.h"
 
 class QComboBox;
 class QPushButton;

@@ -15,19 +15,19 @@
 #include <QTimer>
 #include <iostream>
 
-#include "app/date_field.h"
-#include "app/main_frame.h"
-#include "app/report_bar.h"
-#include "app/site_range_bar.h"
-#include "chart/site_chart_pane.h"
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "report/report_grid_model.h"
-#include "report/tallorex_view.h"
-#include "suite/suite_library.h"
-#include "ui/help_bar.h"
-#include "ui/startup_dialog.h"
-#include "ui/support_dialog.h"
+#include "gui/app/date_field.h"
+#include "gui/app/main_frame.h"
+#include "gui/app/report_bar.h"
+#include "gui/app/site_range_bar.h"
+#include "gui/chart/site_chart_pane.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "gui/report/report_grid_model.h"
+#include "gui/report/tallorex_view.h"
+#include "gui/suite/suite_library.h"
+#include "gui/ui/help_bar.h"
+#include "gui/ui/startup_dialog.h"
+#include "gui/ui/support_dialog.h"
 
 #include <QLineEdit>
 

@@ -1,14 +1,14 @@
 // The site-range toolbar's widgets and their binding to the core model.
-#include "app/site_range_bar.h"
+#include "gui/app/site_range_bar.h"
 
 #include <QComboBox>
 #include <QLabel>
 
-#include "config/word_file.h"
-#include "engine/site_list.h"
-#include "report/site_icons.h"
-#include "suite/suite_image_list.h"
-#include "ui/word_text.h"
+#include "core/config/word_file.h"
+#include "core/engine/site_list.h"
+#include "core/report/site_icons.h"
+#include "gui/suite/suite_image_list.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {

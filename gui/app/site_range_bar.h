@@ -4,7 +4,7 @@
 
 #include <QToolBar>
 
-#include "report/report_selection.h"
+#include "core/report/report_selection.h"
 
 class QComboBox;
 

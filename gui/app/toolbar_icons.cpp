@@ -1,6 +1,6 @@
 // Toolbar pictures: simple shapes on a transparent 24 by 20 canvas, drawn at twice the size
 // for high-density screens.
-#include "app/toolbar_icons.h"
+#include "gui/app/toolbar_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

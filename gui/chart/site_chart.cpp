@@ -1,5 +1,5 @@
 // The site flow chart: layout, drawing and exports.
-#include "chart/site_chart.h"
+#include "gui/chart/site_chart.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,12 +14,12 @@
 #include <cmath>
 #include <vector>
 
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "exchange/csv_export.h"
-#include "engine/site_list.h"
-#include "report/report_layouts.h"
-#include "report/report_printer.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/exchange/csv_export.h"
+#include "core/engine/site_list.h"
+#include "core/report/report_layouts.h"
+#include "gui/report/report_printer.h"
 
 namespace tallorex::gui {
 namespace {

@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "datastore/time_handling.h"
-#include "report/site_chart_data.h"
+#include "core/datastore/time_handling.h"
+#include "core/report/site_chart_data.h"
 
 class QPaintDevice;
 class QPainter;

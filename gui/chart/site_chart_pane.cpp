@@ -1,6 +1,6 @@
 // The site chart pane: reading a site's chart for the report's period, the pane's commands and
 // its remembered visibility.
-#include "chart/site_chart_pane.h"
+#include "gui/chart/site_chart_pane.h"
 
 #include <QAction>
 #include <QFile>
@@ -14,17 +14,17 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "engine/channel_reader.h"
-#include "engine/report_context.h"
-#include "engine/site_list.h"
-#include "ui/file_dialogs.h"
-#include "report/tallorex_view.h"
-#include "ui/word_text.h"
-#include "ui/write_failure.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/engine/channel_reader.h"
+#include "core/engine/report_context.h"
+#include "core/engine/site_list.h"
+#include "gui/ui/file_dialogs.h"
+#include "gui/report/tallorex_view.h"
+#include "gui/ui/word_text.h"
+#include "gui/ui/write_failure.h"
 
 namespace tallorex::gui {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/commands.h"
-#include "chart/site_chart.h"
-#include "report/report_selection.h"
+#include "gui/ui/commands.h"
+#include "gui/chart/site_chart.h"
+#include "core/report/report_selection.h"
 
 class QAction;
 class QPrinter;

@@ -1,5 +1,5 @@
 // The workbook export command of the desktop program.
-#include "exchange/workbook_export.h"
+#include "gui/exchange/workbook_export.h"
 
 #include <QAction>
 #include <QFile>
@@ -9,12 +9,12 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/commands.h"
-#include "config/word_file.h"
-#include "report/report_grid_model.h"
-#include "report/tallorex_view.h"
-#include "ui/file_dialogs.h"
-#include "ui/word_text.h"
+#include "gui/ui/commands.h"
+#include "core/config/word_file.h"
+#include "gui/report/report_grid_model.h"
+#include "gui/report/tallorex_view.h"
+#include "gui/ui/file_dialogs.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <QString>
 
-#include "datastore/time_handling.h"
-#include "exchange/xlsx/xlsx_export.h"
-#include "report/report_selection.h"
+#include "core/datastore/time_handling.h"
+#include "core/exchange/xlsx/xlsx_export.h"
+#include "core/report/report_selection.h"
 
 class QAction;
 class QIcon;

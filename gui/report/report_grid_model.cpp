@@ -1,12 +1,12 @@
 // The report grid as a Qt table model.
-#include "report/report_grid_model.h"
+#include "gui/report/report_grid_model.h"
 
 #include <QBrush>
 #include <algorithm>
 #include <cmath>
 
-#include "suite/suite_image_list.h"
-#include "ui/word_text.h"
+#include "gui/suite/suite_image_list.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report_grid.h"
+#include "core/report/report_grid.h"
 
 namespace tallorex::gui {
 

@@ -1,5 +1,5 @@
 // The one renderer of a report on paper.
-#include "report/report_printer.h"
+#include "gui/report/report_printer.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "suite/suite_image_list.h"
+#include "gui/suite/suite_image_list.h"
 
 namespace tallorex::gui {
 namespace {

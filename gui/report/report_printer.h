@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "report/report_grid.h"
-#include "report/report_grid_model.h"
+#include "core/report/report_grid.h"
+#include "gui/report/report_grid_model.h"
 
 class QPaintDevice;
 class QPainter;

@@ -1,6 +1,6 @@
 // The report view: the grid filling the main window's centre, its two layouts, printing and
 // the site context menu.
-#include "report/tallorex_view.h"
+#include "gui/report/tallorex_view.h"
 
 #include <algorithm>
 
@@ -20,13 +20,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "config/word_file.h"
-#include "engine/site_list.h"
-#include "exchange/csv_export.h"
-#include "report/report_grid_model.h"
-#include "report/report_layouts.h"
-#include "report/report_printer.h"
-#include "ui/event_hook.h"
+#include "core/config/word_file.h"
+#include "core/engine/site_list.h"
+#include "core/exchange/csv_export.h"
+#include "gui/report/report_grid_model.h"
+#include "core/report/report_layouts.h"
+#include "gui/report/report_printer.h"
+#include "gui/ui/event_hook.h"
 
 namespace tallorex::gui {
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "exchange/csv_export.h"
-#include "report/report_grid.h"
-#include "report/report_kind.h"
-#include "report/report_layouts.h"
+#include "core/exchange/csv_export.h"
+#include "core/report/report_grid.h"
+#include "core/report/report_kind.h"
+#include "core/report/report_layouts.h"
 
 class QPrinter;
 class QTableView;

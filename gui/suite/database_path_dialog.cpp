@@ -1,6 +1,6 @@
 // The data directory check, its storing into the configuration file, and the dialog that asks
 // the user for another directory.
-#include "suite/database_path_dialog.h"
+#include "gui/suite/database_path_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -15,13 +15,13 @@
 #include <array>
 #include <filesystem>
 
-#include "config/configuration_record.h"
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "datastore/tagged_record_file.h"
-#include "ui/word_text.h"
+#include "core/config/configuration_record.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/tagged_record_file.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 

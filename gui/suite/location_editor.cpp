@@ -1,6 +1,6 @@
 // The site-location editor: figures to and from record bytes, their texts and checks, the save
 // into the logger database, and the dialog.
-#include "suite/location_editor.h"
+#include "gui/suite/location_editor.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,12 +18,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "config/word_file.h"
-#include "datastore/database_writer.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "engine/record_versions.h"
-#include "ui/word_text.h"
+#include "core/config/word_file.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/engine/record_versions.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 

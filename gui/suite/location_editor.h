@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "datastore/coding.h"
-#include "engine/logger_record_writer.h"
-#include "engine/site_list.h"
+#include "core/base/coding.h"
+#include "core/engine/logger_record_writer.h"
+#include "core/engine/site_list.h"
 
 class QComboBox;
 class QLabel;

@@ -1,6 +1,6 @@
 // The suite image list drawn in code: one glyph per logger family (a coloured shape with a
 // letter), so the program needs no image files of the suite's libraries.
-#include "suite/suite_image_list.h"
+#include "gui/suite/suite_image_list.h"
 
 #include <QFont>
 #include <QPainter>
@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "report/site_icons.h"
+#include "core/report/site_icons.h"
 
 namespace tallorex::gui {
 

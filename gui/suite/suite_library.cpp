@@ -1,18 +1,18 @@
 // Our replacement of the suite's configuration libraries: what the program calls them for,
 // built on the database-location dialog and the site-location editor.
-#include "suite/suite_library.h"
+#include "gui/suite/suite_library.h"
 
 #include <QFile>
 #include <filesystem>
 
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "engine/record_versions.h"
-#include "engine/report_context.h"
-#include "suite/database_path_dialog.h"
-#include "suite/location_editor.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/engine/record_versions.h"
+#include "core/engine/report_context.h"
+#include "gui/suite/database_path_dialog.h"
+#include "gui/suite/location_editor.h"
 
 #ifndef TALLOREX_VERSION
 #error "TALLOREX_VERSION must name the project version"

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 class SystemConfig;

@@ -1,11 +1,11 @@
 // Decoding of ".bmp" files with every length checked against the bytes the file holds, so a
 // damaged installation picture shows nothing instead of reading past the end.
-#include "ui/bitmap_file.h"
+#include "gui/ui/bitmap_file.h"
 
 #include <QImage>
 #include <bit>
 
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex::gui {
 

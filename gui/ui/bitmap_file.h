@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex::gui {
 

@@ -1,5 +1,5 @@
 // Remembered folders and suggested names of the program's file dialogs.
-#include "ui/file_dialogs.h"
+#include "gui/ui/file_dialogs.h"
 
 #include <QDateTime>
 #include <QDir>

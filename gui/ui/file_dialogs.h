@@ -6,8 +6,8 @@
 #include <QString>
 #include <optional>
 
-#include "datastore/time_handling.h"
-#include "report/report_kind.h"
+#include "core/datastore/time_handling.h"
+#include "core/report/report_kind.h"
 
 class QWidget;
 

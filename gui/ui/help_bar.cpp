@@ -1,5 +1,5 @@
 // The help bar: layout, loading, search, highlight, scrolling, widening and the edge drag.
-#include "ui/help_bar.h"
+#include "gui/ui/help_bar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -22,11 +22,11 @@
 #include <algorithm>
 #include <functional>
 
-#include "config/word_file.h"
-#include "platform/installation_layout.h"
-#include "ui/bitmap_file.h"
-#include "ui/suite_look.h"
-#include "ui/word_text.h"
+#include "core/config/word_file.h"
+#include "core/platform/installation_layout.h"
+#include "gui/ui/bitmap_file.h"
+#include "gui/ui/suite_look.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {

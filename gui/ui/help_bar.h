@@ -8,7 +8,7 @@
 #include <QTextCharFormat>
 #include <string>
 
-#include "config/help_file.h"
+#include "core/config/help_file.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,5 +1,5 @@
 // The link label of the support dialog and the warning texts of a link that cannot be opened.
-#include "ui/link_label.h"
+#include "gui/ui/link_label.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 // The start-up dialog: its forms, the logon through the users core, and the painted title
 // texts beside the suite's picture.
-#include "ui/startup_dialog.h"
+#include "gui/ui/startup_dialog.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,10 +20,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/system_config.h"
-#include "config/user_rights.h"
-#include "config/word_file.h"
-#include "ui/word_text.h"
+#include "core/config/system_config.h"
+#include "core/config/user_rights.h"
+#include "core/config/word_file.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 

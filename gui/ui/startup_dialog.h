@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/suite_look.h"
+#include "gui/ui/suite_look.h"
 
 class QLabel;
 class QLineEdit;

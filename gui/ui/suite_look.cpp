@@ -1,5 +1,5 @@
 // The shared picture and painted-title helpers of the start-up and support dialogs.
-#include "ui/suite_look.h"
+#include "gui/ui/suite_look.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -8,7 +8,7 @@
 #include <QRadialGradient>
 #include <array>
 
-#include "ui/bitmap_file.h"
+#include "gui/ui/bitmap_file.h"
 
 namespace tallorex::gui {
 

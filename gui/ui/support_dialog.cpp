@@ -1,5 +1,5 @@
 // The technical-support dialog and the reading of its support text.
-#include "ui/support_dialog.h"
+#include "gui/ui/support_dialog.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -12,11 +12,11 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "ui/link_label.h"
-#include "ui/suite_look.h"
-#include "ui/word_text.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "gui/ui/link_label.h"
+#include "gui/ui/suite_look.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <string>
 
-#include "ui/suite_look.h"
+#include "gui/ui/suite_look.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "config/word_file.h"
+#include "core/config/word_file.h"
 
 namespace tallorex::gui {
 

@@ -1,15 +1,15 @@
 // Failed saves told with their file and cause.
-#include "ui/write_failure.h"
+#include "gui/ui/write_failure.h"
 
 #include <QDir>
 #include <QStringList>
 #include <QMessageBox>
 #include <QWidget>
 
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "exchange/report_file.h"
-#include "ui/word_text.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/exchange/report_file.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {

@@ -1,17 +1,17 @@
 // Help files: markers and formats, contents positions, line pieces, which file is taken, the
 // search's title and hit rows with their context, damaged files, and the shipped manual.
-#include "config/help_file.h"
+#include "core/config/help_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "config/word_file.h"
-#include "config/word_file_writer.h"
-#include "datastore/guarded_file.h"
-#include "support/test_support.h"
-#include "tools/program_runner.h"
+#include "core/config/word_file.h"
+#include "core/config/word_file_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/program_runner.h"
 
 namespace tallorex {
 namespace {

@@ -1,15 +1,15 @@
 // Tests of what a folder holds of an installation: configuration and word files found ignoring
 // case, damaged word files told apart, nothing created.
-#include "config/installation_files.h"
+#include "core/config/installation_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "config/config_file_builder.h"
-#include "config/word_file_writer.h"
-#include "support/test_support.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/word_file_writer.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

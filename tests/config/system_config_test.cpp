@@ -1,4 +1,4 @@
-#include "config/system_config.h"
+#include "core/config/system_config.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <random>
 
-#include "config/config_file_builder.h"
-#include "config/word_file.h"
-#include "datastore/database_writer.h"
-#include "datastore/tagged_record_file.h"
-#include "platform/file_system.h"
-#include "support/test_support.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/word_file.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/platform/file_system.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/user_rights.h"
+#include "core/config/user_rights.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "config/password_file.h"
-#include "datastore/tagged_record_file.h"
-#include "support/test_support.h"
-#include "tools/program_runner.h"
+#include "core/config/password_file.h"
+#include "core/datastore/tagged_record_file.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/program_runner.h"
 
 namespace tallorex {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the language word files: escapes, missing items, the language selection, the search
 // places, damaged files, the writer's round trip, the word compiler and the shipped English files.
-#include "config/word_file.h"
+#include "core/config/word_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,12 +10,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/system_config.h"
-#include "config/word_file_writer.h"
-#include "datastore/guarded_file.h"
-#include "platform/file_system.h"
-#include "platform/installation_layout.h"
-#include "support/test_support.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "core/platform/file_system.h"
+#include "core/platform/installation_layout.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

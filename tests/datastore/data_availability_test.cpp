@@ -1,14 +1,14 @@
 // Tests of DataAvailability: interval and start time from the header, status words from the
 // status files (merged over a channel mask), marked blocks and the runs of missing positions.
-#include "datastore/data_availability.h"
+#include "core/datastore/data_availability.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "datastore/logger_data_files.h"
-#include "datastore/logger_data_writer.h"
-#include "support/test_support.h"
+#include "core/datastore/logger_data_files.h"
+#include "core/datastore/logger_data_writer.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the keyed database writer: the bytes it lays down, its changes in place, its
 // refusals and its crash safety, each read back through the reader.
-#include "datastore/database_writer.h"
+#include "core/datastore/database_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <functional>
 #include <set>
 
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "support/test_support.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

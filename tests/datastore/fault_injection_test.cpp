@@ -2,7 +2,7 @@
 // fails once or for good with each cause, or the process dies just before it. Whatever N, the
 // call never reports a save that did not happen, each file is either as it was or as the write
 // makes it, and a failure leaves no temporary file behind.
-#include "support/fault_injection.h"
+#include "tests/support/fault_injection.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "config/config_file_builder.h"
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/database_writer.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database.h"
-#include "datastore/tagged_record_file.h"
-#include "exchange/csv_export.h"
-#include "exchange/report_file.h"
-#include "report/report_grid.h"
-#include "support/test_support.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/exchange/csv_export.h"
+#include "core/exchange/report_file.h"
+#include "core/report/report_grid.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

@@ -1,4 +1,4 @@
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <regex>
 
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

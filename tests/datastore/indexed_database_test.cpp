@@ -1,6 +1,6 @@
 // Tests of the keyed database reader: header, keyed reads, iteration, damaged files and the
 // local working copy.
-#include "datastore/indexed_database.h"
+#include "core/datastore/indexed_database.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <limits>
 #include <map>
 
-#include "datastore/database_writer.h"
-#include "datastore/guarded_file.h"
-#include "support/test_support.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

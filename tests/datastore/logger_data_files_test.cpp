@@ -1,15 +1,15 @@
 // Tests of logger data file names and of the channel reads across part files: gaps, skips,
 // part sequences, and damaged, truncated or odd files.
-#include "datastore/logger_data_files.h"
+#include "core/datastore/logger_data_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "datastore/logger_data_writer.h"
-#include "datastore/tagged_record_file.h"
-#include "support/test_support.h"
+#include "core/datastore/logger_data_writer.h"
+#include "core/datastore/tagged_record_file.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the logger data set writer: header records, sample encodings, records and parts,
 // status files, leftovers of earlier sets, refused sets and channel settings files.
-#include "datastore/logger_data_writer.h"
+#include "core/datastore/logger_data_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "datastore/tagged_record_file.h"
-#include "support/test_support.h"
+#include "core/datastore/tagged_record_file.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

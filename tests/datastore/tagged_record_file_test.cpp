@@ -1,6 +1,6 @@
 // Tests of the tagged-record container engine: container layout, reading into descriptors,
 // replace and append writes, crash safety, and damaged or truncated files.
-#include "datastore/tagged_record_file.h"
+#include "core/datastore/tagged_record_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

@@ -1,4 +1,4 @@
-#include "datastore/time_handling.h"
+#include "core/datastore/time_handling.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "datastore/guarded_file.h"
-#include "support/test_support.h"
+#include "core/datastore/guarded_file.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

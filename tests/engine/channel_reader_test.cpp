@@ -1,15 +1,15 @@
-#include "engine/channel_reader.h"
+#include "core/engine/channel_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "datastore/database_writer.h"
-#include "datastore/indexed_database.h"
-#include "datastore/logger_data_files.h"
-#include "datastore/logger_data_writer.h"
-#include "engine/site_list.h"
-#include "support/test_support.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/logger_data_files.h"
+#include "core/datastore/logger_data_writer.h"
+#include "core/engine/site_list.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

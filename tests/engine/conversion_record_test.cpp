@@ -1,6 +1,6 @@
 // The stored layout of ConversionRecord: byte-exact round trips, bounds of parsing and writing,
 // and the offsets of the named fields.
-#include "engine/conversion_record.h"
+#include "core/datastore/conversion_record.h"
 
 #include <gtest/gtest.h>
 

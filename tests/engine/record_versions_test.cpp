@@ -1,6 +1,6 @@
 // Tests of logger and zone records of older versions: the upgrade chain step by step, the
 // default record and its overlay, normalisation with the logger-type table, and the keyed reads.
-#include "engine/record_versions.h"
+#include "core/engine/record_versions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <functional>
 #include <set>
 
-#include "datastore/database_writer.h"
-#include "datastore/indexed_database.h"
-#include "datastore/tagged_record_file.h"
-#include "engine/logger_record_writer.h"
-#include "engine/logger_types.h"
-#include "engine/sample_conversion.h"
-#include "engine/site_list.h"
-#include "support/test_support.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/engine/logger_record_writer.h"
+#include "core/engine/logger_types.h"
+#include "core/engine/sample_conversion.h"
+#include "core/engine/site_list.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

@@ -1,7 +1,7 @@
 // The per-report caches of the channel engine and the rows computed on several threads: the
 // same report as reading everything afresh for every call on one thread, with each file read
 // once per call, each site directory listed and the logger database read once per report.
-#include "engine/report_caches.h"
+#include "core/engine/report_caches.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include <mutex>
 #include <set>
 
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/indexed_database.h"
-#include "engine/channel_reader.h"
-#include "engine/report_context.h"
-#include "engine/site_list.h"
-#include "report/report_grid.h"
-#include "report/report_layouts.h"
-#include "support/test_support.h"
-#include "tools/program_runner.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/indexed_database.h"
+#include "core/engine/channel_reader.h"
+#include "core/engine/report_context.h"
+#include "core/engine/site_list.h"
+#include "core/report/report_grid.h"
+#include "core/report/report_layouts.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/program_runner.h"
 
 namespace tallorex {
 namespace {

@@ -1,6 +1,6 @@
 // Default records, normalisation, the divisor and offset of each kind, the forward conversion
 // with its sign modes and the inverse conversion with its rounding.
-#include "engine/sample_conversion.h"
+#include "core/engine/sample_conversion.h"
 
 #include <gtest/gtest.h>
 

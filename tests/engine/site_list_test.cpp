@@ -1,4 +1,4 @@
-#include "engine/site_list.h"
+#include "core/engine/site_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <functional>
 #include <utility>
 
-#include "datastore/database_writer.h"
-#include "datastore/guarded_file.h"
-#include "datastore/indexed_database_format.h"
-#include "datastore/indexed_database.h"
-#include "support/test_support.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/indexed_database_format.h"
+#include "core/datastore/indexed_database.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

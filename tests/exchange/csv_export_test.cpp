@@ -1,18 +1,18 @@
-#include "exchange/csv_export.h"
+#include "core/exchange/csv_export.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
-#include "engine/channel_series.h"
-#include "engine/site_list.h"
-#include "platform/file_system.h"
-#include "report/report_grid.h"
-#include "report/report_layouts.h"
-#include "support/test_support.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
+#include "core/engine/channel_series.h"
+#include "core/engine/site_list.h"
+#include "core/platform/file_system.h"
+#include "core/report/report_grid.h"
+#include "core/report/report_layouts.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

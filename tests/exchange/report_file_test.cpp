@@ -1,4 +1,4 @@
-#include "exchange/report_file.h"
+#include "core/exchange/report_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "datastore/tagged_record_file.h"
-#include "engine/site_list.h"
-#include "platform/file_system.h"
-#include "support/test_support.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/engine/site_list.h"
+#include "core/platform/file_system.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

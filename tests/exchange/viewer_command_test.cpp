@@ -1,4 +1,4 @@
-#include "exchange/viewer_command.h"
+#include "core/exchange/viewer_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "exchange/xlsx/xlsx_export.h"
+#include "core/exchange/xlsx/xlsx_export.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,14 +10,14 @@
 #include <map>
 #include <string>
 
-#include "config/word_file.h"
-#include "engine/channel_series.h"
-#include "engine/site_list.h"
-#include "platform/file_system.h"
-#include "report/report_grid.h"
-#include "report/report_layouts.h"
-#include "support/test_support.h"
-#include "support/xlsx_reader.h"
+#include "core/config/word_file.h"
+#include "core/engine/channel_series.h"
+#include "core/engine/site_list.h"
+#include "core/platform/file_system.h"
+#include "core/report/report_grid.h"
+#include "core/report/report_layouts.h"
+#include "tests/support/test_support.h"
+#include "tests/support/xlsx_reader.h"
 
 namespace tallorex {
 namespace {

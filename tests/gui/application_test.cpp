@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/application.h"
-#include "app/installation_choice.h"
-#include "app/main_frame.h"
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/database_writer.h"
-#include "engine/site_list.h"
-#include "gui/modal_answers.h"
-#include "support/test_support.h"
+#include "gui/app/application.h"
+#include "gui/app/installation_choice.h"
+#include "gui/app/main_frame.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/database_writer.h"
+#include "core/engine/site_list.h"
+#include "tests/gui/modal_answers.h"
+#include "tests/support/test_support.h"
 
 using namespace tallorex;
 using namespace tallorex::gui;

@@ -1,6 +1,6 @@
 // The bitmap loader: pixels and colour tables of each layout it reads, and damaged files (wrong
 // signature, cut short at every length, impossible fields) that must load nothing.
-#include "ui/bitmap_file.h"
+#include "gui/ui/bitmap_file.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "datastore/coding.h"
-#include "support/test_support.h"
+#include "core/base/coding.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex::gui {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the file dialogs' remembered folders and suggested names, and of the desktop
 // program's own command line.
-#include "ui/file_dialogs.h"
+#include "gui/ui/file_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/command_line.h"
-#include "support/test_support.h"
+#include "gui/app/command_line.h"
+#include "tests/support/test_support.h"
 
 using namespace tallorex;
 using namespace tallorex::gui;

@@ -1,6 +1,6 @@
 // The help bar: line formats and contents, search rows and highlight, scrolling to a topic,
 // widen/restore with a dragged width, empty searches, missing files and the shipped manual.
-#include "ui/help_bar.h"
+#include "gui/ui/help_bar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "config/word_file.h"
-#include "support/test_support.h"
+#include "core/config/word_file.h"
+#include "tests/support/test_support.h"
 
 using namespace tallorex;
 using namespace tallorex::gui;

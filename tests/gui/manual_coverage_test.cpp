@@ -15,19 +15,19 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/main_frame.h"
-#include "app/date_field.h"
-#include "app/mnemonics.h"
-#include "app/report_bar.h"
-#include "config/config_file_builder.h"
-#include "config/help_file.h"
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/database_writer.h"
-#include "engine/logger_record_writer.h"
-#include "report/report_grid.h"
-#include "report/tallorex_view.h"
-#include "support/test_support.h"
+#include "gui/app/main_frame.h"
+#include "gui/app/date_field.h"
+#include "gui/app/mnemonics.h"
+#include "gui/app/report_bar.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/help_file.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/database_writer.h"
+#include "core/engine/logger_record_writer.h"
+#include "core/report/report_grid.h"
+#include "gui/report/tallorex_view.h"
+#include "tests/support/test_support.h"
 
 using namespace tallorex;
 using namespace tallorex::gui;

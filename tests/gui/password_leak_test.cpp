@@ -30,14 +30,14 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "config/password_file.h"
-#include "config/password_format.h"
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "platform/file_system.h"
-#include "support/test_support.h"
-#include "ui/startup_dialog.h"
+#include "gui/app/application.h"
+#include "core/config/password_file.h"
+#include "core/config/password_format.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/platform/file_system.h"
+#include "tests/support/test_support.h"
+#include "gui/ui/startup_dialog.h"
 
 namespace tallorex::gui {
 namespace {

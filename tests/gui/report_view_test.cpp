@@ -22,17 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "config/word_file.h"
-#include "engine/channel_series.h"
-#include "engine/site_list.h"
-#include "exchange/csv_export.h"
-#include "report/report_grid_model.h"
-#include "report/report_layouts.h"
-#include "report/report_printer.h"
-#include "report/site_icons.h"
-#include "report/tallorex_view.h"
-#include "suite/suite_image_list.h"
-#include "support/test_support.h"
+#include "core/config/word_file.h"
+#include "core/engine/channel_series.h"
+#include "core/engine/site_list.h"
+#include "core/exchange/csv_export.h"
+#include "gui/report/report_grid_model.h"
+#include "core/report/report_layouts.h"
+#include "gui/report/report_printer.h"
+#include "core/report/site_icons.h"
+#include "gui/report/tallorex_view.h"
+#include "gui/suite/suite_image_list.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex::gui {
 namespace {

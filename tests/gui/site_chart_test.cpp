@@ -1,7 +1,7 @@
 // The site chart pane: a row's chart on selection and from the site menu, its night average
 // against the row's column, flagged positions drawn apart, exports, remembered visibility; and
 // the workbook command of the main window.
-#include "chart/site_chart.h"
+#include "gui/chart/site_chart.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -17,23 +17,23 @@
 #include <filesystem>
 #include <regex>
 
-#include "app/date_field.h"
-#include "app/main_frame.h"
-#include "app/mnemonics.h"
-#include "app/report_bar.h"
-#include "app/site_range_bar.h"
-#include "chart/site_chart_pane.h"
-#include "config/config_file_builder.h"
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/database_writer.h"
-#include "datastore/logger_data_writer.h"
-#include "engine/channel_reader.h"
-#include "engine/logger_record_writer.h"
-#include "report/report_grid_model.h"
-#include "report/report_layouts.h"
-#include "report/tallorex_view.h"
-#include "support/test_support.h"
+#include "gui/app/date_field.h"
+#include "gui/app/main_frame.h"
+#include "gui/app/mnemonics.h"
+#include "gui/app/report_bar.h"
+#include "gui/app/site_range_bar.h"
+#include "gui/chart/site_chart_pane.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/logger_data_writer.h"
+#include "core/engine/channel_reader.h"
+#include "core/engine/logger_record_writer.h"
+#include "gui/report/report_grid_model.h"
+#include "core/report/report_layouts.h"
+#include "gui/report/tallorex_view.h"
+#include "tests/support/test_support.h"
 
 using namespace tallorex;
 using namespace tallorex::gui;

@@ -1,7 +1,7 @@
 // The start-up dialog driven as the start-up and a user drive it: the splash and its timer, the
 // logon form with typed and command-line logons and their messages, the about box, the
 // painting of its picture and texts.
-#include "ui/startup_dialog.h"
+#include "gui/ui/startup_dialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,13 +16,13 @@
 #include <functional>
 #include <memory>
 
-#include "config/config_file_builder.h"
-#include "config/password_file.h"
-#include "config/system_config.h"
-#include "config/user_rights.h"
-#include "config/word_file.h"
-#include "datastore/coding.h"
-#include "support/test_support.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/password_file.h"
+#include "core/config/system_config.h"
+#include "core/config/user_rights.h"
+#include "core/config/word_file.h"
+#include "core/base/coding.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex::gui {
 namespace {

@@ -1,6 +1,6 @@
 // The replacement suite library: the image list, the data directory check and its storing, the
 // location editor's figures, checks and save, and both dialogs driven as a user would.
-#include "suite/suite_library.h"
+#include "gui/suite/suite_library.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,21 +18,21 @@
 #include <filesystem>
 #include <set>
 
-#include "config/config_file_builder.h"
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/database_writer.h"
-#include "datastore/indexed_database.h"
-#include "datastore/tagged_record_file.h"
-#include "engine/logger_record_writer.h"
-#include "engine/record_versions.h"
-#include "engine/report_context.h"
-#include "engine/site_list.h"
-#include "report/site_icons.h"
-#include "suite/database_path_dialog.h"
-#include "suite/location_editor.h"
-#include "suite/suite_image_list.h"
-#include "support/test_support.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/tagged_record_file.h"
+#include "core/engine/logger_record_writer.h"
+#include "core/engine/record_versions.h"
+#include "core/engine/report_context.h"
+#include "core/engine/site_list.h"
+#include "core/report/site_icons.h"
+#include "gui/suite/database_path_dialog.h"
+#include "gui/suite/location_editor.h"
+#include "gui/suite/suite_image_list.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex::gui {
 namespace {

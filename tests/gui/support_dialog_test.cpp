@@ -1,6 +1,6 @@
 // The technical-support dialog with its support text and links, and the link label: its look
 // while hovered and visited, the targets it opens and the warning when opening fails.
-#include "ui/support_dialog.h"
+#include "gui/ui/support_dialog.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -12,10 +12,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "config/word_file.h"
-#include "datastore/coding.h"
-#include "support/test_support.h"
-#include "ui/link_label.h"
+#include "core/config/word_file.h"
+#include "core/base/coding.h"
+#include "tests/support/test_support.h"
+#include "gui/ui/link_label.h"
 
 namespace tallorex::gui {
 namespace {

@@ -1,6 +1,6 @@
 // The directory cache of the operating-system layer: the same answers as the disk, each
 // directory listed once, missing files known without opening them.
-#include "platform/file_system.h"
+#include "core/platform/file_system.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "datastore/guarded_file.h"
-#include "support/test_support.h"
+#include "core/datastore/guarded_file.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "report/report_layouts.h"
+#include "core/report/report_layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "config/word_file.h"
-#include "engine/channel_series.h"
-#include "engine/site_list.h"
-#include "report/site_icons.h"
+#include "core/config/word_file.h"
+#include "core/engine/channel_series.h"
+#include "core/engine/site_list.h"
+#include "core/report/site_icons.h"
 
 namespace tallorex {
 namespace {

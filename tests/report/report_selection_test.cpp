@@ -1,4 +1,4 @@
-#include "report/report_selection.h"
+#include "core/report/report_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config/word_file.h"
-#include "engine/site_list.h"
-#include "support/test_support.h"
+#include "core/config/word_file.h"
+#include "core/engine/site_list.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {

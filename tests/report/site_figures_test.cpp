@@ -1,9 +1,9 @@
-#include "report/site_figures.h"
+#include "core/report/site_figures.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/site_list.h"
-#include "report/site_chart_data.h"
+#include "core/engine/site_list.h"
+#include "core/report/site_chart_data.h"
 
 namespace tallorex {
 namespace {

@@ -1,4 +1,4 @@
-#include "report/site_icons.h"
+#include "core/report/site_icons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The fault-injecting file layer of the tests.
-#include "support/fault_injection.h"
+#include "tests/support/fault_injection.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "core/platform/file_system.h"
 
 namespace tallorex::test {
 

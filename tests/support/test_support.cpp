@@ -1,5 +1,5 @@
 // Implementation of the shared test helpers.
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <stdlib.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // A small zip and spreadsheet XML reader for checking written workbooks.
-#include "support/xlsx_reader.h"
+#include "tests/support/xlsx_reader.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex::test {
 

@@ -10,20 +10,20 @@
 #include <set>
 #include <sstream>
 
-#include "config/system_config.h"
-#include "config/word_file.h"
-#include "datastore/data_availability.h"
-#include "datastore/indexed_database.h"
-#include "datastore/logger_data_files.h"
-#include "engine/channel_reader.h"
-#include "engine/record_versions.h"
-#include "engine/report_context.h"
-#include "engine/site_list.h"
-#include "platform/installation_layout.h"
-#include "report/report_grid.h"
-#include "report/report_layouts.h"
-#include "support/test_support.h"
-#include "tools/program_runner.h"
+#include "core/config/system_config.h"
+#include "core/config/word_file.h"
+#include "core/datastore/data_availability.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/logger_data_files.h"
+#include "core/engine/channel_reader.h"
+#include "core/engine/record_versions.h"
+#include "core/engine/report_context.h"
+#include "core/engine/site_list.h"
+#include "core/platform/installation_layout.h"
+#include "core/report/report_grid.h"
+#include "core/report/report_layouts.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/program_runner.h"
 
 namespace tallorex {
 namespace {

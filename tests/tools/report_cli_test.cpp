@@ -12,11 +12,11 @@
 #include <memory>
 #include <sstream>
 
-#include "config/config_file_builder.h"
-#include "exchange/report_file.h"
-#include "platform/installation_layout.h"
-#include "support/test_support.h"
-#include "tools/program_runner.h"
+#include "core/config/config_file_builder.h"
+#include "core/exchange/report_file.h"
+#include "core/platform/installation_layout.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/program_runner.h"
 
 namespace tallorex {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/test_support.h"
-#include "support/xlsx_reader.h"
-#include "tools/program_runner.h"
+#include "tests/support/test_support.h"
+#include "tests/support/xlsx_reader.h"
+#include "tests/tools/program_runner.h"
 
 namespace tallorex {
 namespace {

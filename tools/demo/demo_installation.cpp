@@ -1,6 +1,6 @@
 // Generation of the demo installation: a plan of zones, sites and download sets drawn from the
 // seed, then every file built in memory and written once, the sites spread over worker threads.
-#include "demo_installation.h"
+#include "tools/demo/demo_installation.h"
 
 #include <algorithm>
 #include <array>
@@ -14,23 +14,23 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_file_builder.h"
-#include "config/password_file.h"
-#include "config/system_config.h"
-#include "config/user_rights.h"
-#include "config/word_file.h"
-#include "datastore/coding.h"
-#include "datastore/database_writer.h"
-#include "datastore/guarded_file.h"
-#include "datastore/logger_data_writer.h"
-#include "engine/channel_reader.h"
-#include "engine/conversion_record.h"
-#include "engine/logger_record_writer.h"
-#include "engine/record_versions.h"
-#include "engine/sample_conversion.h"
-#include "engine/site_list.h"
-#include "platform/file_system.h"
-#include "platform/installation_layout.h"
+#include "core/config/config_file_builder.h"
+#include "core/config/password_file.h"
+#include "core/config/system_config.h"
+#include "core/config/user_rights.h"
+#include "core/config/word_file.h"
+#include "core/base/coding.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/guarded_file.h"
+#include "core/datastore/logger_data_writer.h"
+#include "core/engine/channel_reader.h"
+#include "core/datastore/conversion_record.h"
+#include "core/engine/logger_record_writer.h"
+#include "core/engine/record_versions.h"
+#include "core/engine/sample_conversion.h"
+#include "core/engine/site_list.h"
+#include "core/platform/file_system.h"
+#include "core/platform/installation_layout.h"
 
 namespace tallorex::demo {
 namespace {

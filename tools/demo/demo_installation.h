@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/time_handling.h"
+#include "core/datastore/time_handling.h"
 
 namespace tallorex::demo {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "datastore/time_handling.h"
-#include "demo_installation.h"
-#include "platform/file_system.h"
-#include "platform/installation_layout.h"
+#include "core/datastore/time_handling.h"
+#include "tools/demo/demo_installation.h"
+#include "core/platform/file_system.h"
+#include "core/platform/installation_layout.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The command line's logon: the password read without echo and wiped, the desktop program's
 // checks and messages.
-#include "logon.h"
+#include "tools/report/logon.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "config/password_file.h"
-#include "config/user_rights.h"
-#include "config/word_file.h"
-#include "datastore/guarded_file.h"
+#include "core/config/password_file.h"
+#include "core/config/user_rights.h"
+#include "core/config/word_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex::cli {
 namespace {

@@ -1,10 +1,10 @@
 // Parsing and checking of tallorex-report's command line.
-#include "report_options.h"
+#include "tools/report/report_options.h"
 
 #include <cctype>
 #include <charconv>
 
-#include "datastore/guarded_file.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex::cli {
 

@@ -1,12 +1,12 @@
 // Aligned text rendering of a report grid.
-#include "text_table.h"
+#include "tools/report/text_table.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "datastore/guarded_file.h"
-#include "exchange/csv_export.h"
-#include "report/report_grid.h"
+#include "core/datastore/guarded_file.h"
+#include "core/exchange/csv_export.h"
+#include "core/report/report_grid.h"
 
 namespace tallorex::cli {
 

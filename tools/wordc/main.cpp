@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/word_file.h"
-#include "config/word_file_writer.h"
-#include "datastore/guarded_file.h"
+#include "core/config/word_file.h"
+#include "core/config/word_file_writer.h"
+#include "core/datastore/guarded_file.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Writing the report grid as an Excel workbook with libxlsxwriter.
-#include "exchange/xlsx/xlsx_export.h"
+#include "core/exchange/xlsx/xlsx_export.h"
 
 #include <fcntl.h>
 #include <locale.h>
@@ -19,11 +19,11 @@
 #include <tuple>
 #include <vector>
 
-#include "datastore/guarded_file.h"
-#include "exchange/csv_export.h"
-#include "platform/file_system.h"
-#include "report/report_grid.h"
-#include "report/report_layouts.h"
+#include "core/datastore/guarded_file.h"
+#include "core/exchange/csv_export.h"
+#include "core/platform/file_system.h"
+#include "core/report/report_grid.h"
+#include "core/report/report_layouts.h"
 
 namespace tallorex {
 

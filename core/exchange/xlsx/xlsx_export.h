@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "datastore/time_handling.h"
+#include "core/datastore/time_handling.h"
 
 namespace tallorex {
 

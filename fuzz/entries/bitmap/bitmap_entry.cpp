@@ -1,8 +1,8 @@
 // Fuzz entry of the installation's ".bmp" pictures: the checked decoder of the desktop program,
 // built into the fuzz entries where Qt is at hand.
-#include "fuzz_entries.h"
-#include "fuzz_workspace.h"
-#include "ui/bitmap_file.h"
+#include "fuzz/entries/fuzz_entries.h"
+#include "fuzz/entries/fuzz_workspace.h"
+#include "gui/ui/bitmap_file.h"
 
 namespace tallorex::fuzz {
 

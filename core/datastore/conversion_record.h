@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "datastore/coding.h"
+#include "core/base/coding.h"
 
 namespace tallorex {
 
