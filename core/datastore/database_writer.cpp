@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/datastore/guarded_file.h"
+#include "core/platform/file_system.h"
 
 namespace tallorex {
 
@@ -174,15 +175,23 @@ int DatabaseWriter::Append(Image& image, const NewDatabaseRecord& record) const 
 // Data and names go first and the index last: until the index names a new record, a crash
 // leaves only unreferenced bytes behind.
 int DatabaseWriter::Write(const Image& image) const {
+  return WriteCause(image) == 0 ? 0 : -1;
+}
+
+int DatabaseWriter::WriteCause(const Image& image) const {
   for (int number : image.changedDataFiles)
-    if (ReplaceFileContents(DataFilePath(number), image.dataFiles.at(number)) != 0) return -1;
-  if (image.namesChanged && ReplaceFileContents(NamePath(), image.names) != 0) return -1;
-  if (image.indexChanged && ReplaceFileContents(IndexPath(), image.index) != 0) return -1;
+    if (const int cause = ReplaceFileContents(DataFilePath(number), image.dataFiles.at(number)))
+      return cause;
+  if (image.namesChanged)
+    if (const int cause = ReplaceFileContents(NamePath(), image.names)) return cause;
+  if (image.indexChanged)
+    if (const int cause = ReplaceFileContents(IndexPath(), image.index)) return cause;
   if (image.fresh) {
     for (int number : DataFileNumbersOnDisk())
-      if (!image.dataFiles.count(number) && !RemoveIfExists(DataFilePath(number), true)) return -1;
+      if (!image.dataFiles.count(number) && !RemoveIfExists(DataFilePath(number), true))
+        return platform::kCauseGeneric;
   }
-  return TouchUpdateMarker();
+  return ReplaceFileContents(UpdateMarkerPath(), ByteSpan{});
 }
 
 int DatabaseWriter::TouchUpdateMarker() const {
@@ -219,28 +228,32 @@ int DatabaseWriter::AddRecord(std::string_view key, ByteSpan payload) {
   return AddRecord(record);
 }
 
-int DatabaseWriter::ReplaceRecord(std::string_view key, ByteSpan payload) {
+Status DatabaseWriter::ReplaceRecord(std::string_view key, ByteSpan payload) {
+  const Failure refused{platform::kCauseInvalidFile, IndexPath(),
+                        "no live record of that key and size, or one that cannot be read"};
   Image image;
-  if (!LoadIndex(image)) return -1;
+  if (!LoadIndex(image)) return refused;
   std::size_t entryAt = FindLiveEntry(image.index, key);
-  if (entryAt == std::string::npos) return -1;
+  if (entryAt == std::string::npos) return refused;
   IndexEntry entry = DecodeIndexEntry(image.index.data() + entryAt);
-  if (entry.fileNumber < 0 || entry.fileNumber > kHighestDataFileNumber) return -1;
+  if (entry.fileNumber < 0 || entry.fileNumber > kHighestDataFileNumber) return refused;
   Bytes data;
-  if (!ReadWholeFile(DataFilePath(entry.fileNumber), data)) return -1;
+  if (!ReadWholeFile(DataFilePath(entry.fileNumber), data)) return refused;
   std::size_t headerAt = entry.recordOffset;
-  if (headerAt > data.size() || data.size() - headerAt < kDataHeaderSize) return -1;
+  if (headerAt > data.size() || data.size() - headerAt < kDataHeaderSize) return refused;
   DataRecordHeader header = DecodeDataRecordHeader(data.data() + headerAt);
   if (header.payloadLength < 0 || static_cast<std::size_t>(header.payloadLength) != payload.size())
-    return -1;
+    return refused;
   std::size_t payloadAt = headerAt + kDataHeaderSize;
-  if (data.size() - payloadAt < payload.size()) return -1;
+  if (data.size() - payloadAt < payload.size()) return refused;
 
   std::copy(payload.begin(), payload.end(), data.begin() + static_cast<std::ptrdiff_t>(payloadAt));
   WriteU16LE(data.data() + headerAt + kDataChecksum, PayloadChecksum(payload));
   image.dataFiles.emplace(entry.fileNumber, std::move(data));
   image.changedDataFiles.insert(entry.fileNumber);
-  return Write(image);
+  if (const int cause = WriteCause(image))
+    return Failure{cause, directory_, "the database could not be written"};
+  return {};
 }
 
 int DatabaseWriter::DeleteRecord(std::string_view key) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/coding.h"
+#include "core/base/result.h"
 #include "core/datastore/indexed_database_format.h"
 
 namespace tallorex {
@@ -52,8 +53,9 @@ class DatabaseWriter {
   int AddRecord(std::string_view key, ByteSpan payload);
 
   // Overwrites the payload of the key's live record with one of the same size and stores its
-  // checksum. -1 when the key has no live record, the size differs or the record is damaged.
-  int ReplaceRecord(std::string_view key, ByteSpan payload);
+  // checksum. Refused (kCauseInvalidFile, naming the index) when the key has no live record, the
+  // size differs or the record is damaged; a failed write keeps its cause.
+  Status ReplaceRecord(std::string_view key, ByteSpan payload);
 
   // Marks the key's live entry deleted, and its data record as well when that is readable.
   int DeleteRecord(std::string_view key);
@@ -69,6 +71,8 @@ class DatabaseWriter {
   int Append(Image& image, const NewDatabaseRecord& record) const;
   bool LoadIndex(Image& image) const;
   int Write(const Image& image) const;
+  // The same, giving the failure cause of the write; 0 when written.
+  int WriteCause(const Image& image) const;
   int TouchUpdateMarker() const;
   std::vector<int> DataFileNumbersOnDisk() const;
 

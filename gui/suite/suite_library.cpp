@@ -5,12 +5,10 @@
 #include <QFile>
 #include <filesystem>
 
+#include "core/config/data_directory.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
-#include "core/datastore/guarded_file.h"
-#include "core/datastore/indexed_database.h"
-#include "core/engine/record_versions.h"
-#include "core/engine/report_context.h"
+#include "core/engine/site_location.h"
 #include "gui/suite/database_path_dialog.h"
 #include "gui/suite/location_editor.h"
 
@@ -22,36 +20,10 @@ namespace tallorex::gui {
 
 namespace {
 
-QString StoreFailureText(StoreDataDirectoryResult result) {
-  switch (result) {
-    case StoreDataDirectoryResult::kStored:
-      return {};
-    case StoreDataDirectoryResult::kTooLong:
-      return QStringLiteral("The directory path is too long for the suite configuration.");
-    case StoreDataDirectoryResult::kConfigurationUnreadable:
-      return QStringLiteral(
-          "The suite configuration file is damaged; the data directory "
-          "cannot be stored in it.");
-    case StoreDataDirectoryResult::kWriteFailed:
-      return QStringLiteral("The suite configuration file could not be written.");
-  }
-  return {};
-}
-
-QString SaveFailureText(LocationSaveResult result) {
-  switch (result) {
-    case LocationSaveResult::kSaved:
-      return {};
-    case LocationSaveResult::kNotFound:
-      return QStringLiteral("The site's record could not be read from the logger database.");
-    case LocationSaveResult::kOtherVersion:
-      return QStringLiteral(
-          "The logger database is of an older version; its records cannot "
-          "be edited here.");
-    case LocationSaveResult::kWriteFailed:
-      return QStringLiteral("The logger database could not be written.");
-  }
-  return {};
+// The reason shown in the dialog for a failed store or save: its message, which tells the user
+// what the suite's file refused.
+QString FailureText(const Failure& failure) {
+  return QString::fromStdString(failure.message);
 }
 
 }  // namespace
@@ -68,7 +40,8 @@ bool DisplayDatabasePath(QWidget* parent, SystemConfig& config, const WordFile& 
       words, config.databaseVersion(), config.supportedDatabaseVersion(),
       QFile::decodeName(QByteArray::fromStdString(config.DataDirectory())),
       [&](const std::string& directory) {
-        return StoreFailureText(StoreDataDirectory(configurationPath, directory, config.Record()));
+        const Status stored = StoreDataDirectory(configurationPath, directory, config.Record());
+        return stored ? QString() : FailureText(stored.failure());
       },
       parent);
   return dialog.exec() == QDialog::Accepted;
@@ -78,23 +51,20 @@ bool EditTallorexLocation(QWidget* parent, const SystemConfig& config, const Wor
                           const QString& siteName, Bytes& record) {
   const std::string name = siteName.toLatin1().toStdString();
   const std::string dataDirectory = config.DataDirectory();
-  Bytes current;
-  try {
-    const IndexedDatabase database =
-        IndexedDatabase::Logger(dataDirectory, false, std::string(config.LoggerDatabaseName()));
-    if (ReadLoggerRecord(database, name, current, LoggerDefaultsOf(config, words)) != 0)
-      return false;
-  } catch (const FileError&) {
-    return false;
-  }
+  // A site whose record cannot be read has nothing to edit; the site list has told why.
+  const Result<Bytes> current = ReadSiteRecord(config, words, name);
+  if (!current) return false;
 
   Bytes saved;
   const QString databaseFile = QFile::decodeName(QByteArray::fromStdString(
       (std::filesystem::path(dataDirectory) / std::string(config.LoggerDatabaseName())).string()));
   LocationEditor editor(
-      words, siteName, FiguresOfRecord(current),
+      words, siteName, FiguresOfRecord(*current),
       [&](const LocationFigures& figures) {
-        return SaveFailureText(SaveLocationFigures(dataDirectory, name, figures, saved));
+        Result<Bytes> stored = SaveLocationFigures(dataDirectory, name, figures);
+        if (!stored) return FailureText(stored.failure());
+        saved = std::move(stored).value();
+        return QString();
       },
       databaseFile, parent);
   if (editor.exec() != QDialog::Accepted) return false;

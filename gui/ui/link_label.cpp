@@ -1,4 +1,5 @@
-// The link label of the support dialog and the warning texts of a link that cannot be opened.
+// The link label of the support dialog and the warning of a link that cannot be opened, its texts
+// from the word set.
 #include "gui/ui/link_label.h"
 
 #include <QApplication>
@@ -12,47 +13,52 @@
 #include <QPalette>
 #include <QSizePolicy>
 
+#include "core/config/word_file.h"
+#include "gui/ui/word_text.h"
+
 namespace tallorex::gui {
 
-QString LinkFailureReason(int code) {
+namespace {
+
+// This program's own words: the warning and the reasons an open gives.
+constexpr int kMessageItem = 932;
+constexpr int kFileNotFoundItem = 933;
+constexpr int kPathNotFoundItem = 934;
+constexpr int kNoAssociationItem = 935;
+constexpr int kUnknownItem = 936;
+
+// A word text's line breaks as the message box shows them.
+QString Lines(const WordFile& words, int item) {
+  return WordText(words, item).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+}  // namespace
+
+LinkFailureTexts LinkFailureTextsFromWords(const WordFile& words) {
+  LinkFailureTexts texts;
+  texts.message = Lines(words, kMessageItem);
+  texts.fileNotFound = Lines(words, kFileNotFoundItem);
+  texts.pathNotFound = Lines(words, kPathNotFoundItem);
+  texts.noAssociation = Lines(words, kNoAssociationItem);
+  texts.unknown = Lines(words, kUnknownItem);
+  return texts;
+}
+
+QString LinkFailureReason(const LinkFailureTexts& texts, int code) {
   switch (code) {
-    case 0:
-      return QStringLiteral("The operating system is out\nof memory or resources.");
-    case 2:
-      return QStringLiteral("The specified file was not found.");
-    case 3:
-      return QStringLiteral("The specified path was not found.");
-    case 5:
-      return QStringLiteral("The operating system denied\naccess to the specified file.");
-    case 8:
-      return QStringLiteral("There was not enough memory to complete the operation.");
-    case 11:
-      return QStringLiteral("The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).");
-    case 26:
-      return QStringLiteral("A sharing violation occurred. ");
-    case 27:
-      return QStringLiteral("The filename association is\nincomplete or invalid.");
-    case 28:
-      return QStringLiteral(
-          "The DDE transaction could not\nbe completed because the request timed out.");
-    case 29:
-      return QStringLiteral("The DDE transaction failed.");
-    case 30:
-      return QStringLiteral(
-          "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
-          "being processed.");
-    case 31:
-      return QStringLiteral(
-          "There is no application associated\nwith the given filename extension.");
-    case 32:
-      return QStringLiteral("The specified dynamic-link library was not found.");
+    case link_result::kFileNotFound:
+      return texts.fileNotFound;
+    case link_result::kPathNotFound:
+      return texts.pathNotFound;
+    case link_result::kNoAssociation:
+      return texts.noAssociation;
     default:
-      return QStringLiteral("Unknown Error (%1) occurred.").arg(code);
+      return FillPlaces(texts.unknown, {QString::number(code)});
   }
 }
 
-QString LinkFailureMessage(int code) {
-  return QStringLiteral("Unable to open hyperlink:\n\n") + LinkFailureReason(code);
+QString LinkFailureMessage(const LinkFailureTexts& texts, int code) {
+  return FillPlaces(texts.message, {LinkFailureReason(texts, code)});
 }
 
 QUrl LinkUrl(const QString& target) {
@@ -111,7 +117,7 @@ bool LinkLabel::OpenTarget() {
   if (!success) {
     QApplication::beep();
     QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
-                    LinkFailureMessage(code), QMessageBox::Ok, this);
+                    LinkFailureMessage(failureTexts_, code), QMessageBox::Ok, this);
     box.exec();
   }
   emit opened(success);

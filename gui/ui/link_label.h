@@ -10,6 +10,10 @@
 #include <QUrl>
 #include <functional>
 
+namespace tallorex {
+class WordFile;
+}
+
 namespace tallorex::gui {
 
 // Result codes of opening a link, numbered as the suite's programs report them: above 32 the
@@ -21,10 +25,20 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kNoAssociation = 31;
 }  // namespace link_result
 
+// The texts of the warning shown when a link could not be opened, from the word set.
+struct LinkFailureTexts {
+  QString message;        // the whole warning, "%s" standing for the reason
+  QString fileNotFound;   // link_result::kFileNotFound
+  QString pathNotFound;   // link_result::kPathNotFound
+  QString noAssociation;  // link_result::kNoAssociation
+  QString unknown;        // any other code, "%d" standing for it
+};
+LinkFailureTexts LinkFailureTextsFromWords(const WordFile& words);
+
 // The reason shown for a failed open, by result code.
-QString LinkFailureReason(int code);
+QString LinkFailureReason(const LinkFailureTexts& texts, int code);
 // The whole text of the warning shown when a link could not be opened.
-QString LinkFailureMessage(int code);
+QString LinkFailureMessage(const LinkFailureTexts& texts, int code);
 
 // The URL a target stands for: a text with a scheme as it is, a local path as a file, anything
 // else ("www.example.com") as the desktop would read it typed into a browser.
@@ -52,6 +66,8 @@ class LinkLabel : public QLabel {
   const QString& target() const { return target_; }
 
   void SetOpener(Opener opener) { opener_ = std::move(opener); }
+  // The texts of the warning a failed open shows.
+  void SetFailureTexts(LinkFailureTexts texts) { failureTexts_ = std::move(texts); }
 
   bool visited() const { return visited_; }
   bool hovering() const { return hovering_; }
@@ -76,6 +92,7 @@ class LinkLabel : public QLabel {
 
   QString target_;
   Opener opener_;
+  LinkFailureTexts failureTexts_;
   bool visited_ = false;
   bool hovering_ = false;
   QFont normalFont_;

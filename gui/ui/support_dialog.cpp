@@ -89,6 +89,7 @@ SupportTexts SupportTextsFromWords(const WordFile& words) {
   texts.salesAddress = text(kSalesAddressItem);
   texts.footer = text(kFooterItem);
   texts.closeText = text(kCloseItem);
+  texts.linkFailures = LinkFailureTextsFromWords(words);
   return texts;
 }
 
@@ -135,6 +136,7 @@ SupportDialog::SupportDialog(const SupportTexts& texts, const Files& files, QWid
   for (const auto& r : rows) {
     links->addWidget(new QLabel(r.label, textColumn_), row, 0);
     auto* link = new LinkLabel(textColumn_);
+    link->SetFailureTexts(texts.linkFailures);
     link->setText(r.address);
     link->SetTarget(r.target);
     links->addWidget(link, row, 1, Qt::AlignLeft | Qt::AlignVCenter);

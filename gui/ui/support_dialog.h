@@ -7,6 +7,7 @@
 #include <QString>
 #include <string>
 
+#include "gui/ui/link_label.h"
 #include "gui/ui/suite_look.h"
 
 class QLabel;
@@ -44,6 +45,7 @@ struct SupportTexts {
   QString salesAddress;  // item 626, opened as "mailto:"
   QString footer;        // under the picture, item 89
   QString closeText;     // the close button, item 96
+  LinkFailureTexts linkFailures;  // the warning of a link that cannot be opened
 };
 
 // The texts the support command gives the dialog, from the word file.

@@ -181,7 +181,7 @@ TEST(DatabaseWriterTest, ReplaceChangesOnlyPayloadAndChecksum) {
   test::WriteFile(writer.DataFilePath(0), data);
   Bytes index = test::ReadFile(writer.IndexPath());
 
-  ASSERT_EQ(writer.ReplaceRecord("b", Payload(49, 8)), 0);
+  ASSERT_TRUE(writer.ReplaceRecord("b", Payload(49, 8)).ok());
   Bytes after = test::ReadFile(writer.DataFilePath(0));
   std::set<std::size_t> expected = Range(b + 20, 49);
   if (PayloadChecksum(Payload(49, 8)) >> 8 != PayloadChecksum(Payload(49, 2)) >> 8)
@@ -197,10 +197,13 @@ TEST(DatabaseWriterTest, ReplaceChangesOnlyPayloadAndChecksum) {
   EXPECT_EQ(db.ReadRecord("B", 49, record), 0);
   EXPECT_EQ(record, Payload(49, 8));
 
-  EXPECT_EQ(writer.ReplaceRecord("B", Payload(48, 8)), -1);
-  EXPECT_EQ(writer.ReplaceRecord("B", Payload(50, 8)), -1);
-  EXPECT_EQ(writer.ReplaceRecord("C", Payload(49, 8)), -1);  // deleted
-  EXPECT_EQ(writer.ReplaceRecord("D", Payload(49, 8)), -1);
+  for (const auto& [key, size] : std::vector<std::pair<std::string, std::size_t>>{
+           {"B", 48}, {"B", 50}, {"C", 49} /* deleted */, {"D", 49}}) {
+    const Status replaced = writer.ReplaceRecord(key, Payload(size, 8));
+    ASSERT_FALSE(replaced.ok()) << key << " " << size;
+    EXPECT_EQ(replaced.failure().cause, platform::kCauseInvalidFile);
+    EXPECT_EQ(replaced.failure().path, writer.IndexPath());
+  }
   EXPECT_EQ(test::ReadFile(writer.DataFilePath(0)), after);
 }
 
@@ -240,7 +243,7 @@ TEST(DatabaseWriterTest, EveryChangeRecreatesTheUpdateMarker) {
   ASSERT_EQ(writer.Create({}), 0);
   const std::function<int()> changes[] = {
       [&] { return writer.AddRecord("A", Payload(8, 1)); },
-      [&] { return writer.ReplaceRecord("A", Payload(8, 2)); },
+      [&] { return writer.ReplaceRecord("A", Payload(8, 2)).ok() ? 0 : -1; },
       [&] { return writer.DeleteRecord("A"); },
       [&] { return writer.Create({}); },
   };
@@ -290,6 +293,24 @@ TEST(DatabaseWriterTest, FailedWriteLeavesTheReadableDatabaseAsItWas) {
     }
     EXPECT_EQ(IterateAll(db, 49), (std::vector<Bytes>{Payload(49, 1), Payload(49, 2)}));
   }
+}
+
+// A replacement whose write fails says why, and the record stays as it was.
+TEST(DatabaseWriterTest, FailedReplaceKeepsTheCause) {
+  TempDir dir;
+  DatabaseWriter writer(dir.path(), "loggerdb");
+  ASSERT_EQ(writer.Create({}, {Record("A", Payload(49, 1))}), 0);
+  const Bytes data = test::ReadFile(writer.DataFilePath(0));
+  FileSystemHooks h;
+  h.beforeWriteStep = [](std::string_view step, const std::string& path) {
+    return step == "sync" && path.ends_with(".000") ? platform::kCauseDiskFull : 0;
+  };
+  ScopedFileSystemHooks hooks(h);
+  const Status replaced = writer.ReplaceRecord("A", Payload(49, 5));
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_EQ(replaced.failure().cause, platform::kCauseDiskFull);
+  EXPECT_EQ(replaced.failure().path, dir.path());
+  EXPECT_EQ(test::ReadFile(writer.DataFilePath(0)), data);
 }
 
 }  // namespace

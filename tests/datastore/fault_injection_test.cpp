@@ -372,8 +372,7 @@ TEST(FaultInjection, DatabaseRecordReplacedInPlace) {
   ExpectCrashSafe({"zonedb ReplaceRecord", ThreeRecordDatabase,
                    [](const std::string& dir) -> std::function<bool()> {
                      return [dir] {
-                       return DatabaseWriter(dir, "zonedb").ReplaceRecord("C", Payload(49, 90)) ==
-                              0;
+                       return DatabaseWriter(dir, "zonedb").ReplaceRecord("C", Payload(49, 90)).ok();
                      };
                    },
                    DatabaseView});

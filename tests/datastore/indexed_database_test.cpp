@@ -226,7 +226,7 @@ TEST(IterationTest, SnapshotIgnoresLaterChangesWhileKeyedReadsSeeThem) {
   IndexedDatabase db = IndexedDatabase::Logger(dir.path(), false);
   Bytes record;
   ASSERT_EQ(db.ReadFirst(49, record), 1);
-  ASSERT_EQ(writer.ReplaceRecord("B", Payload(49, 9)), 0);
+  ASSERT_TRUE(writer.ReplaceRecord("B", Payload(49, 9)).ok());
   ASSERT_EQ(writer.AddRecord("C", Payload(49, 3)), 0);
   EXPECT_EQ(db.ReadNext(49, record), 1);
   EXPECT_EQ(record, Payload(49, 2));
@@ -559,7 +559,7 @@ TEST_F(LocalCopyTest, UpToDateFilesStayAndChangedOnesAreCopiedAgain) {
   test::WriteTextFile(Local("loggerdb.007"), "left alone");
 
   // Same size, other time: the replaced record of file 0.
-  ASSERT_EQ(writer.ReplaceRecord("A", Payload(49, 7)), 0);
+  ASSERT_TRUE(writer.ReplaceRecord("A", Payload(49, 7)).ok());
   SetModifiedTime(writer.DataFilePath(0), 60);
   ::chmod(Local("loggerdb.000").c_str(), 0444);
 

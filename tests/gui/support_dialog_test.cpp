@@ -162,20 +162,19 @@ class SupportDialogTest : public QObject {
   void failureReasons_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("0") << 0 << "The operating system is out\nof memory or resources.";
     QTest::newRow("2") << 2 << "The specified file was not found.";
     QTest::newRow("3") << 3 << "The specified path was not found.";
-    QTest::newRow("26") << 26 << "A sharing violation occurred. ";
     QTest::newRow("31") << 31
                         << "There is no application associated\nwith the given filename extension.";
-    QTest::newRow("32") << 32 << "The specified dynamic-link library was not found.";
     QTest::newRow("unknown") << 99 << "Unknown Error (99) occurred.";
   }
   void failureReasons() {
     QFETCH(int, code);
     QFETCH(QString, reason);
-    QCOMPARE(LinkFailureReason(code), reason);
-    QCOMPARE(LinkFailureMessage(code), QStringLiteral("Unable to open hyperlink:\n\n") + reason);
+    const LinkFailureTexts texts = LinkFailureTextsFromWords(EnglishWords());
+    QCOMPARE(LinkFailureReason(texts, code), reason);
+    QCOMPARE(LinkFailureMessage(texts, code),
+             QStringLiteral("Unable to open hyperlink:\n\n") + reason);
   }
 
   void targetsBecomeUrls() {
@@ -199,6 +198,7 @@ class SupportDialogTest : public QObject {
 
   void failedOpenWarnsAndStaysUnvisited() {
     LinkLabel link;
+    link.SetFailureTexts(LinkFailureTextsFromWords(EnglishWords()));
     link.setText(QStringLiteral("support@vexmor.example"));
     link.SetTarget(QStringLiteral("mailto:support@vexmor.example"));
     QUrl asked;
