@@ -18,6 +18,7 @@
 #include "core/datastore/indexed_database.h"
 #include "core/datastore/tagged_record_file.h"
 #include "core/platform/file_system.h"
+#include "tests/support/suite_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex {
@@ -26,28 +27,11 @@ namespace {
 namespace cl = config_layout;
 using test::TempDir;
 
-const WordFile& EnglishWords() {
-  static const WordFile* words = [] {
-    auto* w = new WordFile(std::string(TALLOREX_WORDS_DIR));
-    w->SetProgramDirectory("");
-    w->LoadWordFiles(kTallorexWordSets);
-    return w;
-  }();
-  return *words;
-}
-
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
-  return bytes;
-}
+using test::EnglishWords;
+using test::PatternBytes;
 
 void CreateLoggerDatabase(const std::string& directory, float version) {
-  std::filesystem::create_directories(directory);
-  DatabaseHeaderFields header;
-  header.version = version;
-  ASSERT_EQ(DatabaseWriter(directory, IndexedDatabase::kLoggerDatabaseName).Create(header), 0);
+  ASSERT_TRUE(test::CreateLoggerDatabase(directory, version));
 }
 
 // The offset of the payload of the first live record (tag 0x40, `number`) of a file image.
@@ -113,7 +97,7 @@ TEST(StoreDataDirectoryTest, ChangesOnlyTheDataDirectoryField) {
     ConfigFileBuilder builder;
     for (int number = 0; number < cl::kRecordCount; ++number) {
       std::span<std::uint8_t> stretch = builder.record().RecordBytes(number);
-      const Bytes pattern = Pattern(stretch.size(), static_cast<std::uint8_t>(number));
+      const Bytes pattern = PatternBytes(stretch.size(), static_cast<std::uint8_t>(number));
       std::copy(pattern.begin(), pattern.end(), stretch.begin());
       if (number != cl::kGeneralRecord) builder.Choose(number);
     }

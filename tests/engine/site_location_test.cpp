@@ -17,6 +17,7 @@
 #include "core/engine/record_versions.h"
 #include "core/engine/site_list.h"
 #include "core/platform/file_system.h"
+#include "tests/support/suite_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex {
@@ -25,53 +26,12 @@ namespace {
 namespace sf = site_fields;
 using test::TempDir;
 
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
-  return bytes;
-}
+using test::PatternedSiteRecord;
+using test::StoredLoggerRecord;
 
 void CreateLoggerDatabase(const std::string& directory, float version,
                           const std::vector<std::pair<std::string, Bytes>>& records = {}) {
-  std::filesystem::create_directories(directory);
-  std::vector<NewDatabaseRecord> list;
-  for (const auto& [key, payload] : records) {
-    NewDatabaseRecord record;
-    record.key = key;
-    record.payload = payload;
-    list.push_back(record);
-  }
-  DatabaseHeaderFields header;
-  header.version = version;
-  ASSERT_EQ(DatabaseWriter(directory, IndexedDatabase::kLoggerDatabaseName).Create(header, list),
-            0);
-}
-
-// A logger record with every byte the figures do not name taken from a pattern, so that a
-// save touching any other byte shows.
-Bytes SiteRecord(const std::string& name, std::uint8_t seed) {
-  LoggerRecordFields fields;
-  fields.name = name;
-  fields.loggerType = 56;
-  fields.referenceFlow = 1.25f;
-  fields.annualVolumes = {100.5f, 200.f, 300.f};
-  fields.propertyCounts = {10, 20, 30};
-  fields.exceptionalNightUse = 0.75f;
-  fields.nightWindowStart = 2 * 3600;
-  fields.nightWindowEnd = 4 * 3600 + 30 * 60;
-  Bytes record = BuildLoggerRecord(fields, Pattern(sf::kRecordSize, seed));
-  for (std::size_t i = 0; i < kChannelCount; ++i)
-    WriteI16LE(record.data() + sf::kChannelKind + sf::kChannelBlockSize * i,
-               static_cast<std::int16_t>(i % 3));
-  return record;
-}
-
-Bytes StoredRecord(const std::string& directory, const std::string& key) {
-  Bytes record;
-  IndexedDatabase::Logger(directory, false)
-      .ReadRecord(key, IndexedDatabase::kLoggerRecordSize, record);
-  return record;
+  ASSERT_TRUE(test::CreateLoggerDatabase(directory, version, records));
 }
 
 // Offsets of the bytes the figures occupy in a logger record.
@@ -224,7 +184,7 @@ TEST(SiteLocationTextsTest, ZeroIsAFigureAndMinusZeroReadsAsZero) {
 // ---- The figures' bytes ----
 
 TEST(SiteLocationRecordTest, WritingFiguresTouchesOnlyTheirBytes) {
-  const Bytes original = SiteRecord("ABC1234", 5);
+  const Bytes original = PatternedSiteRecord("ABC1234", 5);
   Bytes record = original;
   LocationFigures figures = FiguresOfRecord(record);
   figures.referenceFlow = 9.5f;
@@ -248,8 +208,8 @@ TEST(SiteLocationRecordTest, WritingFiguresTouchesOnlyTheirBytes) {
 TEST(SiteLocationSaveTest, EditedFiguresAreSavedAndReadBack) {
   TempDir dir;
   const std::string data = dir / "DATA";
-  const Bytes first = SiteRecord("ABC0001", 1);
-  const Bytes second = SiteRecord("ABC0002", 2);
+  const Bytes first = PatternedSiteRecord("ABC0001", 1);
+  const Bytes second = PatternedSiteRecord("ABC0002", 2);
   CreateLoggerDatabase(data, 3.10f, {{"ABC0001", first}, {"ABC0002", second}});
 
   Bytes read;
@@ -270,7 +230,7 @@ TEST(SiteLocationSaveTest, EditedFiguresAreSavedAndReadBack) {
 
   const Result<Bytes> saved = SaveLocationFigures(data, "ABC0002", *parse.figures);
   ASSERT_TRUE(saved.ok()) << saved.failure().message;
-  EXPECT_EQ(*saved, StoredRecord(data, "ABC0002"));
+  EXPECT_EQ(*saved, StoredLoggerRecord(data, "ABC0002"));
 
   Bytes again;
   ASSERT_EQ(ReadLoggerRecord(database, "ABC0002", again, LoggerRecordDefaults{}), 0);
@@ -292,7 +252,7 @@ TEST(SiteLocationSaveTest, EditedFiguresAreSavedAndReadBack) {
     if (!mask[i]) {
       EXPECT_EQ((*saved)[i], second[i]) << i;
     }
-  EXPECT_EQ(StoredRecord(data, "ABC0001"), first);
+  EXPECT_EQ(StoredLoggerRecord(data, "ABC0001"), first);
 }
 
 // Each refusal writes nothing and says why, naming the data directory.
@@ -312,7 +272,7 @@ TEST(SiteLocationSaveTest, RefusalsWriteNothingAndSayWhy) {
     TempDir dir;
     const std::string data = dir / "DATA";
     const std::string setup = c.setup;
-    if (setup == "unknown") CreateLoggerDatabase(data, 3.10f, {{"OTHER01", SiteRecord("O", 1)}});
+    if (setup == "unknown") CreateLoggerDatabase(data, 3.10f, {{"OTHER01", PatternedSiteRecord("O", 1)}});
     if (setup == "older") CreateLoggerDatabase(data, 2.10f, {{"ABC0001", Bytes(1840, 1)}});
     if (setup == "short") CreateLoggerDatabase(data, 3.10f, {{"ABC0001", Bytes(6000, 1)}});
     const Result<Bytes> saved = SaveLocationFigures(data, "ABC0001", LocationFigures{});
@@ -321,7 +281,7 @@ TEST(SiteLocationSaveTest, RefusalsWriteNothingAndSayWhy) {
     EXPECT_EQ(saved.failure().path, data);
     EXPECT_FALSE(saved.failure().message.empty());
     if (setup == "older") {
-      EXPECT_EQ(StoredRecord(data, "ABC0001"), Bytes(1840, 1));
+      EXPECT_EQ(StoredLoggerRecord(data, "ABC0001"), Bytes(1840, 1));
     }
   }
 }
@@ -329,7 +289,7 @@ TEST(SiteLocationSaveTest, RefusalsWriteNothingAndSayWhy) {
 TEST(SiteLocationSaveTest, FailedWriteKeepsItsCauseAndTheRecord) {
   TempDir dir;
   const std::string data = dir / "DATA";
-  const Bytes record = SiteRecord("ABC0001", 4);
+  const Bytes record = PatternedSiteRecord("ABC0001", 4);
   CreateLoggerDatabase(data, 3.10f, {{"ABC0001", record}});
   LocationFigures figures = FiguresOfRecord(record);
   figures.referenceFlow = 8.0f;
@@ -345,7 +305,7 @@ TEST(SiteLocationSaveTest, FailedWriteKeepsItsCauseAndTheRecord) {
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.failure().cause, platform::kCauseAccessDenied);
   EXPECT_EQ(saved.failure().path, data);
-  EXPECT_EQ(StoredRecord(data, "ABC0001"), record);
+  EXPECT_EQ(StoredLoggerRecord(data, "ABC0001"), record);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "gui/suite/database_path_dialog.h"
 #include "gui/suite/location_editor.h"
 #include "gui/suite/suite_image_list.h"
+#include "tests/support/suite_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex::gui {
@@ -39,62 +40,13 @@ namespace {
 namespace sf = site_fields;
 using test::TempDir;
 
-const WordFile& EnglishWords() {
-  static const WordFile* words = [] {
-    auto* w = new WordFile(std::string(TALLOREX_WORDS_DIR));
-    w->SetProgramDirectory("");
-    w->LoadWordFiles(kTallorexWordSets);
-    return w;
-  }();
-  return *words;
-}
-
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
-  return bytes;
-}
+using test::EnglishWords;
+using test::PatternedSiteRecord;
+using test::StoredLoggerRecord;
 
 void CreateLoggerDatabase(const std::string& directory, float version,
                           const std::vector<std::pair<std::string, Bytes>>& records = {}) {
-  std::filesystem::create_directories(directory);
-  std::vector<NewDatabaseRecord> list;
-  for (const auto& [key, payload] : records) {
-    NewDatabaseRecord record;
-    record.key = key;
-    record.payload = payload;
-    list.push_back(record);
-  }
-  DatabaseHeaderFields header;
-  header.version = version;
-  QCOMPARE(DatabaseWriter(directory, IndexedDatabase::kLoggerDatabaseName).Create(header, list), 0);
-}
-
-// A logger record with every byte the figures do not name taken from a pattern, so that a
-// save touching any other byte shows.
-Bytes SiteRecord(const std::string& name, std::uint8_t seed) {
-  LoggerRecordFields fields;
-  fields.name = name;
-  fields.loggerType = 56;
-  fields.referenceFlow = 1.25f;
-  fields.annualVolumes = {100.5f, 200.f, 300.f};
-  fields.propertyCounts = {10, 20, 30};
-  fields.exceptionalNightUse = 0.75f;
-  fields.nightWindowStart = 2 * 3600;
-  fields.nightWindowEnd = 4 * 3600 + 30 * 60;
-  Bytes record = BuildLoggerRecord(fields, Pattern(sf::kRecordSize, seed));
-  for (std::size_t i = 0; i < kChannelCount; ++i)
-    WriteI16LE(record.data() + sf::kChannelKind + sf::kChannelBlockSize * i,
-               static_cast<std::int16_t>(i % 3));
-  return record;
-}
-
-Bytes StoredRecord(const std::string& directory, const std::string& key) {
-  Bytes record;
-  IndexedDatabase::Logger(directory, false)
-      .ReadRecord(key, IndexedDatabase::kLoggerRecordSize, record);
-  return record;
+  QVERIFY(test::CreateLoggerDatabase(directory, version, records));
 }
 
 template <typename Widget>
@@ -270,7 +222,7 @@ class SuiteLibraryTest : public QObject {
     TempDir dir;
     test::ScopedCurrentDirectory cwd(dir.path());
     const std::string data = dir / "DATA";
-    CreateLoggerDatabase(data, 3.10f, {{"ABC0001", SiteRecord("ABC0001", 3)}});
+    CreateLoggerDatabase(data, 3.10f, {{"ABC0001", PatternedSiteRecord("ABC0001", 3)}});
     QVERIFY(ConfigFileBuilder().DataDirectory(data).Write(dir.path()));
     SystemConfig config;
     QVERIFY(config.Load(EnglishWords()));
@@ -297,15 +249,15 @@ class SuiteLibraryTest : public QObject {
                  (std::filesystem::path(data) / "loggerdb").string())),
              qPrintable(question));
     QCOMPARE(record.size(), sf::kRecordSize);
-    QVERIFY(record == StoredRecord(data, "ABC0001"));
+    QVERIFY(record == StoredLoggerRecord(data, "ABC0001"));
     SiteList list;
-    list.InsertSite(MakeReportSite(SiteRecord("ABC0001", 3)));
+    list.InsertSite(MakeReportSite(PatternedSiteRecord("ABC0001", 3)));
     QVERIFY(list.Refill(record));
     QCOMPARE(list.entries().front().annualVolume3, 750.f);
     QCOMPARE(list.entries().front().nightWindowEnd, 4 * 3600 + 15 * 60);
 
     // Cancelling saves nothing and reports no change.
-    const Bytes before = StoredRecord(data, "ABC0001");
+    const Bytes before = StoredLoggerRecord(data, "ABC0001");
     QTimer::singleShot(0, [] {
       if (LocationEditor* editor = OpenModal<LocationEditor>()) {
         editor->referenceFlowEdit()->setText(QStringLiteral("99"));
@@ -316,7 +268,7 @@ class SuiteLibraryTest : public QObject {
     QVERIFY(!EditTallorexLocation(nullptr, config, EnglishWords(), QStringLiteral("ABC0001"),
                                   untouched));
     QVERIFY(untouched == Bytes{7});
-    QVERIFY(StoredRecord(data, "ABC0001") == before);
+    QVERIFY(StoredLoggerRecord(data, "ABC0001") == before);
 
     // A site the database does not hold opens no editor.
     QVERIFY(!EditTallorexLocation(nullptr, config, EnglishWords(), QStringLiteral("NOSITE1"),
