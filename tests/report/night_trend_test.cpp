@@ -44,6 +44,14 @@ std::int64_t At(int night, std::int64_t secondsOfDay) {
   return kFirstDate + night * kDay + secondsOfDay;
 }
 
+// Time of day and the period's day of suite time t.
+std::int64_t TimeOfDay(std::int64_t t) {
+  return (t - kFirstDate) % kDay;
+}
+int DayOf(std::int64_t t) {
+  return static_cast<int>((t - kFirstDate) / kDay);
+}
+
 struct NightExpectation {
   int expected;
   int counting;
@@ -52,88 +60,66 @@ struct NightExpectation {
 
 TEST(NightMinimums, OfWindowsAndIntervals) {
   const float base = 2.0f;
-  struct Case {
-    const char* name;
+  struct Grid {
     std::int64_t windowStart, windowEnd, interval;
     std::int64_t seriesStart;  // from the first date
+  };
+  struct Case {
+    const char* name;
+    Grid grid;
     Reading reading;
     std::vector<NightExpectation> nights;
   };
   // The positions of a 01:00-05:00 window at 15 minutes are 01:15 .. 05:00.
   const Case cases[] = {
       {"15 minutes, low hour inside the window",
-       1 * kHour,
-       5 * kHour,
-       15 * kMinute,
-       0,
+       {1 * kHour, 5 * kHour, 15 * kMinute, 0},
        [&](std::int64_t t) -> std::optional<float> {
          return t >= At(1, 2 * kHour) && t < At(1, 3 * kHour) ? 1.0f : base;
        },
        {{16, 16, 2.0}, {16, 16, 1.0}, {16, 16, 2.0}}},
       {"low readings outside the window do not count",
-       1 * kHour,
-       5 * kHour,
-       15 * kMinute,
-       0,
+       {1 * kHour, 5 * kHour, 15 * kMinute, 0},
        [&](std::int64_t t) -> std::optional<float> {
-         const std::int64_t tod = (t - kFirstDate) % kDay;
-         return tod == 1 * kHour || tod == 5 * kHour + 15 * kMinute ? 0.0f : base;
+         return TimeOfDay(t) == 1 * kHour || TimeOfDay(t) == 5 * kHour + 15 * kMinute ? 0.0f : base;
        },
        {{16, 16, 2.0}, {16, 16, 2.0}, {16, 16, 2.0}}},
       // Night 1 ends on its date: its window runs from 23:00 on night 0's date. The low hour
       // straddles midnight.
       {"window over midnight",
-       23 * kHour,
-       5 * kHour,
-       15 * kMinute,
-       -kDay,
+       {23 * kHour, 5 * kHour, 15 * kMinute, -kDay},
        [&](std::int64_t t) -> std::optional<float> {
          return t > At(1, -30 * kMinute) && t <= At(1, 30 * kMinute) ? 0.5f : base;
        },
        {{24, 24, 2.0}, {24, 24, 0.5}, {24, 24, 2.0}}},
       // Read from the first date only, night 0 misses its hour before midnight.
       {"window over midnight, period read from its first date",
-       23 * kHour,
-       5 * kHour,
-       15 * kMinute,
-       0,
+       {23 * kHour, 5 * kHour, 15 * kMinute, 0},
        [&](std::int64_t) -> std::optional<float> { return base; },
        {{24, 21, 2.0}, {24, 24, 2.0}, {24, 24, 2.0}}},
       // At 5 minutes a span is 12 positions: a 30-minute dip to 0 gives an hour's mean of 1.
       {"5 minutes, half-hour dip",
-       0,
-       4 * kHour,
-       5 * kMinute,
-       0,
+       {0, 4 * kHour, 5 * kMinute, 0},
        [&](std::int64_t t) -> std::optional<float> {
          return t > At(2, 1 * kHour) && t <= At(2, 1 * kHour + 30 * kMinute) ? 0.0f : base;
        },
        {{48, 48, 2.0}, {48, 48, 2.0}, {48, 48, 1.0}}},
       // At 60 minutes a span is one position: the lowest reading.
       {"60 minutes",
-       0,
-       6 * kHour,
-       kHour,
-       0,
+       {0, 6 * kHour, kHour, 0},
        [&](std::int64_t t) -> std::optional<float> {
          return t == At(0, 3 * kHour) ? 0.75f : t == At(0, 7 * kHour) ? 0.0f : base;
        },
        {{6, 6, 0.75}, {6, 6, 2.0}, {6, 6, 2.0}}},
       // Two-hour data: one position is already longer than the span.
       {"120 minutes",
-       22 * kHour,
-       6 * kHour,
-       2 * kHour,
-       -kDay,
+       {22 * kHour, 6 * kHour, 2 * kHour, -kDay},
        [&](std::int64_t t) -> std::optional<float> { return t == At(1, 0) ? 1.25f : base; },
        {{4, 4, 2.0}, {4, 4, 1.25}, {4, 4, 2.0}}},
       // 7 minutes does not divide the hour: a span is 8 positions (56 minutes). Night 0 has 8
       // low positions, night 1 only 7 of them.
       {"7 minutes",
-       0,
-       6 * kHour,
-       7 * kMinute,
-       0,
+       {0, 6 * kHour, 7 * kMinute, 0},
        [&](std::int64_t t) -> std::optional<float> {
          const std::int64_t low = At(0, 2 * kHour) - (At(0, 2 * kHour) - kFirstDate) % 420;
          if (t > low && t <= low + 8 * 420) return 0.0f;
@@ -144,13 +130,10 @@ TEST(NightMinimums, OfWindowsAndIntervals) {
        {{51, 51, 0.0}, {51, 51, 0.25}, {50, 50, 2.0}}},
       // Twelve of sixteen positions counting is 75 %: a value; eleven is below.
       {"night below 75 %",
-       1 * kHour,
-       5 * kHour,
-       15 * kMinute,
-       0,
+       {1 * kHour, 5 * kHour, 15 * kMinute, 0},
        [&](std::int64_t t) -> std::optional<float> {
-         const std::int64_t tod = (t - kFirstDate) % kDay;
-         const int night = static_cast<int>((t - kFirstDate) / kDay);
+         const std::int64_t tod = TimeOfDay(t);
+         const int night = DayOf(t);
          const bool early = tod > 1 * kHour && tod <= 2 * kHour;  // four positions
          if (night == 1 && early) return std::nullopt;
          if (night == 2 && (early || tod == 3 * kHour)) return std::nullopt;
@@ -160,10 +143,7 @@ TEST(NightMinimums, OfWindowsAndIntervals) {
       // A span is the mean of its counting readings: the missing positions of the low hour
       // are left out, not taken as zero.
       {"span with missing positions",
-       1 * kHour,
-       5 * kHour,
-       15 * kMinute,
-       0,
+       {1 * kHour, 5 * kHour, 15 * kMinute, 0},
        [&](std::int64_t t) -> std::optional<float> {
          if (t == At(0, 2 * kHour) || t == At(0, 2 * kHour + 15 * kMinute)) return std::nullopt;
          return t > At(0, 1 * kHour + 30 * kMinute) && t <= At(0, 2 * kHour + 30 * kMinute) ? 1.0f
@@ -172,10 +152,7 @@ TEST(NightMinimums, OfWindowsAndIntervals) {
        {{16, 14, 1.0}, {16, 16, 2.0}, {16, 16, 2.0}}},
       // Equal start and end times: the whole day ending at that time.
       {"whole day",
-       6 * kHour,
-       6 * kHour,
-       kHour,
-       -kDay,
+       {6 * kHour, 6 * kHour, kHour, -kDay},
        [&](std::int64_t t) -> std::optional<float> {
          return t == At(1, 6 * kHour) ? 0.5f : t == At(1, 7 * kHour) ? 0.25f : base;
        },
@@ -183,9 +160,9 @@ TEST(NightMinimums, OfWindowsAndIntervals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ReportSite site = Window(c.windowStart, c.windowEnd);
+    const ReportSite site = Window(c.grid.windowStart, c.grid.windowEnd);
     const ChannelSeries series =
-        Series(kFirstDate + c.seriesStart, c.interval, kFirstDate + 3 * kDay, c.reading);
+        Series(kFirstDate + c.grid.seriesStart, c.grid.interval, kFirstDate + 3 * kDay, c.reading);
     const std::vector<NightFigures> nights = NightMinimums(series, site, kFirstDate, 3);
     ASSERT_EQ(nights.size(), c.nights.size());
     for (std::size_t k = 0; k < nights.size(); ++k) {
@@ -233,8 +210,7 @@ TEST(PeriodCompleteness, ReadingsAndNights) {
   // the positions before it) and a reading is missing at 12:00 every day.
   const ChannelSeries series = Series(kFirstDate + 6 * kHour, 15 * kMinute, kFirstDate + 3 * kDay,
                                       [](std::int64_t t) -> std::optional<float> {
-                                        if ((t - kFirstDate) % kDay == 12 * kHour)
-                                          return std::nullopt;
+                                        if (TimeOfDay(t) == 12 * kHour) return std::nullopt;
                                         return 1.0f;
                                       });
   const std::vector<NightFigures> nights = NightMinimums(series, site, kFirstDate, 3);
@@ -487,8 +463,8 @@ TEST(NightTrend, LeakFoundFromItsReadings) {
   const ChannelSeries series =
       Series(kFirstDate, 15 * kMinute, kFirstDate + nights * kDay,
              [&](std::int64_t t) -> std::optional<float> {
-               const std::int64_t tod = (t - kFirstDate) % kDay;
-               const int night = static_cast<int>((t - kFirstDate) / kDay);
+               const std::int64_t tod = TimeOfDay(t);
+               const int night = DayOf(t);
                if (night == 4) return std::nullopt;
                const double hours = static_cast<double>(tod) / kHour;
                double flow = 1.5 + 4.0 * (1.0 - std::cos(hours / 24.0 * 2 * 3.14159265358979)) +
