@@ -30,8 +30,8 @@
 // Rise. Over the nights with values, in night order: every split leaving at least 3 on each
 // side is tried, and the one with the largest rise of the median after over the median before
 // is taken (the earliest of equal ones). Baseline = the median before it; latest = the median
-// of the last 3 nights with values. The site is rising when the split's rise (median after over
-// baseline) and the latest's rise over the baseline both exceed it by the thresholds. Rising
+// of the last 3 nights with values. The site is rising when the median after the split and the
+// latest both exceed the baseline by the thresholds. Rising
 // since = the first night from which every later night with a value (that night included)
 // exceeds the baseline by the thresholds; a rising site whose latest night with a value has
 // fallen back has none. Medians of an even count are the mean of the two middle values.

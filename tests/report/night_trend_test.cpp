@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 
 #include "core/engine/site_list.h"
 
@@ -467,7 +468,7 @@ TEST(NightTrend, LeakFoundFromItsReadings) {
                const int night = DayOf(t);
                if (night == 4) return std::nullopt;
                const double hours = static_cast<double>(tod) / kHour;
-               double flow = 1.5 + 4.0 * (1.0 - std::cos(hours / 24.0 * 2 * 3.14159265358979)) +
+               double flow = 1.5 + 4.0 * (1.0 - std::cos(hours / 24.0 * 2 * std::numbers::pi)) +
                              0.05 * (night % 3);
                if (t >= leakFrom) flow += 1.0;
                return static_cast<float>(flow);
