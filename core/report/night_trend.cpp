@@ -1,0 +1,218 @@
+// Night minimums, data completeness, the rise and the watch of a site's night flow.
+#include "core/report/night_trend.h"
+
+#include <algorithm>
+
+#include "core/engine/site_list.h"
+#include "core/report/site_figures.h"
+
+namespace tallorex {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+  return -FloorDiv(-a, b);
+}
+
+// 00:00 of the date whose night a night-window sample at `t` belongs to.
+std::int64_t NightDate(const ReportSite& site, std::int64_t t) {
+  const std::int64_t dayStart = FloorDiv(t, kSecondsPerDay) * kSecondsPerDay;
+  const std::int64_t timeOfDay = t - dayStart;
+  // A window that does not run past midnight lies on one date; one that does (or that takes
+  // the whole day) belongs, after its end time, to the next date.
+  if (site.nightWindowStart < site.nightWindowEnd) return dayStart;
+  return timeOfDay > site.nightWindowEnd ? dayStart + kSecondsPerDay : dayStart;
+}
+
+// One position of a night's window.
+struct Position {
+  bool counts = false;
+  double value = 0;
+};
+
+// The lowest span mean of a night's positions; none when no span holds a counting reading.
+std::optional<double> LowestSpanMean(const std::vector<Position>& positions, std::size_t span) {
+  span = std::min(span, positions.size());
+  if (span == 0) return std::nullopt;
+  double sum = 0;
+  int count = 0;
+  std::optional<double> lowest;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (positions[i].counts) {
+      sum += positions[i].value;
+      ++count;
+    }
+    if (i >= span) {
+      const Position& leaving = positions[i - span];
+      if (leaving.counts) {
+        sum -= leaving.value;
+        --count;
+      }
+    }
+    if (i + 1 < span || count == 0) continue;
+    const double mean = sum / count;
+    if (!lowest || mean < *lowest) lowest = mean;
+  }
+  return lowest;
+}
+
+}  // namespace
+
+std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const ReportSite& site,
+                                        std::int64_t firstDate, int nights) {
+  std::vector<NightFigures> result;
+  if (nights <= 0) return result;
+  result.resize(static_cast<std::size_t>(nights));
+  for (int k = 0; k < nights; ++k) result[k].date = firstDate + k * kSecondsPerDay;
+  const std::int64_t interval = series.interval;
+  if (series.empty() || interval <= 0) return result;
+
+  const std::size_t span =
+      static_cast<std::size_t>(std::max<std::int64_t>(1, kNightMinimumSpanSeconds / interval));
+  // A night's window lies within the day before its date and its date.
+  const std::int64_t from = firstDate - kSecondsPerDay;
+  const std::int64_t to = firstDate + static_cast<std::int64_t>(nights) * kSecondsPerDay;
+  const std::int64_t first = CeilDiv(from - series.start, interval);
+  const std::int64_t last = FloorDiv(to - series.start, interval);
+  const auto count = static_cast<std::int64_t>(series.count());
+
+  std::vector<Position> positions;
+  positions.reserve(static_cast<std::size_t>(kSecondsPerDay / interval + 1));
+  int current = -1;  // the night `positions` belongs to
+  auto finish = [&] {
+    if (current < 0) return;
+    NightFigures& night = result[static_cast<std::size_t>(current)];
+    if (night.complete()) night.mnf = LowestSpanMean(positions, span);
+    positions.clear();
+  };
+  for (std::int64_t i = first; i <= last; ++i) {
+    const std::int64_t t = series.start + i * interval;
+    if (!InNightWindow(site, interval, t)) continue;
+    const std::int64_t k = FloorDiv(NightDate(site, t) - firstDate, kSecondsPerDay);
+    if (k < 0 || k >= nights) continue;
+    if (k != current) {
+      finish();
+      current = static_cast<int>(k);
+    }
+    NightFigures& night = result[static_cast<std::size_t>(k)];
+    ++night.expected;
+    Position position;
+    if (i >= 0 && i < count && SampleQualifies(series, static_cast<std::size_t>(i))) {
+      position.counts = true;
+      position.value = series.values[static_cast<std::size_t>(i)];
+      ++night.counting;
+    }
+    positions.push_back(position);
+  }
+  finish();
+  return result;
+}
+
+std::optional<double> Completeness::ReadingsPercent() const {
+  if (expected <= 0) return std::nullopt;
+  return 100.0 * static_cast<double>(counting) / static_cast<double>(expected);
+}
+
+Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights) {
+  Completeness result;
+  result.nights = static_cast<int>(nights.size());
+  for (const NightFigures& night : nights) result.completeNights += night.complete() ? 1 : 0;
+  const std::int64_t interval = series.interval;
+  if (series.empty() || interval <= 0 || days <= 0) return result;
+  const std::int64_t end = firstDate + static_cast<std::int64_t>(days) * kSecondsPerDay;
+  const std::int64_t first = CeilDiv(firstDate - series.start, interval);
+  const std::int64_t last = CeilDiv(end - series.start, interval) - 1;
+  result.expected = std::max<std::int64_t>(0, last - first + 1);
+  const auto count = static_cast<std::int64_t>(series.count());
+  for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= last && i < count; ++i) {
+    if (SampleQualifies(series, static_cast<std::size_t>(i))) ++result.counting;
+  }
+  return result;
+}
+
+bool ExceedsBy(double value, double baseline, const RiseThresholds& thresholds) {
+  const double rise = value - baseline;
+  return rise + kThresholdAllowance >= thresholds.absolute &&
+         rise + kThresholdAllowance >= thresholds.percent / 100.0 * baseline;
+}
+
+std::optional<double> Median(std::vector<double> values) {
+  if (values.empty()) return std::nullopt;
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
+                   values.end());
+  const double upper = values[middle];
+  if (values.size() % 2 == 1) return upper;
+  const double lower =
+      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+  return (lower + upper) / 2;
+}
+
+NightTrend AnalyseTrend(std::span<const std::optional<double>> nightly,
+                        const RiseThresholds& thresholds) {
+  NightTrend trend;
+  // The nights with values, in night order.
+  std::vector<std::size_t> nights;
+  std::vector<double> values;
+  for (std::size_t k = 0; k < nightly.size(); ++k) {
+    if (!nightly[k]) continue;
+    nights.push_back(k);
+    values.push_back(*nightly[k]);
+  }
+  const std::size_t n = values.size();
+  auto median = [&](std::size_t begin, std::size_t end) {
+    return *Median(std::vector<double>(values.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       values.begin() + static_cast<std::ptrdiff_t>(end)));
+  };
+  if (n >= kLatestNights) trend.latest = median(n - kLatestNights, n);
+
+  // The split with the largest rise.
+  for (std::size_t s = kRiseSideNights; s + kRiseSideNights <= n; ++s) {
+    const double before = median(0, s);
+    const double after = median(s, n);
+    if (!trend.split || after - before > *trend.after - *trend.baseline) {
+      trend.split = nights[s];
+      trend.baseline = before;
+      trend.after = after;
+    }
+  }
+  if (trend.baseline && trend.latest) {
+    const double baseline = *trend.baseline;
+    trend.rise = *trend.latest - baseline;
+    if (baseline > 0) trend.risePercent = *trend.rise / baseline * 100.0;
+    trend.rising = ExceedsBy(*trend.after, baseline, thresholds) &&
+                   ExceedsBy(*trend.latest, baseline, thresholds);
+    if (trend.rising) {
+      for (std::size_t j = n; j-- > 0;) {
+        if (!ExceedsBy(values[j], baseline, thresholds)) break;
+        trend.risingSince = nights[j];
+      }
+    }
+  }
+
+  if (!trend.rising && n > kWatchBaselineNights) {
+    const double baseline = median(0, n - 1);
+    if (ExceedsBy(values[n - 1], baseline, thresholds)) {
+      trend.watchSince = nights[n - 1];
+      trend.watchBaseline = baseline;
+    }
+  }
+  return trend;
+}
+
+std::vector<std::optional<double>> NightlyValues(std::span<const NightFigures> nights) {
+  std::vector<std::optional<double>> values;
+  values.reserve(nights.size());
+  for (const NightFigures& night : nights) values.push_back(night.mnf);
+  return values;
+}
+
+}  // namespace tallorex
