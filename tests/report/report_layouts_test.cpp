@@ -575,34 +575,14 @@ TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
 // What a row's figure cells hold: a number, a count, or the reason of the missing figure.
 using CellKinds = std::vector<std::string>;
 
+// In the order of CellKind, then of NoValueReason.
 std::string KindOf(const ReportValue& value) {
-  switch (value.kind()) {
-    case CellKind::Text:
-      return "text";
-    case CellKind::Number:
-      return "number";
-    case CellKind::Count:
-      return "count";
-    case CellKind::Missing:
-      break;
-  }
-  switch (value.missing()->reason) {
-    case NoValueReason::kNoFlowChannel:
-      return "no flow channel";
-    case NoValueReason::kNoDataSetInPeriod:
-      return "no set";
-    case NoValueReason::kSetFailedChecks:
-      return "failed checks";
-    case NoValueReason::kFileUnreadable:
-      return "unreadable";
-    case NoValueReason::kNoLastReadingChannel:
-      return "no last-reading channel";
-    case NoValueReason::kNoReadingOnEndDate:
-      return "no reading";
-    case NoValueReason::kZeroDivisor:
-      return "zero divisor";
-  }
-  return "?";
+  static const char* const kKinds[] = {"text", "number", "count"};
+  static const char* const kReasons[] = {"no flow channel", "no set",     "failed checks",
+                                         "unreadable",      "no last-reading channel",
+                                         "no reading",      "zero divisor"};
+  if (!value.missing()) return kKinds[static_cast<int>(value.kind())];
+  return kReasons[static_cast<int>(value.missing()->reason)];
 }
 
 CellKinds RowKinds(const ReportGrid& grid, int row) {
