@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/config/word_file.h"
@@ -141,12 +142,13 @@ FlowSummaryFigures ComputeFlowSummaryRow(const ReportSite& site, ChannelSource& 
   return row;
 }
 
+// Moves the row's cells into the grid; its sums stay for the totals.
 template <int Columns>
 void WriteSiteRow(ReportGrid& grid, const ReportSite& site, int row,
-                  const RowFigures<Columns>& figures) {
+                  RowFigures<Columns>& figures) {
   WriteSiteCell(grid, site, row);
   for (int column = 1; column < Columns; ++column)
-    grid.SetValue(row, column, figures.cells[static_cast<std::size_t>(column)]);
+    grid.SetValue(row, column, std::move(figures.cells[static_cast<std::size_t>(column)]));
 }
 
 void AddToTotals(ReportTotals& totals, const FlowSummaryFigures& row) {
@@ -296,9 +298,9 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
 // The rows a build computed, in list order with their sites: all of them unless it was stopped,
 // and then not always a prefix of the list, as rows are computed on several threads.
 template <typename Figures>
-std::vector<std::pair<const ReportSite*, const Figures*>> ComputedRows(
-    const std::vector<const ReportSite*>& sites, const std::vector<Figures>& figures) {
-  std::vector<std::pair<const ReportSite*, const Figures*>> rows;
+std::vector<std::pair<const ReportSite*, Figures*>> ComputedRows(
+    const std::vector<const ReportSite*>& sites, std::vector<Figures>& figures) {
+  std::vector<std::pair<const ReportSite*, Figures*>> rows;
   for (std::size_t i = 0; i < sites.size(); ++i)
     if (figures[i].computed) rows.emplace_back(sites[i], &figures[i]);
   return rows;
@@ -315,7 +317,7 @@ ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, Chan
   Notify(progress.headersWritten);
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
-  const std::vector<FlowSummaryFigures> figures =
+  std::vector<FlowSummaryFigures> figures =
       ComputeRows(selected, source, ComputeFlowSummaryRow, progress);
   const auto rows = ComputedRows(selected, figures);
   const int computed = static_cast<int>(rows.size());
@@ -345,7 +347,7 @@ ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites,
   Notify(progress.headersWritten);
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
-  const std::vector<DailyBalanceFigures> figures =
+  std::vector<DailyBalanceFigures> figures =
       ComputeRows(selected, source, ComputeDailyBalanceRow, progress);
   const auto rows = ComputedRows(selected, figures);
   if (rows.size() < selected.size()) {
