@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/result.h"
+
 namespace tallorex {
 
 struct ReportSite;
@@ -18,6 +20,15 @@ inline constexpr std::uint16_t kSampleUsableMask = 0x0003;    // a sample qualif
 // Whether a sample with this flag word is a reading that counts for averages and last readings.
 constexpr bool ReadingCounts(std::uint16_t flags) { return (flags & kSampleUsableMask) == 0; }
 
+// Why a channel delivered no series.
+enum class MissingReason {
+  kNone,               // the series holds data, or none was asked for
+  kNoFlowChannel,      // the site has no channel of the kind asked for
+  kNoDataSetInPeriod,  // no data set of the channel covers a day of the period
+  kSetFailedChecks,    // the sets there were failed their checks
+  kFileUnreadable,     // a file of the channel could not be read; `missing` keeps the cause
+};
+
 // Converted readings on one time grid: sample i stands at start + i * interval. An empty
 // series means "no values"; it is never confused with a series holding data.
 struct ChannelSeries {
@@ -25,6 +36,9 @@ struct ChannelSeries {
   std::int64_t interval = 0;  // seconds
   std::vector<float> values;
   std::vector<std::uint16_t> flags;  // one word per value
+  // Of an empty series: why it is empty, and the failure behind it where there was one.
+  MissingReason missingReason = MissingReason::kNone;
+  std::optional<Failure> missing = std::nullopt;
 
   bool empty() const { return values.empty(); }
   std::size_t count() const { return values.size(); }

@@ -1,12 +1,78 @@
-// Storage of the report grid's cells.
+// Storage of the report grid's cells, and the one rendering of a cell value as text.
 #include "core/report/report_grid.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
 #include <utility>
 
 namespace tallorex {
 
 namespace {
 const ReportCell kEmptyCell{};
+}
+
+std::string FormatReportNumber(double value) {
+  // Wide enough for the largest double in fixed notation with three decimals.
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  return std::string(buffer, result.ptr);
+}
+
+std::string FormatReportCount(long long value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+ReportValue ReportValue::Text(std::string text) {
+  ReportValue value;
+  value.text_ = std::move(text);
+  return value;
+}
+
+ReportValue ReportValue::Number(double number) {
+  ReportValue value;
+  value.kind_ = CellKind::Number;
+  value.number_ = number;
+  value.text_ = FormatReportNumber(number);
+  return value;
+}
+
+ReportValue ReportValue::Count(long long count) {
+  ReportValue value;
+  value.kind_ = CellKind::Count;
+  value.number_ = static_cast<double>(count);
+  value.text_ = FormatReportCount(count);
+  return value;
+}
+
+ReportValue ReportValue::Missing(MissingFigure why) {
+  ReportValue value;
+  value.kind_ = CellKind::Missing;
+  value.text_ = kNoValue;
+  value.missing_ = std::move(why);
+  return value;
+}
+
+std::optional<double> ShownNumber(const ReportValue& value) {
+  switch (value.kind()) {
+    case CellKind::Count:
+      return value.number();
+    case CellKind::Number: {
+      const std::string& text = value.text();
+      double shown = 0;
+      const auto parsed = std::from_chars(text.data(), text.data() + text.size(), shown,
+                                          std::chars_format::fixed);
+      if (parsed.ec != std::errc() || !std::isfinite(shown) || FormatReportNumber(shown) != text)
+        return std::nullopt;
+      return shown;
+    }
+    case CellKind::Text:
+    case CellKind::Missing:
+      break;
+  }
+  return std::nullopt;
 }
 
 void ReportGrid::Clear() {
@@ -41,8 +107,12 @@ ReportCell* ReportGrid::Find(int row, int column) {
   return &cells_[static_cast<std::size_t>(row) * columns_ + column];
 }
 
+void ReportGrid::SetValue(int row, int column, ReportValue value) {
+  if (ReportCell* cell = Find(row, column)) cell->value = std::move(value);
+}
+
 void ReportGrid::SetText(int row, int column, std::string text) {
-  if (ReportCell* cell = Find(row, column)) cell->text = std::move(text);
+  SetValue(row, column, ReportValue::Text(std::move(text)));
 }
 
 void ReportGrid::SetImage(int row, int column, int image) {

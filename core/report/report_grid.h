@@ -1,14 +1,81 @@
-// The computed contents of a report: a table of cells with texts, icons, the site each row
-// stands for and the few colours a layout sets. The grid widget, the CSV export and the command
-// line all read it; nothing here knows how it is shown.
+// The computed contents of a report: a table of typed cells (a figure with its format, a count,
+// a text, or a figure that is missing and why), with icons, the site each row stands for and the
+// few colours a layout sets. The grid widget, the print, the CSV and workbook exports and the
+// command line all read it; nothing here knows how it is shown.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/base/result.h"
 
 namespace tallorex {
 
 struct ReportSite;
+
+// Shown where a figure cannot be computed.
+inline constexpr const char* kNoValue = "***";
+
+// Texts of report figures: three decimals and plain integers, always with a '.' whatever the
+// process locale, so that a report reads the same in every environment and in CSV.
+std::string FormatReportNumber(double value);
+std::string FormatReportCount(long long value);
+
+// Why a cell that stands for a figure holds none.
+enum class NoValueReason {
+  kNoFlowChannel,         // the site has no flow channel
+  kNoDataSetInPeriod,     // the flow channel has no data set in the report's period
+  kSetFailedChecks,       // the channel's sets in the period failed their checks
+  kFileUnreadable,        // a file of the channel could not be read (the failure is kept)
+  kNoLastReadingChannel,  // the site has no last-reading channel for this column
+  kNoReadingOnEndDate,    // the last-reading channel has no reading that counts on the end date
+  kZeroDivisor,           // the figure divides by a zero: no properties, no reference flow, ...
+};
+
+struct MissingFigure {
+  NoValueReason reason = NoValueReason::kNoDataSetInPeriod;
+  std::optional<Failure> failure;  // the cause behind the reason, where a file operation failed
+};
+
+enum class CellKind {
+  Text,     // headers, labels, site names; empty cells are empty texts
+  Number,   // a figure shown with three decimals
+  Count,    // a figure shown as an integer
+  Missing,  // a figure that cannot be computed, shown as kNoValue
+};
+
+// What a cell holds. Its text, what the grid, the print, the CSV and the text table show, is
+// rendered from the value once, when the value is made.
+class ReportValue {
+ public:
+  ReportValue() = default;
+  static ReportValue Text(std::string text);
+  static ReportValue Number(double value);
+  static ReportValue Count(long long value);
+  static ReportValue Missing(MissingFigure why);
+  static ReportValue Missing(NoValueReason reason) { return Missing(MissingFigure{reason, {}}); }
+
+  CellKind kind() const { return kind_; }
+  bool isFigure() const { return kind_ != CellKind::Text; }
+  // Of Number and Count; 0 otherwise.
+  double number() const { return number_; }
+  // Of Missing only.
+  const std::optional<MissingFigure>& missing() const { return missing_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  CellKind kind_ = CellKind::Text;
+  double number_ = 0;
+  std::string text_;
+  std::optional<MissingFigure> missing_;
+};
+
+// The number a figure cell stands for as it shows it, for a spreadsheet cell beside the same
+// text: a count as it is, a number rounded to its three decimals. None for texts and missing
+// figures, and for a number whose three decimals no double shows again (not finite, or beyond
+// a double's precision), which goes anywhere as its text.
+std::optional<double> ShownNumber(const ReportValue& value);
 
 // Colours a layout may ask for, resolved by the widget from the desktop's palette when shown.
 enum class CellColour {
@@ -20,12 +87,14 @@ enum class CellColour {
 inline constexpr int kNoImage = -1;
 
 struct ReportCell {
-  std::string text;
+  ReportValue value;
   int image = kNoImage;  // index into the suite image list
   // The site a row stands for, set on column 0 of site rows only; owned by the site list.
   const ReportSite* site = nullptr;
   CellColour background = CellColour::Default;
   CellColour foreground = CellColour::Default;
+
+  const std::string& text() const { return value.text(); }
 };
 
 class ReportGrid {
@@ -47,12 +116,15 @@ class ReportGrid {
 
   // Out-of-range positions read as an empty cell and ignore writes.
   const ReportCell& Cell(int row, int column) const;
-  const std::string& Text(int row, int column) const { return Cell(row, column).text; }
+  const ReportValue& Value(int row, int column) const { return Cell(row, column).value; }
+  const std::string& Text(int row, int column) const { return Cell(row, column).text(); }
   int Image(int row, int column) const { return Cell(row, column).image; }
   const ReportSite* ItemData(int row, int column) const { return Cell(row, column).site; }
   // The site of a row, as the context menu finds it: column 0's item data.
   const ReportSite* RowSite(int row) const { return ItemData(row, 0); }
 
+  void SetValue(int row, int column, ReportValue value);
+  // A text cell.
   void SetText(int row, int column, std::string text);
   void SetImage(int row, int column, int image);
   void SetItemData(int row, int column, const ReportSite* site);

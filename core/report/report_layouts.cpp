@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/config/word_file.h"
@@ -54,27 +54,43 @@ void Notify(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
-// The texts of a site row apart from its site cell, "***" where a figure cannot be computed,
-// and what the row adds to the totals. Computed away from the grid, so that rows can be
-// computed on several threads and still be written and summed in list order.
+// The cells of a site row apart from its site cell, and what the row adds to the totals.
+// Computed away from the grid, so that rows can be computed on several threads and still be
+// written and summed in list order.
 template <int Columns>
 struct RowFigures {
-  std::array<std::string, Columns> texts;
+  std::array<ReportValue, Columns> cells;
   double referenceFlow = 0;
   std::optional<double> periodAverage;  // with the difference, when the flow had samples
   double difference = 0;
   bool computed = false;  // false for the rows a stopped report left out
-
-  RowFigures() { texts.fill(kNoValue); }
 };
 
 using FlowSummaryFigures = RowFigures<flow_summary::kColumns>;
 using DailyBalanceFigures = RowFigures<daily_balance::kColumns>;
 
+template <std::size_t N>
+void FillMissing(std::array<ReportValue, N>& cells, std::size_t first, std::size_t end,
+                 const MissingFigure& why) {
+  for (std::size_t column = first; column < end; ++column) cells[column] = ReportValue::Missing(why);
+}
+
+// The quotient's cell, or a missing figure where the divisor is zero.
+ReportValue NumberOrZeroDivisor(bool divisorIsZero, double quotient) {
+  return divisorIsZero ? ReportValue::Missing(NoValueReason::kZeroDivisor)
+                       : ReportValue::Number(quotient);
+}
+
+ReportValue LastReadingCell(int channel, const std::optional<float>& reading) {
+  if (channel < 0) return ReportValue::Missing(NoValueReason::kNoLastReadingChannel);
+  if (!reading) return ReportValue::Missing(NoValueReason::kNoReadingOnEndDate);
+  return ReportValue::Number(*reading);
+}
+
 FlowSummaryFigures ComputeFlowSummaryRow(const ReportSite& site, ChannelSource& source) {
   using namespace flow_summary;
   FlowSummaryFigures row;
-  auto& texts = row.texts;
+  auto& cells = row.cells;
 
   const SiteChannels channels = ChooseChannels(site);
   ChannelSeries series;
@@ -86,21 +102,24 @@ FlowSummaryFigures ComputeFlowSummaryRow(const ReportSite& site, ChannelSource& 
     }
   }
 
-  texts[1] = FormatReportNumber(site.referenceFlow);
+  cells[1] = ReportValue::Number(site.referenceFlow);
   row.referenceFlow = site.referenceFlow;
 
-  if (!series.empty()) {
+  if (series.empty()) {
+    FillMissing(cells, 2, 7, WhyNoFlow(channels, series));
+  } else {
     const double average = PeriodAverage(series);
-    texts[2] = FormatReportNumber(average);
+    cells[2] = ReportValue::Number(average);
     row.periodAverage = average;
 
     const double difference = site.referenceFlow - average;
-    texts[3] = FormatReportNumber(difference);
+    cells[3] = ReportValue::Number(difference);
     row.difference = difference;
 
     const double nightAverage = NightAverage(series, site);
     const std::int32_t properties = Wrap32(static_cast<std::int64_t>(site.propertyCount1) +
                                            site.propertyCount2 + site.propertyCount3);
+    double perProperty = 0;
     if (properties != 0) {
       const std::int32_t property1Use =
           Wrap32(static_cast<std::int64_t>(kLitresPerHourPerProperty1) * site.propertyCount1);
@@ -108,27 +127,28 @@ FlowSummaryFigures ComputeFlowSummaryRow(const ReportSite& site, ChannelSource& 
           site.exceptionalNightUse +
           kShareOfVolume3 * site.annualVolume3 * kCubicMetresPerYearToLitresPerHour +
           kShareOfVolume2 * site.annualVolume2 * kCubicMetresPerYearToLitresPerHour + property1Use;
-      texts[4] = FormatReportNumber((nightAverage * kSecondsPerHour - legitimateUse) / properties);
+      perProperty = (nightAverage * kSecondsPerHour - legitimateUse) / properties;
     }
-    texts[5] = FormatReportNumber(nightAverage);
-    if (site.referenceFlow != 0) {
-      texts[6] = FormatReportNumber(difference / site.referenceFlow * 100);
-    }
+    cells[4] = NumberOrZeroDivisor(properties == 0, perProperty);
+    cells[5] = ReportValue::Number(nightAverage);
+    cells[6] = NumberOrZeroDivisor(site.referenceFlow == 0,
+                                   site.referenceFlow == 0 ? 0 : difference / site.referenceFlow * 100);
   }
 
   for (int i = 0; i < kLastReadingChannels; ++i) {
-    if (lastReadings[i])
-      texts[static_cast<std::size_t>(7 + i)] = FormatReportNumber(*lastReadings[i]);
+    cells[static_cast<std::size_t>(7 + i)] =
+        LastReadingCell(channels.lastReading[i], lastReadings[i]);
   }
   return row;
 }
 
+// Moves the row's cells into the grid; its sums stay for the totals.
 template <int Columns>
 void WriteSiteRow(ReportGrid& grid, const ReportSite& site, int row,
-                  const RowFigures<Columns>& figures) {
+                  RowFigures<Columns>& figures) {
   WriteSiteCell(grid, site, row);
   for (int column = 1; column < Columns; ++column)
-    grid.SetText(row, column, figures.texts[static_cast<std::size_t>(column)]);
+    grid.SetValue(row, column, std::move(figures.cells[static_cast<std::size_t>(column)]));
 }
 
 void AddToTotals(ReportTotals& totals, const FlowSummaryFigures& row) {
@@ -140,47 +160,53 @@ void AddToTotals(ReportTotals& totals, const FlowSummaryFigures& row) {
 }
 
 void WriteTotalsRow(ReportGrid& grid, int row, int siteCount, const ReportTotals& totals) {
-  grid.SetText(row, 0, FormatReportCount(siteCount));
-  grid.SetText(row, 1, FormatReportNumber(totals.referenceFlow));
-  grid.SetText(row, 2, FormatReportNumber(totals.periodAverage));
-  grid.SetText(row, 3, FormatReportNumber(totals.difference));
+  grid.SetValue(row, 0, ReportValue::Count(siteCount));
+  grid.SetValue(row, 1, ReportValue::Number(totals.referenceFlow));
+  grid.SetValue(row, 2, ReportValue::Number(totals.periodAverage));
+  grid.SetValue(row, 3, ReportValue::Number(totals.difference));
   // A plain ratio here, where the site rows show a percentage.
-  grid.SetText(row, flow_summary::kLabelsRatioColumn,
-               totals.referenceFlow != 0
-                   ? FormatReportNumber(totals.difference / totals.referenceFlow)
-                   : std::string(kNoValue));
+  grid.SetValue(row, flow_summary::kLabelsRatioColumn,
+                NumberOrZeroDivisor(totals.referenceFlow == 0,
+                                    totals.referenceFlow == 0
+                                        ? 0
+                                        : totals.difference / totals.referenceFlow));
 }
 
 DailyBalanceFigures ComputeDailyBalanceRow(const ReportSite& site, ChannelSource& source) {
   using namespace daily_balance;
   DailyBalanceFigures row;
-  auto& texts = row.texts;
+  auto& cells = row.cells;
 
   const SiteChannels channels = ChooseChannels(site);
-  if (channels.flow < 0) return row;
+  if (channels.flow < 0) {
+    FillMissing(cells, 1, cells.size(), WhyNoFlow(channels, {}));
+    return row;
+  }
   const ChannelSeries series = source.Period(site, channels.flow);
 
   // The three volumes are added as stored (single precision) before the scaling.
   const float annualVolumes = site.annualVolume1 + site.annualVolume2 + site.annualVolume3;
   const double annualDaily = annualVolumes * kDaysPerYearReciprocal;
-  texts[1] = FormatReportNumber(annualDaily);
+  cells[1] = ReportValue::Number(annualDaily);
 
   const std::int32_t property1Use =
       Wrap32(static_cast<std::int64_t>(site.propertyCount1) * kLitresPerDayPerProperty1);
   const double estimatedDaily = property1Use * kCubicMetresPerLitre +
                                 site.annualVolume3 * kDaysPerYearReciprocal +
                                 site.annualVolume2 * kDaysPerYearReciprocal;
-  texts[2] = FormatReportNumber(estimatedDaily);
+  cells[2] = ReportValue::Number(estimatedDaily);
 
-  if (series.empty()) return row;
-  const double measuredDaily = PeriodAverage(series) * kLitresPerSecondToCubicMetresPerDay;
-  texts[3] = FormatReportNumber(measuredDaily);
-  if (measuredDaily != 0) {
-    const double reciprocal = 1 / measuredDaily;
-    texts[4] = FormatReportNumber(reciprocal * estimatedDaily);
-    texts[5] = FormatReportNumber(reciprocal * annualDaily);
+  if (series.empty()) {
+    FillMissing(cells, 3, cells.size(), WhyNoFlow(channels, series));
+    return row;
   }
-  if (estimatedDaily != 0) texts[6] = FormatReportNumber(annualDaily / estimatedDaily);
+  const double measuredDaily = PeriodAverage(series) * kLitresPerSecondToCubicMetresPerDay;
+  cells[3] = ReportValue::Number(measuredDaily);
+  const double reciprocal = measuredDaily != 0 ? 1 / measuredDaily : 0;
+  cells[4] = NumberOrZeroDivisor(measuredDaily == 0, reciprocal * estimatedDaily);
+  cells[5] = NumberOrZeroDivisor(measuredDaily == 0, reciprocal * annualDaily);
+  cells[6] = NumberOrZeroDivisor(estimatedDaily == 0,
+                                 estimatedDaily != 0 ? annualDaily / estimatedDaily : 0);
   return row;
 }
 
@@ -269,29 +295,12 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
   return rows;
 }
 
-}  // namespace
-
-std::string FormatReportNumber(double value) {
-  // Wide enough for the largest double in fixed notation with three decimals.
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-  return std::string(buffer, result.ptr);
-}
-
-std::string FormatReportCount(long long value) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-namespace {
-
 // The rows a build computed, in list order with their sites: all of them unless it was stopped,
 // and then not always a prefix of the list, as rows are computed on several threads.
 template <typename Figures>
-std::vector<std::pair<const ReportSite*, const Figures*>> ComputedRows(
-    const std::vector<const ReportSite*>& sites, const std::vector<Figures>& figures) {
-  std::vector<std::pair<const ReportSite*, const Figures*>> rows;
+std::vector<std::pair<const ReportSite*, Figures*>> ComputedRows(
+    const std::vector<const ReportSite*>& sites, std::vector<Figures>& figures) {
+  std::vector<std::pair<const ReportSite*, Figures*>> rows;
   for (std::size_t i = 0; i < sites.size(); ++i)
     if (figures[i].computed) rows.emplace_back(sites[i], &figures[i]);
   return rows;
@@ -308,7 +317,7 @@ ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, Chan
   Notify(progress.headersWritten);
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
-  const std::vector<FlowSummaryFigures> figures =
+  std::vector<FlowSummaryFigures> figures =
       ComputeRows(selected, source, ComputeFlowSummaryRow, progress);
   const auto rows = ComputedRows(selected, figures);
   const int computed = static_cast<int>(rows.size());
@@ -338,7 +347,7 @@ ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites,
   Notify(progress.headersWritten);
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
-  const std::vector<DailyBalanceFigures> figures =
+  std::vector<DailyBalanceFigures> figures =
       ComputeRows(selected, source, ComputeDailyBalanceRow, progress);
   const auto rows = ComputedRows(selected, figures);
   if (rows.size() < selected.size()) {

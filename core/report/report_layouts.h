@@ -14,9 +14,6 @@ class ChannelSource;
 class SiteList;
 class WordFile;
 
-// Shown where a figure cannot be computed.
-inline constexpr const char* kNoValue = "***";
-
 namespace flow_summary {
 inline constexpr int kColumns = 9;
 inline constexpr int kHeaderItem = 808;       // column c shows item 808 + c
@@ -82,10 +79,5 @@ ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites, Cha
 // Builds the layout of the given kind.
 ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites, ChannelSource& source,
                  const WordFile& words, const LayoutProgress& progress = {});
-
-// Cell texts of report figures: three decimals and plain integers, always with a '.' whatever
-// the process locale, so that a report reads the same in every environment and in CSV.
-std::string FormatReportNumber(double value);
-std::string FormatReportCount(long long value);
 
 }  // namespace tallorex

@@ -22,6 +22,8 @@ SiteChartData ReadSiteChart(ChannelSource& source, const ReportSite& site, std::
   if (!data.flow.empty()) {
     data.periodAverage = PeriodAverage(data.flow);
     data.nightAverage = NightAverage(data.flow, site);
+  } else {
+    data.noFlow = WhyNoFlow(data.channels, data.flow);
   }
   data.nightSpans = NightWindowSpans(site, data.periodStart, data.periodEnd);
   return data;

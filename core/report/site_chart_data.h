@@ -24,6 +24,8 @@ struct SiteChartData {
   // None where the report row shows no value (no flow samples at all).
   std::optional<double> periodAverage;
   std::optional<double> nightAverage;
+  // Why the row shows no flow figures, where it shows none: the reason of its placeholders.
+  std::optional<MissingFigure> noFlow;
   // The report's days as [start, end): 00:00 of the first day to 24:00 of the last.
   std::int64_t periodStart = 0;
   std::int64_t periodEnd = 0;

@@ -22,6 +22,26 @@ std::int64_t FloorDay(std::int64_t t) {
 
 }  // namespace
 
+MissingFigure WhyNoFlow(const SiteChannels& channels, const ChannelSeries& flow) {
+  if (channels.flow < 0) return {NoValueReason::kNoFlowChannel, {}};
+  MissingFigure why{NoValueReason::kNoDataSetInPeriod, flow.missing};
+  switch (flow.missingReason) {
+    case MissingReason::kNoFlowChannel:
+      why.reason = NoValueReason::kNoFlowChannel;
+      break;
+    case MissingReason::kSetFailedChecks:
+      why.reason = NoValueReason::kSetFailedChecks;
+      break;
+    case MissingReason::kFileUnreadable:
+      why.reason = NoValueReason::kFileUnreadable;
+      break;
+    case MissingReason::kNone:
+    case MissingReason::kNoDataSetInPeriod:
+      break;
+  }
+  return why;
+}
+
 SiteChannels ChooseChannels(const ReportSite& site) {
   SiteChannels chosen;
   int lastReadings = 0;

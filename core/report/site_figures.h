@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine/channel_series.h"
+#include "core/report/report_grid.h"
 
 namespace tallorex {
 
@@ -22,6 +23,10 @@ struct SiteChannels {
   int lastReading[kLastReadingChannels] = {-1, -1};
 };
 SiteChannels ChooseChannels(const ReportSite& site);
+
+// Why a site's flow figures are missing when its flow series is empty: no flow channel, or the
+// reason the engine gave with its failure (no data set in the period when it gave none).
+MissingFigure WhyNoFlow(const SiteChannels& channels, const ChannelSeries& flow);
 
 // Sample i counts towards an average: its flag word has neither of the usable-mask bits. A
 // sample without its flag word is taken as one without a usable reading.

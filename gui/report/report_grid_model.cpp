@@ -14,30 +14,17 @@ QString CellText(const std::string& text) {
   return WordText(text);
 }
 
-bool IsFigureText(const std::string& text) {
-  if (text == "***") return true;
-  std::size_t i = text.starts_with('-') ? 1 : 0;
-  const std::size_t digitsFrom = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i == digitsFrom) return false;
-  if (i == text.size()) return true;
-  if (text[i] != '.') return false;
-  const std::size_t fractionFrom = ++i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  return i > fractionFrom && i == text.size();
-}
-
 Qt::Alignment CellAlignment(const ReportGrid& grid, int row, int column) {
   const bool figure = column > 0 && row >= grid.fixedRowCount() && grid.IsValid(row, column) &&
-                      IsFigureText(grid.Text(row, column));
+                      grid.Value(row, column).isFigure();
   return (figure ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
 bool IsLabelCell(const ReportGrid& grid, int row, int column) {
   if (row < grid.fixedRowCount() || !grid.IsValid(row, column)) return false;
   if (grid.RowSite(row) != nullptr) return false;
-  const std::string& text = grid.Text(row, column);
-  return !text.empty() && !IsFigureText(text);
+  const ReportValue& value = grid.Value(row, column);
+  return !value.isFigure() && !value.text().empty();
 }
 
 namespace {
@@ -137,7 +124,7 @@ QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
   if (cell == nullptr) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return CellText(cell->text);
+      return CellText(cell->text());
     case Qt::TextAlignmentRole:
       return CellAlignment(grid_, GridRow(index.row()), index.column()).toInt();
     case Qt::DecorationRole:

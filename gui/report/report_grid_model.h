@@ -31,12 +31,10 @@ struct CellColours {
   QColor Resolve(CellColour colour) const;
 };
 
-// A figure: a number as the layouts write it, or the placeholder of one that cannot be computed.
-bool IsFigureText(const std::string& text);
-// How a cell's text sits in its cell on screen and on paper: figures right-aligned below the
-// header (column 0 holds the site names), everything else at the left.
+// How a cell's text sits in its cell on screen and on paper: figures (numbers, counts and the
+// placeholder of a missing one) right-aligned below the header (column 0 holds the site names), everything else at the left.
 Qt::Alignment CellAlignment(const ReportGrid& grid, int row, int column);
-// A cell below the header that holds words rather than a figure or a site (the labels row of
+// A text cell below the header that holds words rather than a figure or a site (the labels row of
 // the flow summary): it wraps within its column and does not widen it.
 bool IsLabelCell(const ReportGrid& grid, int row, int column);
 

@@ -198,7 +198,7 @@ void ReportPrinter::DrawRow(QPainter& painter, int page, int row, double y, doub
                       : IsLabelCell(grid_, row, column) ? kLabelFlags
                                                         : CellAlignment(grid_, row, column).toInt() |
                                                               Qt::TextSingleLine;
-    painter.drawText(inner, flags, CellText(content.text));
+    painter.drawText(inner, flags, CellText(content.text()));
     if (cellDrawn) {
       const QRectF onPage(cell.left() * scale_, tableTop_ + cell.top() * scale_,
                           cell.width() * scale_, cell.height() * scale_);

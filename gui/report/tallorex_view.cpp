@@ -24,7 +24,7 @@
 #include "core/engine/site_list.h"
 #include "core/exchange/csv_export.h"
 #include "gui/report/report_grid_model.h"
-#include "core/report/report_layouts.h"
+#include "core/report/report_run.h"
 #include "gui/report/report_printer.h"
 #include "gui/ui/event_hook.h"
 
@@ -280,8 +280,7 @@ ReportBuildResult CTallorexView::BuildReport(ReportKind kind, const SiteList& si
   progress.headersWritten = [&steps] { steps.HeadersWritten(); };
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
   if (rowProgress_) progress.rowsComputed = rowProgress_;
-  const ReportBuildResult result =
-      tallorex::BuildReport(kind, grid_, sites, source, words_, progress);
+  const ReportBuildResult result = ReportRun(kind, sites, source, words_).Fill(grid_, progress);
   FitColumns(*impl_->table, grid_);
   impl_->FollowTable();
   return result;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,49 +95,43 @@ class XlsxExportTest : public ::testing::Test {
   XlsxReportInfo info_;
 };
 
-TEST(XlsxCellKinds, OnlyTheLayoutsOwnFigureTextsBecomeNumbers) {
-  ReportSite site;
+TEST(XlsxCellKinds, FiguresBecomeNumbersOfTheValueTheyShowAndTextsStayTexts) {
   ReportGrid grid;
   grid.SetFixedRowCount(1);
   grid.Resize(3, 2);
-  grid.SetText(0, 1, "1.000");  // a header stays a text whatever it reads as
-  grid.SetItemData(1, 0, &site);
-  grid.SetText(1, 0, "123");  // a site name
-  grid.SetText(2, 0, "3");    // the totals row's count
+  grid.SetValue(0, 1, ReportValue::Number(1));  // a header row is texts whatever it holds
   struct Case {
-    const char* text;
+    const char* name;
+    ReportValue value;
     XlsxCellKind kind;
-    double value;
+    double number;
   };
   const Case cases[] = {
-      {"1.500", XlsxCellKind::Number, 1.5},
-      {"-0.000", XlsxCellKind::Number, 0},
-      {"123456789.125", XlsxCellKind::Number, 123456789.125},
-      {"12", XlsxCellKind::Count, 12},
-      {"-7", XlsxCellKind::Count, -7},
-      {"***", XlsxCellKind::NoValue, 0},
-      {"1.5", XlsxCellKind::Text, 0},  // not three decimals: not a layout figure
-      {"1,500", XlsxCellKind::Text, 0},
-      {"1e5", XlsxCellKind::Text, 0},
-      {"inf", XlsxCellKind::Text, 0},
-      {"nan", XlsxCellKind::Text, 0},
-      {" 1.000", XlsxCellKind::Text, 0},
-      {"+1.000", XlsxCellKind::Text, 0},
-      {"007", XlsxCellKind::Text, 0},
-      {"", XlsxCellKind::Text, 0},
-      {"Number of sites", XlsxCellKind::Text, 0},
+      {"number", ReportValue::Number(1.5), XlsxCellKind::Number, 1.5},
+      // The cell holds the figure as its three decimals show it, as the CSV has it.
+      {"rounded", ReportValue::Number(2.0 / 3), XlsxCellKind::Number, 0.667},
+      {"tie", ReportValue::Number(0.0625), XlsxCellKind::Number, 0.062},
+      {"negative zero", ReportValue::Number(-0.0004), XlsxCellKind::Number, 0},
+      {"count", ReportValue::Count(-7), XlsxCellKind::Count, -7},
+      {"missing", ReportValue::Missing(NoValueReason::kNoReadingOnEndDate), XlsxCellKind::NoValue,
+       0},
+      // Not a figure a double shows again: its text goes in.
+      {"infinite", ReportValue::Number(HUGE_VAL), XlsxCellKind::Text, 0},
+      // A text stays a text, however much it reads like a figure.
+      {"figure-like text", ReportValue::Text("1.500"), XlsxCellKind::Text, 0},
+      {"count-like text", ReportValue::Text("12"), XlsxCellKind::Text, 0},
+      {"placeholder text", ReportValue::Text(kNoValue), XlsxCellKind::Text, 0},
+      {"empty", ReportValue(), XlsxCellKind::Text, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    grid.SetText(2, 1, c.text);
-    const XlsxCell cell = ClassifyReportCell(grid, 2, 1);
+    SCOPED_TRACE(c.name);
+    grid.SetValue(2, 1, c.value);
+    const XlsxCell cell = XlsxCellOf(grid, 2, 1);
     EXPECT_EQ(cell.kind, c.kind);
-    EXPECT_EQ(cell.value, c.value);
+    EXPECT_EQ(cell.value, c.number);
   }
-  EXPECT_EQ(ClassifyReportCell(grid, 0, 1).kind, XlsxCellKind::Text);
-  EXPECT_EQ(ClassifyReportCell(grid, 1, 0).kind, XlsxCellKind::Text);
-  EXPECT_EQ(ClassifyReportCell(grid, 2, 0).kind, XlsxCellKind::Count);
-  EXPECT_EQ(ClassifyReportCell(grid, 5, 5).kind, XlsxCellKind::Text);
+  EXPECT_EQ(XlsxCellOf(grid, 0, 1).kind, XlsxCellKind::Text);
+  EXPECT_EQ(XlsxCellOf(grid, 5, 5).kind, XlsxCellKind::Text);
 }
 
 TEST_F(XlsxExportTest, EveryCellReadsBackWithTheGridsTypeAndValue) {
@@ -263,7 +258,7 @@ TEST_F(XlsxExportTest, NumbersAreWrittenWithAPointUnderADecimalCommaLocale) {
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->text, "2.5");
   for (int column = 1; column < grid_.columnCount(); ++column) {
-    const XlsxCell expected = ClassifyReportCell(grid_, 1, column);
+    const XlsxCell expected = XlsxCellOf(grid_, 1, column);
     if (expected.kind != XlsxCellKind::Number) continue;
     EXPECT_EQ(sheet->Find(1, column)->number, expected.value) << column;
   }

@@ -599,18 +599,22 @@ class ReportViewTest : public QObject {
     }
   }
 
-  void figureTexts_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("figure");
-    for (const char* t : {"1.000", "-0.105", "***", "40", "0", "123456.789"})
-      QTest::newRow(t) << QString(t) << true;
-    for (const char* t : {"", "Number of sites", "1.", ".5", "-", "1e5", "ZON0001", "1.0x", "--1"})
-      QTest::newRow(t[0] ? t : "empty") << QString(t) << false;
-  }
-  void figureTexts() {
-    QFETCH(QString, text);
-    QFETCH(bool, figure);
-    QCOMPARE(IsFigureText(text.toStdString()), figure);
+  // Alignment follows what a cell holds, not what its text looks like.
+  void alignmentFollowsTheCellKind() {
+    ReportGrid grid;
+    grid.SetFixedRowCount(1);
+    grid.Resize(2, 6);
+    grid.SetText(1, 1, "1.000");
+    grid.SetValue(1, 2, ReportValue::Number(1));
+    grid.SetValue(1, 3, ReportValue::Count(40));
+    grid.SetValue(1, 4, ReportValue::Missing(NoValueReason::kZeroDivisor));
+    grid.SetText(1, 5, "Number of sites");
+    const Qt::Alignment expected[] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
+                                      Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft};
+    for (int column = 0; column < 6; ++column) {
+      QCOMPARE(CellAlignment(grid, 1, column) & Qt::AlignHorizontal_Mask, expected[column]);
+      QCOMPARE(IsLabelCell(grid, 1, column), column == 1 || column == 5);
+    }
   }
 
   // Figures sit at the right of their cells; names and the labels row's words at the left.

@@ -387,7 +387,8 @@ TEST_F(LayoutTest, RebuildingReplacesTheWholeGrid) {
       for (int column = 0; column < fresh.columnCount(); ++column) {
         const ReportCell& got = grid_.Cell(row, column);
         const ReportCell& want = fresh.Cell(row, column);
-        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.text(), want.text());
+        EXPECT_EQ(got.value.kind(), want.value.kind());
         EXPECT_EQ(got.image, want.image);
         EXPECT_EQ(got.site, want.site);
         EXPECT_EQ(got.background, want.background);
@@ -569,6 +570,91 @@ TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
     EXPECT_EQ(grid_.Text(rows + 2, 0), std::to_string(rows));
     EXPECT_EQ(grid_.Text(rows + 2, 1), FormatReportNumber(rows));
   }
+}
+
+// What a row's figure cells hold: a number, a count, or the reason of the missing figure.
+using CellKinds = std::vector<std::string>;
+
+// In the order of CellKind, then of NoValueReason.
+std::string KindOf(const ReportValue& value) {
+  static const char* const kKinds[] = {"text", "number", "count"};
+  static const char* const kReasons[] = {"no flow channel", "no set",     "failed checks",
+                                         "unreadable",      "no last-reading channel",
+                                         "no reading",      "zero divisor"};
+  if (!value.missing()) return kKinds[static_cast<int>(value.kind())];
+  return kReasons[static_cast<int>(value.missing()->reason)];
+}
+
+CellKinds RowKinds(const ReportGrid& grid, int row) {
+  CellKinds kinds;
+  for (int column = 1; column < grid.columnCount(); ++column)
+    kinds.push_back(KindOf(grid.Value(row, column)));
+  return kinds;
+}
+
+ChannelSeries MissingSeries(MissingReason reason, std::optional<Failure> failure = {}) {
+  ChannelSeries series;
+  series.missingReason = reason;
+  series.missing = std::move(failure);
+  return series;
+}
+
+TEST_F(LayoutTest, MissingFiguresKeepTheirReasonAndTheFailureBehindIt) {
+  // Named so that the list holds them in this order.
+  const Failure unreadable{5, "DATA/SITES/UNREAD.003", "access denied"};
+  Add(Site("ANOFLOW", {{0, 1}}));
+  source_.SetLastValue("ANOFLOW", 0, 1);
+  Add(Site("BUNREAD", {{0, 2}, {1, 1}}));
+  source_.SetPeriod("BUNREAD", 0, MissingSeries(MissingReason::kFileUnreadable, unreadable));
+  Add(Site("CCHECKS", {{0, 2}}));
+  source_.SetPeriod("CCHECKS", 0, MissingSeries(MissingReason::kSetFailedChecks));
+  // An empty series without a reason: no data set in the period.
+  Add(Site("DNOSET", {{0, 2}}));
+  // Samples, but no properties, no reference flow and nothing estimated.
+  Add(Site("EZERO", {{0, 2}}));
+  source_.SetPeriod("EZERO", 0, Series({1, 2}, {0, 0}));
+
+  const std::string noFlow = "no flow channel", none = "no last-reading channel";
+  BuildFlowSummary(grid_, sites_, source_, words_);
+  const std::vector<CellKinds> flow = {
+      {"number", noFlow, noFlow, noFlow, noFlow, noFlow, "number", none},
+      {"number", "unreadable", "unreadable", "unreadable", "unreadable", "unreadable",
+       "no reading", none},
+      {"number", "failed checks", "failed checks", "failed checks", "failed checks",
+       "failed checks", none, none},
+      {"number", "no set", "no set", "no set", "no set", "no set", none, none},
+      {"number", "number", "number", "zero divisor", "number", "zero divisor", none, none},
+  };
+  for (int row = 1; row <= 5; ++row) {
+    SCOPED_TRACE(grid_.Text(row, 0));
+    EXPECT_EQ(RowKinds(grid_, row), flow[static_cast<std::size_t>(row - 1)]);
+  }
+  const ReportValue& cell = grid_.Value(2, 2);
+  ASSERT_TRUE(cell.missing() && cell.missing()->failure);
+  EXPECT_EQ(cell.missing()->failure->cause, unreadable.cause);
+  EXPECT_EQ(cell.missing()->failure->path, unreadable.path);
+  EXPECT_EQ(cell.missing()->failure->message, unreadable.message);
+  EXPECT_EQ(cell.text(), kNoValue);
+  EXPECT_FALSE(grid_.Value(4, 2).missing()->failure);
+  // The totals row: a count, three sums, and no ratio of a zero total reference flow.
+  EXPECT_EQ(KindOf(grid_.Value(7, 0)), "count");
+  EXPECT_EQ(RowKinds(grid_, 7),
+            (CellKinds{"number", "number", "number", "text", "text", "zero divisor", "text",
+                       "text"}));
+
+  BuildDailyBalance(grid_, sites_, source_, words_);
+  const std::vector<CellKinds> balance = {
+      {noFlow, noFlow, noFlow, noFlow, noFlow, noFlow},
+      {"number", "number", "unreadable", "unreadable", "unreadable", "unreadable"},
+      {"number", "number", "failed checks", "failed checks", "failed checks", "failed checks"},
+      {"number", "number", "no set", "no set", "no set", "no set"},
+      {"number", "number", "number", "number", "number", "zero divisor"},
+  };
+  for (int row = 1; row <= 5; ++row) {
+    SCOPED_TRACE(grid_.Text(row, 0));
+    EXPECT_EQ(RowKinds(grid_, row), balance[static_cast<std::size_t>(row - 1)]);
+  }
+  EXPECT_EQ(grid_.Value(2, 3).missing()->failure->path, unreadable.path);
 }
 
 TEST(ReportNumberFormat, ThreeDecimalsWithAPointInAnyLocale) {

@@ -93,6 +93,7 @@ TEST(SiteChartData, ReadsEachChannelOnceWithTheLayoutsFigures) {
   EXPECT_EQ(data.periodStart, kStart);
   EXPECT_EQ(data.periodEnd, kStart + 3 * kDay);
   EXPECT_EQ(data.nightSpans.size(), 3u);
+  EXPECT_FALSE(data.noFlow);
 
   ReportSite noFlow = Window(0, 0);
   CountingSource none;
@@ -100,6 +101,9 @@ TEST(SiteChartData, ReadsEachChannelOnceWithTheLayoutsFigures) {
   EXPECT_TRUE(none.calls.empty());
   EXPECT_FALSE(empty.hasData());
   EXPECT_FALSE(empty.nightAverage);
+  // The chart tells why, as the report row's placeholders do.
+  ASSERT_TRUE(empty.noFlow);
+  EXPECT_EQ(empty.noFlow->reason, NoValueReason::kNoFlowChannel);
 }
 
 TEST(SiteChartData, RunsSplitReadingsFromEveryFlaggedPosition) {

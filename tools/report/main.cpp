@@ -27,7 +27,7 @@
 #include "core/platform/heap.h"
 #include "core/platform/installation_layout.h"
 #include "core/report/report_grid.h"
-#include "core/report/report_layouts.h"
+#include "core/report/report_run.h"
 #include "core/report/report_selection.h"
 #include "tools/report/logon.h"
 #include "tools/report/report_options.h"
@@ -229,8 +229,7 @@ int Run(cli::ReportOptions options) {
   context.threads = threads;
   context.ioThreads = ioThreads;
   StoredChannelSource source(context);
-  ReportGrid grid;
-  BuildReport(*request.kind, grid, sites, source, words);
+  const ReportGrid grid = ReportRun(*request.kind, sites, source, words).Table();
 
   if (options.xlsx) {
     XlsxReportInfo info;

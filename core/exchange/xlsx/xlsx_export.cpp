@@ -7,8 +7,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -23,7 +22,6 @@
 #include "core/exchange/csv_export.h"
 #include "core/platform/file_system.h"
 #include "core/report/report_grid.h"
-#include "core/report/report_layouts.h"
 
 namespace tallorex {
 
@@ -173,7 +171,7 @@ std::vector<double> ColumnWidths(const ReportGrid& grid) {
     std::size_t width = 0;
     for (int row = 0; row < grid.rowCount(); ++row) {
       const std::string& text = grid.Text(row, column);
-      const XlsxCell cell = ClassifyReportCell(grid, row, column);
+      const XlsxCell cell = XlsxCellOf(grid, row, column);
       if (Wraps(grid, row, column, cell)) {
         width = std::max({width, LongestWord(text), std::min(text.size(), kWrapWidth)});
       } else {
@@ -273,25 +271,25 @@ bool FillWorkbook(lxw_workbook* workbook, const ReportGrid& grid, const XlsxRepo
     for (int column = 0; column < grid.columnCount(); ++column) {
       const auto c = static_cast<lxw_col_t>(column);
       const ReportCell& content = grid.Cell(row, column);
-      const XlsxCell cell = ClassifyReportCell(grid, row, column);
+      const XlsxCell cell = XlsxCellOf(grid, row, column);
       const bool wrap = Wraps(grid, row, column, cell);
       if (wrap) {
         const auto room =
             static_cast<std::size_t>(widths[static_cast<std::size_t>(column)] - kWidthPadding);
-        lines = std::max(lines, WrappedLines(content.text, std::max<std::size_t>(room, 1)));
+        lines = std::max(lines, WrappedLines(content.text(), std::max<std::size_t>(room, 1)));
       }
       const std::int64_t fill = ColourOf(content.background, info.colours);
       const std::int64_t fontColour = ColourOf(content.foreground, info.colours);
       // An empty cell is written only where it has something to show: a fill or a header.
-      if (content.text.empty() && !header && fill < 0 && fontColour < 0) continue;
+      if (content.text().empty() && !header && fill < 0 && fontColour < 0) continue;
       lxw_format* format = formats.Get(cell.kind, header, wrap, fill, fontColour);
       if (format == nullptr) return false;
       if (cell.kind == XlsxCellKind::Number || cell.kind == XlsxCellKind::Count) {
         check(worksheet_write_number(sheet, r, c, cell.value, format));
-      } else if (content.text.empty()) {
+      } else if (content.text().empty()) {
         check(worksheet_write_blank(sheet, r, c, format));
       } else {
-        check(worksheet_write_string(sheet, r, c, Latin1ToUtf8(content.text).c_str(), format));
+        check(worksheet_write_string(sheet, r, c, Latin1ToUtf8(content.text()).c_str(), format));
       }
     }
     if (lines > 1) check(worksheet_set_row(sheet, r, kLineHeight * lines, nullptr));
@@ -355,24 +353,13 @@ std::string ReserveTemporaryFile() {
 
 }  // namespace
 
-XlsxCell ClassifyReportCell(const ReportGrid& grid, int row, int column) {
+XlsxCell XlsxCellOf(const ReportGrid& grid, int row, int column) {
   if (!grid.IsValid(row, column) || IsHeaderRow(grid, row)) return {};
-  const std::string& text = grid.Text(row, column);
-  if (text == kNoValue) return {XlsxCellKind::NoValue, 0};
-  if (column == 0 && grid.RowSite(row) != nullptr) return {};
-  if (text.empty()) return {};
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  long long count = 0;
-  auto parsed = std::from_chars(begin, end, count);
-  if (parsed.ec == std::errc() && parsed.ptr == end && FormatReportCount(count) == text)
-    return {XlsxCellKind::Count, static_cast<double>(count)};
-  double number = 0;
-  parsed = std::from_chars(begin, end, number, std::chars_format::fixed);
-  if (parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(number) &&
-      FormatReportNumber(number) == text)
-    return {XlsxCellKind::Number, number};
-  return {};
+  const ReportValue& value = grid.Value(row, column);
+  if (value.kind() == CellKind::Missing) return {XlsxCellKind::NoValue, 0};
+  const std::optional<double> shown = ShownNumber(value);
+  if (!shown) return {};
+  return {value.kind() == CellKind::Count ? XlsxCellKind::Count : XlsxCellKind::Number, *shown};
 }
 
 std::string ReportPeriodText(SuiteTime start, SuiteTime end, DateStyle style) {

@@ -17,7 +17,7 @@ enum class XlsxCellKind {
   Text,     // a text cell: headers, labels, site names, anything that is not a figure
   Number,   // a numeric cell shown with three decimals
   Count,    // a numeric cell shown as an integer
-  NoValue,  // the "***" placeholder: a text cell holding it, so that a formula using it fails
+  NoValue,  // a missing figure: a text cell holding kNoValue, so that a formula using it fails
 };
 
 struct XlsxCell {
@@ -25,10 +25,9 @@ struct XlsxCell {
   double value = 0;  // of Number and Count
 };
 
-// A cell is a figure only when its text is exactly what the layouts write for the value it
-// reads as, so the numeric cell equals the CSV text; header rows and the site names of site
-// rows are always texts.
-XlsxCell ClassifyReportCell(const ReportGrid& grid, int row, int column);
+// What the typed cell becomes: figures numeric cells of the value they show (ShownNumber), so a
+// numeric cell equals the CSV text; missing figures the placeholder; header rows always texts.
+XlsxCell XlsxCellOf(const ReportGrid& grid, int row, int column);
 
 // Colours of the labels row's cell colour roles, as 0xRRGGBB.
 struct XlsxColours {
