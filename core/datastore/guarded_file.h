@@ -7,21 +7,30 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/coding.h"
+#include "core/base/result.h"
 #include "core/platform/file_system.h"
 
 namespace tallorex {
 
-// A read, write or seek error on an open file, with its cause number.
+// A read, write or seek error on an open file, with its cause number and the file's path.
 class FileError : public std::runtime_error {
  public:
   FileError(int cause, const std::string& what) : std::runtime_error(what), cause_(cause) {}
+  FileError(int cause, std::string path, const std::string& what)
+      : std::runtime_error(what), cause_(cause), path_(std::move(path)) {}
   int cause() const { return cause_; }
+  // The file concerned; empty when the error was not about one file.
+  const std::string& path() const { return path_; }
+  // The same error as a module hands it back: cause, path and message kept.
+  Failure ToFailure() const { return Failure{cause_, path_, what()}; }
 
  private:
   int cause_;
+  std::string path_;
 };
 
 // Appends one line for a given-up open to "FileErrors.txt" in the current directory. Safe from

@@ -170,7 +170,16 @@ TEST(GuardedFileTest, ReadWriteSeekAndLines) {
   EXPECT_EQ(f.Seek(-5, GuardedFile::Origin::End), 9);
   char buf[16];
   EXPECT_EQ(f.Read(buf, sizeof buf), 5u);
-  EXPECT_THROW(f.Seek(-100, GuardedFile::Origin::Begin), FileError);
+  try {
+    f.Seek(-100, GuardedFile::Origin::Begin);
+    ADD_FAILURE() << "a seek before the start must throw";
+  } catch (const FileError& e) {
+    // The failure a module hands on keeps the cause, the file and the message.
+    Failure failure = e.ToFailure();
+    EXPECT_EQ(failure.cause, platform::kCauseBadSeek);
+    EXPECT_EQ(failure.path, f.path());
+    EXPECT_EQ(failure.message, e.what());
+  }
   f.Close();
   f.Close();  // closing a closed file does nothing
   EXPECT_THROW(f.Read(buf, 1), FileError);
