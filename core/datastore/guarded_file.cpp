@@ -404,15 +404,6 @@ bool FileFinder::Next() {
   return true;
 }
 
-const std::string& FileFinder::GetFileNameCopy(bool upper) {
-  std::string name = Current().name;
-  if (upper)
-    for (char& c : name)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  nameCopy_ = std::move(name);
-  return nameCopy_;
-}
-
 bool FileExists(const std::string& path) {
   platform::DirEntry entry;
   return platform::StatPath(path, entry);

@@ -200,15 +200,15 @@ TEST(FileHelpersTest, WildcardMatchIgnoresCase) {
     EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
-TEST(FileHelpersTest, FinderListsMatchesAndCopiesNames) {
+TEST(FileHelpersTest, FinderListsMatchesIgnoringCase) {
   TempDir dir;
   for (const char* n : {"a0001001.01h", "A0001001.02H", "B0001001.01H", "a0001001.01d"})
     test::WriteTextFile(dir / n, n);
   FileFinder finder;
   ASSERT_TRUE(finder.Find(dir / "A0001001.??H"));
   std::vector<std::string> names;
-  while (finder.Next()) names.push_back(finder.GetFileNameCopy(true));
-  EXPECT_EQ(names, (std::vector<std::string>{"A0001001.02H", "A0001001.01H"}));
+  while (finder.Next()) names.push_back(finder.Current().name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A0001001.02H", "a0001001.01h"}));
   EXPECT_FALSE(finder.Find(dir / "Z*"));
 }
 
