@@ -80,23 +80,22 @@ int WriteReportFileCause(const std::string& path, const ReportFileContents& cont
   }
 }
 
+Status WriteStatus(const std::string& path, int cause) {
+  if (cause == 0) return {};
+  return Failure{cause, path, CannotWriteMessage(path, cause)};
+}
+
 }  // namespace
 
-bool WriteReportFile(const std::string& path, const ReportFileContents& contents) {
-  return WriteReportFileCause(path, contents) == 0;
+Status WriteReportFile(const std::string& path, const ReportFileContents& contents) {
+  return WriteStatus(path, WriteReportFileCause(path, contents));
 }
 
-bool SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
-                    const SiteRangeModel& siteRange) {
+Status SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
+                      const SiteRangeModel& siteRange) {
+  if (path.empty()) return WriteStatus(path, platform::kCauseBadPath);
+  if (int cause = CheckTargetWritable(path)) return WriteStatus(path, cause);
   return WriteReportFile(
-      path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
-}
-
-int SaveReportFileCause(const std::string& path, const ReportBarModel& reportBar,
-                        const SiteRangeModel& siteRange) {
-  if (path.empty()) return platform::kCauseBadPath;
-  if (int cause = CheckTargetWritable(path)) return cause;
-  return WriteReportFileCause(
       path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
 }
 
@@ -107,7 +106,8 @@ ReportFileRead ReadReportFile(const std::string& path) {
   int status = -1;
   try {
     status = TaggedRecordFile::ReadRecords(path, descriptors);
-  } catch (const FileError&) {
+  } catch (const FileError& error) {
+    result.failure = error.ToFailure();
     status = -1;
   }
   if (status != 0) return result;

@@ -584,10 +584,10 @@ bool CMainFrame::OpenReportFile(const QString& path) {
 }
 
 bool CMainFrame::SaveReportFile(const QString& path) {
-  const int cause = SaveReportFileCause(QFile::encodeName(path).toStdString(), reportBar_->model(),
-                                        siteRangeBar_->model());
-  if (cause == 0) return true;
-  ShowFileError(path, cause);
+  const Status saved = tallorex::SaveReportFile(QFile::encodeName(path).toStdString(),
+                                                reportBar_->model(), siteRangeBar_->model());
+  if (saved) return true;
+  ShowFileError(path, saved.failure().cause);
   return false;
 }
 
