@@ -6,7 +6,7 @@
 #include "core/datastore/guarded_file.h"
 #include "core/datastore/tagged_record_file.h"
 #include "core/engine/site_list.h"
-#include "core/exchange/csv_export.h"
+#include "core/exchange/export_file.h"
 
 namespace tallorex {
 
@@ -80,21 +80,15 @@ int WriteReportFileCause(const std::string& path, const ReportFileContents& cont
   }
 }
 
-Status WriteStatus(const std::string& path, int cause) {
-  if (cause == 0) return {};
-  return Failure{cause, path, CannotWriteMessage(path, cause)};
-}
-
 }  // namespace
 
 Status WriteReportFile(const std::string& path, const ReportFileContents& contents) {
-  return WriteStatus(path, WriteReportFileCause(path, contents));
+  return WriteStatusOf(path, WriteReportFileCause(path, contents));
 }
 
 Status SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
                       const SiteRangeModel& siteRange) {
-  if (path.empty()) return WriteStatus(path, platform::kCauseBadPath);
-  if (int cause = CheckTargetWritable(path)) return WriteStatus(path, cause);
+  if (Status target = CheckExportTarget(path); !target) return target;
   return WriteReportFile(
       path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
 }
