@@ -206,4 +206,11 @@ std::int64_t LineAt(const HelpDocument& document, std::int64_t position) {
   return (after - document.lines.begin()) - 1;
 }
 
+std::optional<std::string> ReadInstalledText(const std::string& path) {
+  if (!FileExists(path)) return std::nullopt;
+  Bytes bytes;
+  if (!ReadWholeFile(path, bytes)) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace tallorex

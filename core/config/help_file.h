@@ -124,4 +124,8 @@ std::vector<HelpResultRow> SearchHelpDocument(const HelpDocument& document,
 // Index of the line holding `position`, or -1 when it lies outside the text.
 std::int64_t LineAt(const HelpDocument& document, std::int64_t position);
 
+// The whole of an installed text file shown beside the help (the technical-support text); none
+// when it is missing or cannot be read.
+std::optional<std::string> ReadInstalledText(const std::string& path);
+
 }  // namespace tallorex

@@ -212,11 +212,15 @@ PasswordFileContents ReadPasswordFile(const std::string& path) {
     return contents;
   }
   GuardedFile file;
-  if (!file.OpenWithRetry(path, GuardedFile::kRead)) return contents;  // kCannotOpen
+  if (!file.OpenWithRetry(path, GuardedFile::kRead)) {
+    contents.failure = {file.lastCause(), path, "cannot open '" + EchoText(path) + "'"};
+    return contents;  // kCannotOpen
+  }
   Bytes image;
   try {
     image = file.ReadRest();
-  } catch (const FileError&) {
+  } catch (const FileError& error) {
+    contents.failure = error.ToFailure();
     return contents;
   }
   contents = DecodePasswordFile(image);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/result.h"
 #include "core/config/password_format.h"
 #include "core/base/coding.h"
 
@@ -145,6 +146,8 @@ struct PasswordFileContents {
   PasswordFileStatus status = PasswordFileStatus::kCannotOpen;
   std::int32_t logonFlag = 0;
   std::vector<PasswordRecord> records;  // as stored: scrambled, in their own layout
+  // With kCannotOpen: the cause of the failed open or read, and the file.
+  Failure failure;
 };
 
 // The header is checked for length first, then for its signature; a tail shorter than a record

@@ -128,20 +128,21 @@ void UserRights::StoreUser(std::string_view name, std::string_view password,
   companionRecord_ = companion;
 }
 
-int UserRights::LoadSuiteDatabases(const std::string& logonPath) {
+Status UserRights::LoadSuiteDatabases(const std::string& logonPath) {
   suiteDatabases_.assign(rights_layout::kDatabaseListSize, 0);
+  const std::string path = JoinPath(logonPath, rights_layout::kDatabaseListFileName);
   std::int32_t read = 0;
   try {
-    read = TaggedRecordFile::ReadRecord(
-        JoinPath(logonPath, rights_layout::kDatabaseListFileName), rights_layout::kDatabaseListTag,
-        rights_layout::kDatabaseListNumber, suiteDatabases_.data(), 1,
-        static_cast<std::int32_t>(suiteDatabases_.size()), false);
-  } catch (const FileError&) {
+    read = TaggedRecordFile::ReadRecord(path, rights_layout::kDatabaseListTag,
+                                        rights_layout::kDatabaseListNumber, suiteDatabases_.data(),
+                                        1, static_cast<std::int32_t>(suiteDatabases_.size()), false);
+  } catch (const FileError& error) {
     // A list that cannot be read stays zero, as a missing one does.
     std::fill(suiteDatabases_.begin(), suiteDatabases_.end(), 0);
-    read = 0;
+    return error.ToFailure();
   }
-  return read > 0 ? 0 : 255;
+  if (read > 0) return {};
+  return Failure{0, path, "no database list in '" + EchoText(path) + "'"};
 }
 
 bool UserRights::LoadUserRights(const std::string& logonPath, std::uint8_t rightsNumber) {

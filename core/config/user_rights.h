@@ -12,6 +12,7 @@
 #include "core/config/password_file.h"
 #include "core/config/password_format.h"
 #include "core/base/coding.h"
+#include "core/base/result.h"
 
 namespace tallorex {
 
@@ -83,8 +84,6 @@ struct LogonArguments {
 // The process-wide logon and permission object.
 class UserRights {
  public:
-  static constexpr std::string_view PasswordFileName() { return password_layout::kFileName; }
-
   UserRights() = default;
   UserRights(const UserRights&) = delete;
   UserRights& operator=(const UserRights&) = delete;
@@ -104,9 +103,10 @@ class UserRights {
   void StoreUser(std::string_view name, std::string_view password, const PasswordRecord& user,
                  const PasswordRecord& companion);
 
-  // Reads record 'W' 1 of "zentar.dbs" in the logon path into the database list (zeroed first):
-  // 0 when read, 255 when not.
-  int LoadSuiteDatabases(const std::string& logonPath);
+  // Reads record 'W' 1 of "zentar.dbs" in the logon path into the database list (zeroed first).
+  // A list that is missing or cannot be read stays zero; the failure then names the file, and
+  // the cause when a read of it failed.
+  Status LoadSuiteDatabases(const std::string& logonPath);
 
   // Zeroes the rights block and fills each program's slot from its profile file in the logon
   // path (record 'R' with the rights number, in a checked container). True when at least one

@@ -27,7 +27,7 @@ const Bytes* FileImageCache::Find(const std::string& path) {
 const Bytes* FileImageCache::Load(const std::string& path) {
   const Entry& entry = Get(path);
   if (!entry.opened) return nullptr;
-  if (entry.readCause != 0) throw FileError(entry.readCause, entry.readError);
+  if (entry.readCause != 0) throw FileError(entry.readCause, path, entry.readError);
   // The stored length is 32 bits, so nothing longer can be a valid container.
   if (entry.image.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   return &entry.image;

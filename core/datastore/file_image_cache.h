@@ -21,9 +21,6 @@ class FileImageCache {
   // or is too long to be a container; a failed read raises FileError, on every call.
   const Bytes* Load(const std::string& path);
 
-  // Files read from the disk so far (each counted once).
-  std::size_t filesRead() const { return entries_.size(); }
-
  private:
   struct Entry {
     bool opened = false;

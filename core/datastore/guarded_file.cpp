@@ -119,12 +119,12 @@ void GuardedFile::Close() {
 
 void GuardedFile::CheckIo(std::string_view operation) {
   if (int cause = platform::CheckFileIo(operation, path_))
-    throw FileError(cause, std::string(operation) + " failed: " + path_);
+    throw FileError(cause, path_, std::string(operation) + " failed: " + path_);
 }
 
 void GuardedFile::Fail(int err, const char* what) {
   int cause = err ? platform::CauseFromErrno(err) : platform::kCauseGeneric;
-  throw FileError(cause, std::string(what) + ": " + path_);
+  throw FileError(cause, path_, std::string(what) + ": " + path_);
 }
 
 std::size_t GuardedFile::Read(void* buffer, std::size_t n) {
@@ -161,7 +161,7 @@ std::int64_t GuardedFile::Seek(std::int64_t offset, Origin origin) {
   int whence = origin == Origin::Begin ? SEEK_SET : origin == Origin::Current ? SEEK_CUR : SEEK_END;
   if (::fseeko(file_, static_cast<off_t>(offset), whence) != 0) {
     int err = errno;
-    throw FileError(err == EINVAL ? platform::kCauseBadSeek : platform::CauseFromErrno(err),
+    throw FileError(err == EINVAL ? platform::kCauseBadSeek : platform::CauseFromErrno(err), path_,
                     "seek failed: " + path_);
   }
   return Position();
@@ -402,15 +402,6 @@ bool FileFinder::Next() {
   if (index_ >= entries_.size()) return false;
   ++index_;
   return true;
-}
-
-const std::string& FileFinder::GetFileNameCopy(bool upper) {
-  std::string name = Current().name;
-  if (upper)
-    for (char& c : name)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  nameCopy_ = std::move(name);
-  return nameCopy_;
 }
 
 bool FileExists(const std::string& path) {

@@ -7,21 +7,30 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/coding.h"
+#include "core/base/result.h"
 #include "core/platform/file_system.h"
 
 namespace tallorex {
 
-// A read, write or seek error on an open file, with its cause number.
+// A read, write or seek error on an open file, with its cause number and the file's path.
 class FileError : public std::runtime_error {
  public:
   FileError(int cause, const std::string& what) : std::runtime_error(what), cause_(cause) {}
+  FileError(int cause, std::string path, const std::string& what)
+      : std::runtime_error(what), cause_(cause), path_(std::move(path)) {}
   int cause() const { return cause_; }
+  // The file concerned; empty when the error was not about one file.
+  const std::string& path() const { return path_; }
+  // The same error as a module hands it back: cause, path and message kept.
+  Failure ToFailure() const { return Failure{cause_, path_, what()}; }
 
  private:
   int cause_;
+  std::string path_;
 };
 
 // Appends one line for a given-up open to "FileErrors.txt" in the current directory. Safe from
@@ -52,7 +61,6 @@ class GuardedFile {
   bool Open(const std::string& name, unsigned flags) { return OpenWithRetry(name, flags); }
   // Closes if open; closing a file that is not open does nothing.
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
 
   // Number of attempts of the last OpenWithRetry and the cause of its last failure.
   int attempts() const { return attempts_; }
@@ -136,24 +144,13 @@ class FileFinder {
   bool Find(const std::string& pattern);
   // Moves to the next match; false when there is none.
   bool Next();
-  void Close() { entries_.clear(); index_ = 0; }
 
   const platform::DirEntry& Current() const { return entries_[index_ - 1]; }
-  std::string FileName() const { return Current().name; }
-  std::string FilePath() const { return Current().path; }
   bool IsDirectory() const { return Current().isDirectory; }
-  bool IsDots() const { return Current().name == "." || Current().name == ".."; }
-  std::int64_t Length() const { return Current().size; }
-  // The current match's name (no directory), upper-cased when asked; stays valid until the next
-  // call or the finder's end.
-  const std::string& GetFileNameCopy(bool upper);
-  // Last-write time of the current match, seconds since 1970.
-  void GetModifiedTime(std::int64_t& time) const { time = Current().modified; }
 
  private:
   std::vector<platform::DirEntry> entries_;
   std::size_t index_ = 0;
-  std::string nameCopy_;
 };
 
 bool FileExists(const std::string& path);

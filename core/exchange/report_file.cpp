@@ -6,7 +6,7 @@
 #include "core/datastore/guarded_file.h"
 #include "core/datastore/tagged_record_file.h"
 #include "core/engine/site_list.h"
-#include "core/exchange/csv_export.h"
+#include "core/exchange/export_file.h"
 
 namespace tallorex {
 
@@ -82,21 +82,14 @@ int WriteReportFileCause(const std::string& path, const ReportFileContents& cont
 
 }  // namespace
 
-bool WriteReportFile(const std::string& path, const ReportFileContents& contents) {
-  return WriteReportFileCause(path, contents) == 0;
+Status WriteReportFile(const std::string& path, const ReportFileContents& contents) {
+  return WriteStatusOf(path, WriteReportFileCause(path, contents));
 }
 
-bool SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
-                    const SiteRangeModel& siteRange) {
+Status SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
+                      const SiteRangeModel& siteRange) {
+  if (Status target = CheckExportTarget(path); !target) return target;
   return WriteReportFile(
-      path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
-}
-
-int SaveReportFileCause(const std::string& path, const ReportBarModel& reportBar,
-                        const SiteRangeModel& siteRange) {
-  if (path.empty()) return platform::kCauseBadPath;
-  if (int cause = CheckTargetWritable(path)) return cause;
-  return WriteReportFileCause(
       path, ReportFileContentsOf(reportBar.GetReportSelection(), siteRange.GetSiteRange()));
 }
 
@@ -107,7 +100,8 @@ ReportFileRead ReadReportFile(const std::string& path) {
   int status = -1;
   try {
     status = TaggedRecordFile::ReadRecords(path, descriptors);
-  } catch (const FileError&) {
+  } catch (const FileError& error) {
+    result.failure = error.ToFailure();
     status = -1;
   }
   if (status != 0) return result;

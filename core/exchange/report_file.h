@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/result.h"
 #include "core/report/report_selection.h"
 
 namespace tallorex {
@@ -61,15 +62,13 @@ ReportFileContents DecodeReportFile(const ReportFilePayloads& payloads);
 ReportFileContents ReportFileContentsOf(const ReportSelection& selection, const SiteRange& sites);
 
 // Writes the three records in Replace mode, so other records of an existing file stay as they
-// are, crash-safely. False when the file cannot be written or created (it is then unchanged).
-bool WriteReportFile(const std::string& path, const ReportFileContents& contents);
-// Saves what the two toolbars hold.
-bool SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
-                    const SiteRangeModel& siteRange);
-// The same, telling why a save failed: 0 when saved, else the failure cause. A file or folder
-// that cannot be written is told at once, as for a CSV export, instead of after the retries.
-int SaveReportFileCause(const std::string& path, const ReportBarModel& reportBar,
-                        const SiteRangeModel& siteRange);
+// are, crash-safely. The failure names the cause and the file when it cannot be written or
+// created (it is then unchanged).
+Status WriteReportFile(const std::string& path, const ReportFileContents& contents);
+// Saves what the two toolbars hold. A file or folder that cannot be written is told at once, as
+// for a CSV export, instead of after the retries.
+Status SaveReportFile(const std::string& path, const ReportBarModel& reportBar,
+                      const SiteRangeModel& siteRange);
 
 // The names of the file's range (first, then last) that the list lacks; an empty name is no
 // site and never lacking. Names compare exactly, as the toolbars compare them.
@@ -89,6 +88,9 @@ struct ReportFileRead {
   // The stored fields; a missing record reads as zeros (kind 0, dates of year 2000, no names).
   ReportFileContents contents;
   std::array<bool, 3> recordFound{};  // records 0, 1 and 2
+  // Why a file is unreadable when a read of it failed: the cause and the file. A missing or
+  // damaged file leaves the cause 0.
+  Failure failure;
 };
 
 ReportFileRead ReadReportFile(const std::string& path);

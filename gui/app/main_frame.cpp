@@ -212,33 +212,38 @@ void CMainFrame::CreateActions() {
           [this] { view_->PageSetup(); });
   connect(AddAction(Command::Exit, text(items::kExit)), &QAction::triggered, this, &QWidget::close);
 
-  connect(AddAction(Command::OpenInSpreadsheet, text(items::kOpenInSpreadsheet)),
+  // One action per command, shared by its menu entry, its toolbar button and its key; the
+  // numbers the suite gives the toolbar's buttons find the same action.
+  auto sharedWithToolBar = [&](QAction* a, Command button) {
+    a->setIconVisibleInMenu(false);  // the menus show no icons for these, as ever
+    a->setIconText(a->text().section('\t', 0, 0));
+    actions_[button] = a;
+    return a;
+  };
+  connect(sharedWithToolBar(withTip(AddAction(Command::OpenInSpreadsheet,
+                                              text(items::kOpenInSpreadsheet), SpreadsheetIcon()),
+                                    items::kSpreadsheetTip),
+                            Command::OpenInSpreadsheetButton),
           &QAction::triggered, this, &CMainFrame::OpenInSpreadsheet);
-  connect(AddAction(Command::SaveCsv, tabbed(items::kSaveCsv)), &QAction::triggered, this,
-          &CMainFrame::SaveGridAsCsv);
-  connect(withTip(AddAction(Command::OpenInSpreadsheetButton, text(items::kOpenInSpreadsheet),
-                            SpreadsheetIcon()),
-                  items::kSpreadsheetTip),
-          &QAction::triggered, this, &CMainFrame::OpenInSpreadsheet);
-  connect(withTip(AddAction(Command::SaveCsvButton, text(items::kSaveCsv).section('\t', 0, 0),
-                            SaveCsvIcon()),
-                  items::kSaveCsvTip),
+  connect(sharedWithToolBar(withTip(AddAction(Command::SaveCsv, tabbed(items::kSaveCsv),
+                                              SaveCsvIcon()),
+                                    items::kSaveCsvTip),
+                            Command::SaveCsvButton),
           &QAction::triggered, this, &CMainFrame::SaveGridAsCsv);
 
-  QAction* topics = AddAction(Command::HelpTopics, text(items::kHelpTopics));
+  // Help Topics in the menu, the help bar's toolbar button and F1: checked while the bar is
+  // shown. The tab with nothing after it keeps the menu from naming the key, as it never did.
+  QAction* topics = sharedWithToolBar(
+      withTip(AddAction(Command::HelpTopics, text(items::kHelpTopics) + '\t', HelpBarIcon()),
+              items::kHelpBarTip),
+      Command::HelpBarToggleButton);
+  topics->setIconText(text(items::kHelpTopics));
   topics->setCheckable(true);
   topics->setChecked(false);
+  topics->setShortcut(QKeySequence::HelpContents);
   connect(topics, &QAction::triggered, this, &CMainFrame::ToggleHelpBar);
-  QAction* toggle = withTip(AddAction(Command::HelpBarToggleButton, text(items::kHelpTopics),
-                                      HelpBarIcon()),
-                            items::kHelpBarTip);
-  toggle->setCheckable(true);
-  toggle->setEnabled(false);  // pressed only while a help bar exists and is shown
-  connect(toggle, &QAction::triggered, this, &CMainFrame::ToggleHelpBar);
-  QAction* help = AddAction(Command::Help, text(items::kHelpTopics));
-  help->setShortcut(QKeySequence::HelpContents);
-  connect(help, &QAction::triggered, this, &CMainFrame::ToggleHelpBar);
-  addAction(help);
+  actions_[Command::Help] = topics;
+  addAction(topics);
 
   connect(AddAction(Command::TechnicalSupport, text(items::kTechnicalSupport)),
           &QAction::triggered, this, &CMainFrame::ShowTechnicalSupport);
@@ -294,13 +299,13 @@ void CMainFrame::CreateToolBars() {
   mainToolBar_->setMovable(false);
   mainToolBar_->setFloatable(false);
   mainToolBar_->setIconSize(QSize(24, 20));
-  mainToolBar_->addAction(action(Command::SaveCsvButton));
+  mainToolBar_->addAction(action(Command::SaveCsv));
   mainToolBar_->addAction(action(Command::SaveWorkbook));
-  mainToolBar_->addAction(action(Command::OpenInSpreadsheetButton));
+  mainToolBar_->addAction(action(Command::OpenInSpreadsheet));
   mainToolBar_->addSeparator();
   mainToolBar_->addAction(action(Command::Print));
   mainToolBar_->addSeparator();
-  mainToolBar_->addAction(action(Command::HelpBarToggleButton));
+  mainToolBar_->addAction(action(Command::HelpTopics));
 
   CalendarDate today = options_.today ? options_.today() : LocalToday();
   addToolBarBreak();
@@ -540,8 +545,6 @@ void CMainFrame::SetHelpBar(QDockWidget* bar) {
     addDockWidget(Qt::RightDockWidgetArea, helpBar_);
     helpBar_->setVisible(helpBarVisible_);
   }
-  action(Command::HelpBarToggleButton)->setEnabled(helpBar_ != nullptr);
-  action(Command::HelpBarToggleButton)->setChecked(helpBar_ && helpBarVisible_);
   action(Command::HelpTopics)->setChecked(helpBar_ && helpBarVisible_);
 }
 
@@ -549,7 +552,6 @@ void CMainFrame::ShowHelpBar() {
   helpBarVisible_ = true;
   if (helpBar_) helpBar_->show();
   action(Command::HelpTopics)->setChecked(true);
-  action(Command::HelpBarToggleButton)->setChecked(helpBar_ != nullptr);
   if (auto* l = layout()) l->invalidate();
 }
 
@@ -557,7 +559,6 @@ void CMainFrame::HideHelpBar() {
   helpBarVisible_ = false;
   if (helpBar_) helpBar_->hide();
   action(Command::HelpTopics)->setChecked(false);
-  action(Command::HelpBarToggleButton)->setChecked(false);
   if (auto* l = layout()) l->invalidate();
 }
 
@@ -584,10 +585,10 @@ bool CMainFrame::OpenReportFile(const QString& path) {
 }
 
 bool CMainFrame::SaveReportFile(const QString& path) {
-  const int cause = SaveReportFileCause(QFile::encodeName(path).toStdString(), reportBar_->model(),
-                                        siteRangeBar_->model());
-  if (cause == 0) return true;
-  ShowFileError(path, cause);
+  const Status saved = tallorex::SaveReportFile(QFile::encodeName(path).toStdString(),
+                                                reportBar_->model(), siteRangeBar_->model());
+  if (saved) return true;
+  ShowFileError(path, saved.failure().cause);
   return false;
 }
 

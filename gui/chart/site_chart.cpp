@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "core/config/word_file.h"
-#include "core/datastore/guarded_file.h"
-#include "core/exchange/csv_export.h"
+#include "core/exchange/export_file.h"
 #include "core/engine/site_list.h"
 #include "core/report/report_layouts.h"
 #include "gui/report/report_printer.h"
@@ -520,19 +519,17 @@ int CSiteChart::Render(QPrinter& printer, const QString& caption) const {
 
 namespace {
 
-// The bytes as the new contents of the file, replaced whole as every other save does.
-int ReplaceWith(const QString& fileName, const QByteArray& bytes) {
-  const std::string path = QFile::encodeName(fileName).toStdString();
-  if (path.empty()) return platform::kCauseBadPath;
-  if (int cause = CheckTargetWritable(path)) return cause;
-  return ReplaceFileContents(
-      path, ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                     static_cast<std::size_t>(bytes.size())));
+std::string PathOf(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+Status ReplaceWith(const QString& fileName, const QByteArray& bytes) {
+  return WriteExportFile(PathOf(fileName),
+                         ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace
 
-int CSiteChart::SavePng(const QString& fileName) const {
+Status CSiteChart::SavePng(const QString& fileName) const {
   // The size the user sees, but never smaller than a readable picture.
   const QSize shown = size();
   const bool readable = shown.width() >= 800 && shown.height() >= 400;
@@ -540,26 +537,26 @@ int CSiteChart::SavePng(const QString& fileName) const {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!RenderImage(readable ? shown : QSize(1200, 600), 2).save(&buffer, "PNG"))
-    return platform::kCauseGeneric;
+    return ExportNotMade(PathOf(fileName));
   return ReplaceWith(fileName, bytes);
 }
 
-int CSiteChart::SavePdf(const QString& fileName, const QString& caption) const {
-  if (int cause = CheckTargetWritable(QFile::encodeName(fileName).toStdString())) return cause;
+Status CSiteChart::SavePdf(const QString& fileName, const QString& caption) const {
+  if (Status target = CheckExportTarget(PathOf(fileName)); !target) return target;
   // The printer writes a file of its own choosing: a private one in the temporary folder,
   // whose bytes then replace the target.
   QTemporaryFile pdf(QDir::tempPath() + QStringLiteral("/tallorex-chart-XXXXXX.pdf"));
-  if (!pdf.open()) return platform::kCauseGeneric;
+  if (!pdf.open()) return ExportNotMade(PathOf(fileName));
   {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf.fileName());
     printer.setPageOrientation(QPageLayout::Landscape);
-    if (Render(printer, caption) != 1) return platform::kCauseGeneric;
+    if (Render(printer, caption) != 1) return ExportNotMade(PathOf(fileName));
   }
   pdf.seek(0);
   const QByteArray bytes = pdf.readAll();
-  if (bytes.isEmpty()) return platform::kCauseGeneric;
+  if (bytes.isEmpty()) return ExportNotMade(PathOf(fileName));
   return ReplaceWith(fileName, bytes);
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/base/result.h"
 #include "core/datastore/time_handling.h"
 #include "core/report/site_chart_data.h"
 
@@ -114,9 +115,10 @@ class CSiteChart : public QWidget {
   QImage RenderImage(const QSize& size, double pixelRatio = 1) const;
   // One page: the report's page header with `caption`, the chart below it; the pages printed.
   int Render(QPrinter& printer, const QString& caption) const;
-  // 0 when written, else the failure cause; the file is replaced whole or left as it was.
-  int SavePng(const QString& fileName) const;
-  int SavePdf(const QString& fileName, const QString& caption) const;
+  // Done, or the failure with its cause and the file; the file is replaced whole or left as it
+  // was.
+  Status SavePng(const QString& fileName) const;
+  Status SavePdf(const QString& fileName, const QString& caption) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -203,16 +203,16 @@ void SiteChartPane::ShowSaveFailure(const QString& fileName, int cause) {
 }
 
 bool SiteChartPane::SavePng(const QString& fileName) {
-  const int cause = chart_->SavePng(fileName);
-  if (cause == 0) return true;
-  ShowSaveFailure(fileName, cause);
+  const Status saved = chart_->SavePng(fileName);
+  if (saved) return true;
+  ShowSaveFailure(fileName, saved.failure().cause);
   return false;
 }
 
 bool SiteChartPane::SavePdf(const QString& fileName) {
-  const int cause = chart_->SavePdf(fileName, caption_);
-  if (cause == 0) return true;
-  ShowSaveFailure(fileName, cause);
+  const Status saved = chart_->SavePdf(fileName, caption_);
+  if (saved) return true;
+  ShowSaveFailure(fileName, saved.failure().cause);
   return false;
 }
 

@@ -12,8 +12,8 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include "core/config/help_file.h"
 #include "core/config/word_file.h"
-#include "core/datastore/guarded_file.h"
 #include "gui/ui/link_label.h"
 #include "gui/ui/suite_look.h"
 #include "gui/ui/word_text.h"
@@ -71,10 +71,8 @@ std::string SupportTextFromBytes(const std::string& bytes) {
 }
 
 std::string ReadSupportText(const std::string& fileName) {
-  if (!FileExists(fileName)) return std::string();
-  Bytes bytes;
-  if (!ReadWholeFile(fileName, bytes)) return std::string();
-  return SupportTextFromBytes(std::string(bytes.begin(), bytes.end()));
+  const std::optional<std::string> text = ReadInstalledText(fileName);
+  return text ? SupportTextFromBytes(*text) : std::string();
 }
 
 SupportTexts SupportTextsFromWords(const WordFile& words) {

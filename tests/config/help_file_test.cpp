@@ -183,6 +183,13 @@ TEST(HelpFileTest, LanguageExtensionComesFromTheSelection) {
   EXPECT_EQ(HelpLanguageExtension(words), "deu");
 }
 
+TEST(HelpFileTest, InstalledTextIsReadWholeOrNotAtAll) {
+  test::TempDir dir;
+  EXPECT_FALSE(ReadInstalledText(dir / "techsprt.txt").has_value());
+  test::WriteTextFile(dir / "techsprt.txt", "Call us\r\n\tany day\r\n");
+  EXPECT_EQ(ReadInstalledText(dir / "techsprt.txt"), "Call us\r\n\tany day\r\n");
+}
+
 TEST(HelpFileTest, TwoHitsInOneSectionGiveOneTitleRow) {
   HelpDocument doc = Parse(
       "Before any title: flow.\n<T>Flow summary\nThe flow of a site. Night FLOW too.\n"

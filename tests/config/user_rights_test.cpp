@@ -480,6 +480,11 @@ TEST(Logon, FailuresOfThePasswordFileComeThrough) {
   WriteUsers(dir.path(), {EncodeUserRecord(User("ann", "pw"))});
   ScopedFileSystemHooks hooks(FailPasswordFileOpens());
   EXPECT_EQ(TryLogon(rights, dir.path(), "ann", "pw").result, LogonResult::kCannotOpen);
+  // The file's reading keeps why it could not be opened.
+  const PasswordFileContents read = ReadPasswordFile(dir / "zentar.pwd");
+  EXPECT_EQ(read.status, PasswordFileStatus::kCannotOpen);
+  EXPECT_EQ(read.failure.cause, platform::kCauseAccessDenied);
+  EXPECT_EQ(read.failure.path, dir / "zentar.pwd");
 }
 
 struct ArgumentsCase {
@@ -543,7 +548,6 @@ TEST(UserRights, WithoutARightsBlockEverythingIsAllowed) {
   EXPECT_EQ(rights.Right(12, 0), 1);
   rights.SetLogonRequired(false);
   EXPECT_FALSE(rights.logonRequired());
-  EXPECT_EQ(UserRights::PasswordFileName(), "zentar.pwd");
 }
 
 TEST(UserRights, LoadUserRightsFillsEachSlotWithItsOwnBytes) {
@@ -641,19 +645,21 @@ TEST(UserRights, ProfileWritersAgreeAndRefuseTooManyPermissions) {
 TEST(UserRights, TheDatabaseListIsReadWithoutTheContainerCheck) {
   TempDir dir;
   UserRights rights;
-  EXPECT_EQ(rights.LoadSuiteDatabases(dir.path()), 255);
+  const Status missing = rights.LoadSuiteDatabases(dir.path());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.failure().path, dir / "zentar.dbs");
   ASSERT_EQ(rights.SuiteDatabases().size(), rl::kDatabaseListSize);
 
   Bytes block(rl::kDatabaseListSize);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
   ASSERT_TRUE(WriteSuiteDatabases(dir / "zentar.dbs", block));
   test::FlipByte(dir / "zentar.dbs", 20);  // the stored checksum no longer matches
-  EXPECT_EQ(rights.LoadSuiteDatabases(dir.path()), 0);
+  EXPECT_TRUE(rights.LoadSuiteDatabases(dir.path()));
   EXPECT_TRUE(std::equal(block.begin(), block.end(), rights.SuiteDatabases().begin()));
 
   EXPECT_FALSE(WriteSuiteDatabases(dir / "big.dbs", Bytes(rl::kDatabaseListSize + 1)));
   std::filesystem::remove(dir / "zentar.dbs");
-  EXPECT_EQ(rights.LoadSuiteDatabases(dir.path()), 255);
+  EXPECT_FALSE(rights.LoadSuiteDatabases(dir.path()));
   EXPECT_EQ(std::count(rights.SuiteDatabases().begin(), rights.SuiteDatabases().end(), 0),
             static_cast<std::ptrdiff_t>(rl::kDatabaseListSize));
 }

@@ -288,7 +288,7 @@ ReportFileContents Report(std::uint16_t kind, const char* first) {
 }
 
 std::function<bool()> SaveReportIn(const std::string& dir) {
-  return [dir] { return WriteReportFile(dir + "/north.rpt", Report(1, "NRTH002")); };
+  return [dir] { return WriteReportFile(dir + "/north.rpt", Report(1, "NRTH002")).ok(); };
 }
 
 TEST(FaultInjection, ReportFileOverAnExistingOne) {

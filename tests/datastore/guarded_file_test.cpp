@@ -170,7 +170,16 @@ TEST(GuardedFileTest, ReadWriteSeekAndLines) {
   EXPECT_EQ(f.Seek(-5, GuardedFile::Origin::End), 9);
   char buf[16];
   EXPECT_EQ(f.Read(buf, sizeof buf), 5u);
-  EXPECT_THROW(f.Seek(-100, GuardedFile::Origin::Begin), FileError);
+  try {
+    f.Seek(-100, GuardedFile::Origin::Begin);
+    ADD_FAILURE() << "a seek before the start must throw";
+  } catch (const FileError& e) {
+    // The failure a module hands on keeps the cause, the file and the message.
+    Failure failure = e.ToFailure();
+    EXPECT_EQ(failure.cause, platform::kCauseBadSeek);
+    EXPECT_EQ(failure.path, f.path());
+    EXPECT_EQ(failure.message, e.what());
+  }
   f.Close();
   f.Close();  // closing a closed file does nothing
   EXPECT_THROW(f.Read(buf, 1), FileError);
@@ -191,15 +200,15 @@ TEST(FileHelpersTest, WildcardMatchIgnoresCase) {
     EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
-TEST(FileHelpersTest, FinderListsMatchesAndCopiesNames) {
+TEST(FileHelpersTest, FinderListsMatchesIgnoringCase) {
   TempDir dir;
   for (const char* n : {"a0001001.01h", "A0001001.02H", "B0001001.01H", "a0001001.01d"})
     test::WriteTextFile(dir / n, n);
   FileFinder finder;
   ASSERT_TRUE(finder.Find(dir / "A0001001.??H"));
   std::vector<std::string> names;
-  while (finder.Next()) names.push_back(finder.GetFileNameCopy(true));
-  EXPECT_EQ(names, (std::vector<std::string>{"A0001001.02H", "A0001001.01H"}));
+  while (finder.Next()) names.push_back(finder.Current().name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A0001001.02H", "a0001001.01h"}));
   EXPECT_FALSE(finder.Find(dir / "Z*"));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datastore/guarded_file.h"
 #include "core/datastore/tagged_record_file.h"
 #include "core/engine/site_list.h"
 #include "core/platform/file_system.h"
@@ -294,10 +295,19 @@ TEST_F(ReportFileTest, FailedWriteLeavesTheFileAsItWas) {
                                   [](std::string_view step, const std::string&) {
                                     return step == "rename" ? int{platform::kCauseDiskFull} : 0;
                                   }});
-    EXPECT_FALSE(SaveReportFile(path, bar_, range_));
+    // The failure says why and of which file, as the message a user reads.
+    const Status saved = SaveReportFile(path, bar_, range_);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.failure().cause, platform::kCauseDiskFull);
+    EXPECT_EQ(saved.failure().path, path);
+    EXPECT_EQ(saved.failure().message, CannotWriteMessage(path, platform::kCauseDiskFull));
   }
   EXPECT_EQ(test::ReadFile(path), before);
-  EXPECT_FALSE(SaveReportFile(dir_ / "no-such-dir/x.rpt", bar_, range_));
+  const std::string lost = dir_ / "no-such-dir/x.rpt";
+  const Status saved = SaveReportFile(lost, bar_, range_);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(WriteFailureOf(saved.failure().cause), WriteFailure::kNoSuchFolder);
+  EXPECT_EQ(saved.failure().path, lost);
 }
 
 }  // namespace

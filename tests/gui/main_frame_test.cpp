@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <filesystem>
 
@@ -458,27 +460,71 @@ class MainFrameTest : public QObject {
     QCOMPARE(LastFolder(FileDialogKind::kSaveCsv), QString::fromStdString(folder.path()));
   }
 
+  // Each command is one action: its menu entry, its toolbar button, its key and the numbers the
+  // suite gives the button all reach it, so their checked states cannot drift apart.
+  void menuToolbarAndKeyShareOneActionPerCommand() {
+    auto frame = MakeFrame();
+    auto* toolBar = frame->findChild<QToolBar*>("mainToolBar");
+    QVERIFY(toolBar);
+    QList<QAction*> inMenus;
+    for (QAction* top : frame->menuBar()->actions()) inMenus << top->menu()->actions();
+    const struct {
+      Command menu;
+      Command button;
+    } commands[] = {{Command::SaveCsv, Command::SaveCsvButton},
+                    {Command::OpenInSpreadsheet, Command::OpenInSpreadsheetButton},
+                    {Command::HelpTopics, Command::HelpBarToggleButton},
+                    {Command::HelpTopics, Command::Help},
+                    {Command::Print, Command::Print},
+                    {Command::SaveWorkbook, Command::SaveWorkbook}};
+    for (const auto& c : commands) {
+      QAction* a = frame->action(c.menu);
+      QVERIFY(a);
+      QCOMPARE(frame->action(c.button), a);
+      QCOMPARE(inMenus.count(a), 1);
+      QCOMPARE(toolBar->actions().count(a), 1);
+      // A button that had an action of its own still shows the name without the key text.
+      if (c.button != c.menu) QVERIFY2(!a->iconText().contains('\t'), qPrintable(a->iconText()));
+    }
+    QCOMPARE(frame->action(Command::HelpTopics)->shortcut(),
+             QKeySequence(QKeySequence::HelpContents));
+  }
+
   void helpTogglesWithAndWithoutABar() {
     auto frame = MakeFrame();
     frame->show();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame.get()));
     QDockWidget* bar = frame->helpBar();
     QVERIFY(bar);
+    QAction* help = frame->action(Command::HelpTopics);
     QVERIFY(frame->helpBarVisible());
     QVERIFY(!bar->isHidden());
-    QVERIFY(frame->action(Command::HelpTopics)->isChecked());
-    frame->action(Command::HelpTopics)->trigger();
+    QVERIFY(help->isChecked());
+    help->trigger();  // the menu entry
     QVERIFY(!frame->helpBarVisible());
     QVERIFY(bar->isHidden());
-    QVERIFY(!frame->action(Command::HelpTopics)->isChecked());
-    frame->action(Command::HelpBarToggleButton)->trigger();
+    QVERIFY(!help->isChecked());
+    auto* toolBar = frame->findChild<QToolBar*>("mainToolBar");
+    auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(help));
+    QVERIFY(button);
+    QVERIFY(!button->isChecked());
+    QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(frame->helpBarVisible());
     QVERIFY(!bar->isHidden());
-    QVERIFY(frame->action(Command::HelpTopics)->isChecked());
+    QVERIFY(help->isChecked());
+    QVERIFY(button->isChecked());
+    QTest::keyClick(frame.get(), Qt::Key_F1);
+    QVERIFY(!frame->helpBarVisible());
+    QVERIFY(!help->isChecked());
+    QVERIFY(!button->isChecked());
+    frame->ShowHelpBar();  // as the settings of a start may
+    QVERIFY(help->isChecked());
 
-    // Without a bar the toggles only follow the state.
+    // Without a bar the action only follows the state.
     frame->SetHelpBar(nullptr);
-    QVERIFY(!frame->action(Command::HelpBarToggleButton)->isEnabled());
-    frame->action(Command::HelpTopics)->trigger();
+    QVERIFY(!help->isChecked());
+    help->trigger();
     QVERIFY(!frame->helpBarVisible());
     frame->action(Command::Help)->trigger();
     QVERIFY(frame->helpBarVisible());

@@ -350,6 +350,11 @@ class SiteChartTest : public QObject {
                             .arg(file, QString::fromStdString(words_->GetItem(reason))));
       }
     }
+    // The chart itself hands the failure on with its file and cause.
+    const Status png = pane->chart()->SavePng(QString::fromStdString(missing));
+    QVERIFY(!png);
+    QVERIFY(png.failure().path == missing);
+    QVERIFY(png.failure().cause != 0);
     QVERIFY(std::filesystem::is_empty(folder));
     QVERIFY(!std::filesystem::exists(install_->dir / "no-such-folder"));
   }
