@@ -70,6 +70,10 @@ Result<std::unique_ptr<Installation>> Installation::Open(platform::FileAccess& f
   return installation;
 }
 
+platform::ScopedFileAccess Installation::Serving() const {
+  return platform::ScopedFileAccess(files_ ? files_ : platform::CurrentFileAccess());
+}
+
 const std::string& Installation::directory() const {
   return config_->StartDirectory();
 }
@@ -79,29 +83,29 @@ bool Installation::configurationRead() const {
 }
 
 bool Installation::ReloadConfiguration() {
-  platform::ScopedFileAccess serving(files_ ? files_ : platform::CurrentFileAccess());
+  const platform::ScopedFileAccess serving = Serving();
   configurationRead_ = config_->Load(*words_);
   return configurationRead_;
 }
 
 InstallationFiles Installation::Files() const {
-  platform::ScopedFileAccess serving(files_ ? files_ : platform::CurrentFileAccess());
+  const platform::ScopedFileAccess serving = Serving();
   return FindInstallationFiles(directory());
 }
 
 bool Installation::LogonRequired() const {
-  platform::ScopedFileAccess serving(files_ ? files_ : platform::CurrentFileAccess());
+  const platform::ScopedFileAccess serving = Serving();
   return tallorex::LogonRequired();
 }
 
 std::shared_ptr<IndexedDatabase> Installation::LoggerDatabase(bool localCopy) const {
-  platform::ScopedFileAccess serving(files_ ? files_ : platform::CurrentFileAccess());
+  const platform::ScopedFileAccess serving = Serving();
   return std::make_shared<IndexedDatabase>(
       IndexedDatabase::Logger(config_->DataDirectory(), localCopy));
 }
 
 bool Installation::HasLoggerDatabase() const {
-  platform::ScopedFileAccess serving(files_ ? files_ : platform::CurrentFileAccess());
+  const platform::ScopedFileAccess serving = Serving();
   const std::string index =
       (std::filesystem::path(config_->DataDirectory()) /
        (std::string(SystemConfig::kLoggerDatabaseName) + dbformat::kIndexExtension))
@@ -113,7 +117,7 @@ bool Installation::HasLoggerDatabase() const {
 SiteListRead Installation::ReadSiteList(int threads, bool localCopy) const {
   SiteListRead read;
   read.database = LoggerDatabase(localCopy);
-  platform::ScopedFileAccess serving(files_ ? files_ : platform::CurrentFileAccess());
+  const platform::ScopedFileAccess serving = Serving();
   read.image = std::make_shared<const DatabaseImage>(*read.database);
   read.sites = BuildSiteList(*read.image, threads, read.damage);
   return read;
@@ -129,7 +133,7 @@ ReportContext Installation::ContextFor(SuiteTime start, SuiteTime end,
 }
 
 Result<SiteRecords> Installation::ReadSiteRecords(const std::string& siteName) const {
-  platform::ScopedFileAccess serving(files_ ? files_ : platform::CurrentFileAccess());
+  const platform::ScopedFileAccess serving = Serving();
   const std::string zoneKey =
       siteName.substr(0, static_cast<std::size_t>(std::max(config_->FirstPartLength(), 0)));
   try {

@@ -103,6 +103,9 @@ class Installation {
 
  private:
   Installation();
+  // Makes this installation's file access serve the calling thread for the scope (without one,
+  // whichever serves it already).
+  platform::ScopedFileAccess Serving() const;
 
   std::unique_ptr<WordFile> ownWords_;
   std::unique_ptr<SystemConfig> ownConfig_;
