@@ -1,19 +1,15 @@
 // Which files a report reads, found with the core library's own readers (untimed).
 #include "bench/report_files.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
-#include "core/config/system_config.h"
-#include "core/config/word_file.h"
 #include "core/datastore/indexed_database.h"
 #include "core/datastore/logger_data_files.h"
 #include "core/engine/channel_reader.h"
-#include "core/engine/report_context.h"
 #include "core/engine/site_list.h"
+#include "core/installation/installation.h"
 #include "core/platform/file_system.h"
 #include "core/report/report_grid.h"
 #include "core/report/report_layouts.h"
@@ -65,20 +61,17 @@ ReportFiles FilesOfReport(const std::string& installation, bool flowSummary, int
                           const std::string& endDate) {
   ReportFiles files;
   const fs::path started = fs::current_path();
-  if (::chdir(installation.c_str()) != 0) return files;
-  WordFile words;
-  words.LoadWordFiles(kTallorexWordSets);
-  fs::current_path(installation);
-  SystemConfig config;
-  config.Load(words);
+  platform::FileAccess access;
+  auto result = Installation::Open(access, {installation});
+  if (!result) return files;
+  const Installation& folder = **result;
 
   int year = 0, month = 0, day = 0;
   std::sscanf(endDate.c_str(), "%d-%d-%d", &year, &month, &day);
   const SuiteTime last = MakeDate(year, month, day);
   const SuiteTime first = last - (days - 1) * kDay;
-  auto database =
-      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config.DataDirectory(), false));
-  const ReportContext context = MakeReportContext(config, words, first, last, database);
+  const std::shared_ptr<IndexedDatabase> database = folder.LoggerDatabase();
+  const ReportContext context = folder.ContextFor(first, last);
   SiteList sites = BuildSiteList(*database);
 
   for (const auto& entry :
@@ -114,15 +107,14 @@ ReportFiles FilesOfReport(const std::string& installation, bool flowSummary, int
       return 0;
     };
     platform::ScopedFileSystemHooks recording(hooks);
-    auto image = std::make_shared<const DatabaseImage>(*database);
-    SiteList engineSites = BuildSiteList(*image);
-    for (ReportSite& site : engineSites.entries()) site.selected = true;
-    ReportContext engine = MakeReportContext(config, words, first, last, database, image);
+    SiteListRead read = folder.ReadSiteList(1, false);
+    for (ReportSite& site : read.sites.entries()) site.selected = true;
+    ReportContext engine = folder.ContextFor(first, last, &read);
     engine.threads = 1;
     StoredChannelSource source(engine);
     ReportGrid grid;
-    BuildReport(flowSummary ? ReportKind::FlowSummary : ReportKind::DailyBalance, grid, engineSites,
-                source, words);
+    BuildReport(flowSummary ? ReportKind::FlowSummary : ReportKind::DailyBalance, grid, read.sites,
+                source, folder.words());
   }
   std::set<std::string> directories;
   for (const std::string& path : opened) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/datastore/guarded_file.h"
+#include "core/platform/file_access.h"
 
 namespace tallorex {
 namespace {
@@ -442,7 +443,10 @@ void DatabaseImage::ForEachRecord(std::size_t bufferLength,
   // Each worker takes one stretch of entries, which mostly name files of their own.
   std::vector<Outcome> outcomes(live.size());
   std::vector<std::exception_ptr> errors(live.size());
+  // The helpers read through the same file access as the thread that asked.
+  platform::FileAccess* const access = platform::CurrentFileAccess();
   auto work = [&](std::size_t part) {
+    platform::ScopedFileAccess serving(access);
     const std::size_t first = live.size() * part / workers;
     const std::size_t last = live.size() * (part + 1) / workers;
     for (std::size_t i = first; i < last; ++i) {

@@ -15,6 +15,7 @@
 #include "core/engine/record_versions.h"
 #include "core/engine/report_caches.h"
 #include "core/engine/site_list.h"
+#include "core/platform/file_access.h"
 
 namespace tallorex {
 namespace {
@@ -510,6 +511,7 @@ ChannelSeries ReadPeriod(const ReportContext& context, const ReportSite& site, i
   const auto days = static_cast<int>((lastDay + kDay - firstDay) / kDay);
   // Within one call every file is read once; within one report every directory is listed once.
   FileImageCache files;
+  platform::ScopedFileAccess access(context.files ? context.files : platform::CurrentFileAccess());
   platform::ScopedDirectoryCache directories(context.caches ? &context.caches->directories()
                                                             : nullptr);
   ChannelReader reader(context, context.caches ? &files : nullptr);

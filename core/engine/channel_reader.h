@@ -27,6 +27,10 @@ class ReportCaches;
 
 // Everything one report needs to read channel data; built once per report and passed to every
 // call, so that nothing is kept between reports.
+namespace platform {
+class FileAccess;
+}
+
 struct ReportContext {
   std::string dataDirectory;
   std::string systemFilesDirectory;  // of the channel settings files
@@ -48,6 +52,9 @@ struct ReportContext {
   // Rows under way at once, most of them waiting for files, when more than `threads` (0: as
   // many as `threads`): on a file server the reads of many sites overlap.
   int ioThreads = 0;
+  // What every file operation of the report goes through (counted, delayed as on a file
+  // server); none: the calling thread's own.
+  platform::FileAccess* files = nullptr;
 };
 
 inline constexpr std::uint16_t kFlagUnfilled = 0x8000;  // never leaves the engine

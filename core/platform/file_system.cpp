@@ -1,24 +1,21 @@
-// POSIX implementation of the operating-system layer.
+// POSIX implementation of the operating-system layer: the test seam, the opens with their
+// advisory locks, and the program's own path. Names and wildcards are resolved in
+// name_resolution.cpp, directory listings taken and cached in directory_cache.cpp.
 #include "core/platform/file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <optional>
-#include <set>
 #include <thread>
-#include <unordered_map>
+
+#include "core/platform/directory_listing.h"
 
 namespace tallorex::platform {
 namespace {
@@ -36,233 +33,6 @@ FileSystemHooks Hooks() {
   if (!hooksInstalled.load(std::memory_order_acquire)) return {};
   std::lock_guard lock(hooksMutex);
   return currentHooks;
-}
-
-thread_local DirectoryCache* currentCache = nullptr;
-
-// The counts of file operations (when started) and the simulated latency.
-std::atomic<bool> countingOperations{false};
-std::atomic<std::uint64_t> operationCounts[5];
-std::atomic<std::uint64_t> repeatedOpens{0};
-std::atomic<std::uint64_t> bytesRead{0};
-std::mutex openedPathsMutex;
-std::set<std::string> openedPaths;
-std::atomic<int> latencyMicroseconds{0};
-thread_local ComputeSlots* currentSlots = nullptr;
-thread_local bool slotHeld = false;  // of currentSlots
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// What a status call says of a path, kept by the directory cache.
-struct PathStatus {
-  bool isDirectory = false;
-  std::int64_t size = 0;
-  std::int64_t modified = 0;
-  bool readOnly = false;
-};
-
-std::optional<PathStatus> StatOnDisk(const std::string& path) {
-  struct stat st;
-  {
-    FileOperationScope operation(FileOperation::kStatus);
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  }
-  PathStatus status;
-  status.isDirectory = S_ISDIR(st.st_mode);
-  status.size = static_cast<std::int64_t>(st.st_size);
-  status.modified = static_cast<std::int64_t>(st.st_mtime);
-  status.readOnly = (st.st_mode & S_IWUSR) == 0;
-  return status;
-}
-
-// One directory as readdir delivered it.
-struct Listing {
-  struct Item {
-    std::string name;
-    unsigned char type = DT_UNKNOWN;  // d_type
-  };
-  bool opened = false;
-  std::vector<Item> items;          // in readdir order
-  std::vector<std::size_t> hashes;  // of each item's name, for lookups without a sorted copy
-
-  const Item* Find(const std::string& name) const {
-    const std::size_t hash = std::hash<std::string>{}(name);
-    for (std::size_t i = 0; i < hashes.size(); ++i)
-      if (hashes[i] == hash && items[i].name == name) return &items[i];
-    return nullptr;
-  }
-};
-
-Listing ListOnDisk(const std::string& dir) {
-  Listing listing;
-  FileOperationScope operation(FileOperation::kList);
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return listing;
-  listing.opened = true;
-  while (dirent* e = ::readdir(d)) {
-    listing.items.push_back({e->d_name, e->d_type});
-    listing.hashes.push_back(std::hash<std::string>{}(listing.items.back().name));
-  }
-  ::closedir(d);
-  return listing;
-}
-
-// A path split at its last separator, when the last component names an entry of the parent.
-struct LastComponent {
-  std::string parent;
-  std::string name;
-};
-
-std::optional<LastComponent> SplitLast(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  if (slash == std::string::npos) return LastComponent{std::string(), name};
-  return LastComponent{slash == 0 ? std::string("/") : path.substr(0, slash), name};
-}
-
-// A type readdir reports for sure; links and unknown types need a status call.
-bool KnownType(unsigned char type) {
-  return type != DT_UNKNOWN && type != DT_LNK;
-}
-
-}  // namespace
-
-struct DirectoryCache::Impl {
-  // One answer of the file system, asked once however many threads want it at the same moment:
-  // the first asks, the others wait for its answer (on a file server a listing takes long
-  // enough for many threads to miss it together).
-  template <typename T>
-  struct Slot {
-    std::once_flag asked;
-    T value{};
-  };
-  // Threads of a report look up different directories; shards keep them off one lock.
-  static constexpr std::size_t kShards = 64;
-  struct Shard {
-    std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<Slot<std::shared_ptr<const Listing>>>> listings;
-    std::unordered_map<std::string, std::shared_ptr<Slot<std::optional<PathStatus>>>> statuses;
-  };
-  std::array<Shard, kShards> shards;
-
-  Shard& ShardOf(const std::string& key) { return shards[std::hash<std::string>{}(key) % kShards]; }
-
-  template <typename T, typename Ask>
-  static T Answer(std::mutex& mutex,
-                  std::unordered_map<std::string, std::shared_ptr<Slot<T>>>& answers,
-                  const std::string& key, Ask ask) {
-    std::shared_ptr<Slot<T>> slot;
-    {
-      std::lock_guard lock(mutex);
-      auto& entry = answers[key];
-      if (!entry) entry = std::make_shared<Slot<T>>();
-      slot = entry;
-    }
-    {
-      ScopedWait wait;
-      std::call_once(slot->asked, [&] { slot->value = ask(); });
-    }
-    return slot->value;
-  }
-
-  std::shared_ptr<const Listing> List(const std::string& dir) {
-    Shard& shard = ShardOf(dir);
-    return Answer(shard.mutex, shard.listings, dir,
-                  [&] { return std::make_shared<const Listing>(ListOnDisk(dir)); });
-  }
-
-  std::optional<PathStatus> Stat(const std::string& path) {
-    Shard& shard = ShardOf(path);
-    return Answer(shard.mutex, shard.statuses, path, [&] { return StatOnDisk(path); });
-  }
-
-  std::size_t Listings() {
-    std::size_t n = 0;
-    for (Shard& shard : shards) {
-      std::lock_guard lock(shard.mutex);
-      n += shard.listings.size();
-    }
-    return n;
-  }
-
-  // As a status call would answer, from the parent's listing where that settles it.
-  bool Exists(const std::string& path) {
-    if (auto split = SplitLast(path)) {
-      auto listing = List(split->parent);
-      if (listing->opened) {
-        const Listing::Item* item = listing->Find(split->name);
-        if (!item) return false;
-        if (KnownType(item->type)) return true;
-      }
-    }
-    return Stat(path).has_value();
-  }
-
-  // The directory is listed and lacks the name: opening it can only fail for a missing file.
-  bool KnownMissing(const std::string& path) {
-    auto split = SplitLast(path);
-    if (!split) return false;
-    auto listing = List(split->parent);
-    return listing->opened && !listing->Find(split->name);
-  }
-};
-
-DirectoryCache::Impl& CacheImpl(DirectoryCache& cache) {
-  return *cache.impl_;
-}
-
-namespace {
-
-DirectoryCache::Impl* CurrentCache() {
-  return currentCache ? &CacheImpl(*currentCache) : nullptr;
-}
-
-bool Exists(const std::string& path) {
-  if (auto* cache = CurrentCache()) return cache->Exists(path);
-  return StatOnDisk(path).has_value();
-}
-
-std::shared_ptr<const Listing> ListDirectory(const std::string& dir) {
-  if (auto* cache = CurrentCache()) return cache->List(dir);
-  return std::make_shared<const Listing>(ListOnDisk(dir));
-}
-
-std::optional<PathStatus> StatPathStatus(const std::string& path) {
-  if (auto* cache = CurrentCache()) return cache->Stat(path);
-  return StatOnDisk(path);
-}
-
-// The entry of `dir` whose name equals `name`, else the last one equal to it ignoring case, or
-// an empty string.
-std::string FindNameIgnoringCase(const std::string& dir, const std::string& name) {
-  auto listing = ListDirectory(dir);
-  std::string found;
-  for (const Listing::Item& item : listing->items) {
-    if (EqualsIgnoringCase(item.name, name)) {
-      found = item.name;
-      if (found == name) break;
-    }
-  }
-  return found;
-}
-
-bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) {
-  std::optional<PathStatus> status = StatPathStatus(path);
-  if (!status) return false;
-  out.name = name;
-  out.path = path;
-  out.isDirectory = status->isDirectory;
-  out.size = status->size;
-  out.modified = status->modified;
-  out.readOnly = status->readOnly;
-  return true;
-}
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
 }
 
 }  // namespace
@@ -290,126 +60,6 @@ int CauseFromErrno(int err) {
   }
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  // Iterative match with one back-track point for the last '*'.
-  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-std::string ResolvePath(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
-  std::filesystem::path p(path);
-  std::vector<std::string> names;
-  for (const auto& part : p.relative_path())
-    if (std::string name = part.string(); !name.empty()) names.push_back(std::move(name));
-  const std::string root = p.is_absolute() ? "/" : "";
-  // The components up to the deepest directory that exists as spelled need no search: a
-  // missing file in an existing folder, the usual case, costs one more status call and one
-  // listing instead of a status call per component.
-  std::vector<std::string> prefixes{root};
-  for (const std::string& name : names) prefixes.push_back(JoinPath(prefixes.back(), name));
-  std::size_t known = names.size() - (names.empty() ? 0 : 1);
-  while (known > 0 && !Exists(prefixes[known])) --known;
-  std::string resolved = prefixes[known];
-  bool lost = false;  // once a component is missing, the rest is kept as given
-  for (std::size_t i = known; i < names.size(); ++i) {
-    std::string name = names[i];
-    if (!lost && name != "." && name != "..") {
-      std::string candidate = JoinPath(resolved, name);
-      if (candidate == path || !Exists(candidate)) {  // the whole path is known to be missing
-        std::string match = FindNameIgnoringCase(resolved, name);
-        if (match.empty())
-          lost = true;
-        else
-          name = match;
-      }
-    }
-    resolved = JoinPath(resolved, name);
-  }
-  return resolved;
-}
-
-namespace {
-
-struct PatternParts {
-  std::string dir;   // resolved ignoring case
-  std::string name;  // the wildcard
-};
-
-PatternParts SplitPattern(const std::string& pattern) {
-  // A plain "directory/name" splits at its last separator as the path class would split it.
-  const std::size_t slash = pattern.rfind('/');
-  if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
-      pattern[slash - 1] != '/' && pattern.find("//") == std::string::npos) {
-    const std::string name = pattern.substr(slash + 1);
-    if (name != "." && name != "..") return {ResolvePath(pattern.substr(0, slash)), name};
-  }
-  std::filesystem::path p(pattern);
-  std::string dirPart = p.has_parent_path() ? p.parent_path().string() : std::string();
-  return {ResolvePath(dirPart), p.filename().string()};
-}
-
-}  // namespace
-
-std::vector<DirEntry> FindEntries(const std::string& pattern) {
-  std::vector<DirEntry> result;
-  const PatternParts parts = SplitPattern(pattern);
-  auto listing = ListDirectory(parts.dir);
-  for (const Listing::Item& item : listing->items) {
-    if (!WildcardMatch(parts.name, item.name)) continue;
-    DirEntry entry;
-    if (FillEntry(JoinPath(parts.dir, item.name), item.name, entry))
-      result.push_back(std::move(entry));
-  }
-  std::sort(result.begin(), result.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return result;
-}
-
-std::vector<std::string> FindFileNames(const std::string& pattern) {
-  std::vector<std::string> names;
-  const PatternParts parts = SplitPattern(pattern);
-  auto listing = ListDirectory(parts.dir);
-  for (const Listing::Item& item : listing->items) {
-    if (!WildcardMatch(parts.name, item.name)) continue;
-    bool file = item.type == DT_REG;
-    if (!KnownType(item.type)) {
-      std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));
-      file = status && !status->isDirectory;
-    }
-    if (file) names.push_back(item.name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool StatPath(const std::string& path, DirEntry& out) {
-  std::string resolved = ResolvePath(path);
-  return FillEntry(resolved, std::filesystem::path(resolved).filename().string(), out);
-}
-
 std::string ExecutablePath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -430,7 +80,7 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
   // (With the test seam installed the seam sees the resolved name before anything is opened.)
   const bool openAsSpelled = !path.empty() && !(flags & (kModeCreate | kModeAppend | kModeWrite |
                                                          kModeReadWrite)) &&
-                             !CurrentCache() && !hooksInstalled.load(std::memory_order_acquire);
+                             !listing::CacheServing() && !hooksInstalled.load(std::memory_order_acquire);
   int early = -1;
   int earlyError = 0;
   if (openAsSpelled) {
@@ -459,8 +109,7 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
     cause = kCauseBadPath;
     return -1;
   }
-  if (auto* cache = CurrentCache();
-      cache && !(flags & (kModeCreate | kModeAppend)) && cache->KnownMissing(openedPath)) {
+  if (!(flags & (kModeCreate | kModeAppend)) && listing::KnownMissing(openedPath)) {
     cause = kCauseFileNotFound;
     return -1;
   }
@@ -570,21 +219,6 @@ ScopedFileSystemHooks::~ScopedFileSystemHooks() {
   hooksInstalled.store(AnyHook(currentHooks), std::memory_order_release);
 }
 
-DirectoryCache::DirectoryCache() : impl_(std::make_unique<Impl>()) {}
-DirectoryCache::~DirectoryCache() = default;
-
-std::size_t DirectoryCache::listings() const {
-  return impl_->Listings();
-}
-
-ScopedDirectoryCache::ScopedDirectoryCache(DirectoryCache* cache) : previous_(currentCache) {
-  currentCache = cache;
-}
-
-ScopedDirectoryCache::~ScopedDirectoryCache() {
-  currentCache = previous_;
-}
-
 ScopedFileIoHook::ScopedFileIoHook(FileIoHook hook) {
   std::lock_guard lock(hooksMutex);
   previous_ = std::move(currentFileIoHook);
@@ -616,122 +250,6 @@ std::string HookedTemporaryName(const std::string& target, int attempt) {
     hook = currentTemporaryNameHook;
   }
   return hook ? hook(target, attempt) : std::string();
-}
-
-void StartCountingFileOperations() {
-  for (auto& count : operationCounts) count.store(0);
-  repeatedOpens.store(0);
-  bytesRead.store(0);
-  {
-    std::lock_guard lock(openedPathsMutex);
-    openedPaths.clear();
-  }
-  countingOperations.store(true, std::memory_order_release);
-}
-
-FileOperationCounts CountedFileOperations() {
-  auto count = [](FileOperation operation) {
-    return operationCounts[static_cast<int>(operation)].load();
-  };
-  FileOperationCounts counts;
-  counts.opens = count(FileOperation::kOpen);
-  counts.repeatedOpens = repeatedOpens.load();
-  counts.listings = count(FileOperation::kList);
-  counts.statuses = count(FileOperation::kStatus);
-  counts.reads = count(FileOperation::kRead);
-  counts.bytes = bytesRead.load();
-  counts.closes = count(FileOperation::kClose);
-  return counts;
-}
-
-double TimeOfFileOperation(const std::string& path) {
-  double least = 1e30;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const auto started = std::chrono::steady_clock::now();
-    StatOnDisk(path.empty() ? std::string(".") : path);
-    least = std::min(least, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  }
-  return least;
-}
-
-void SetFileOperationLatency(int microseconds) {
-  latencyMicroseconds.store(std::max(0, microseconds), std::memory_order_release);
-}
-
-int FileOperationLatency() {
-  return latencyMicroseconds.load(std::memory_order_acquire);
-}
-
-struct ComputeSlots::Impl {
-  std::mutex mutex;
-  std::condition_variable freed;
-  int free = 0;
-};
-
-ComputeSlots::ComputeSlots(int slots) : impl_(std::make_unique<Impl>()) {
-  impl_->free = std::max(1, slots);
-}
-
-ComputeSlots::~ComputeSlots() = default;
-
-void ComputeSlots::Acquire() {
-  std::unique_lock lock(impl_->mutex);
-  impl_->freed.wait(lock, [&] { return impl_->free > 0; });
-  --impl_->free;
-}
-
-void ComputeSlots::Release() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    ++impl_->free;
-  }
-  impl_->freed.notify_one();
-}
-
-ScopedComputeSlot::ScopedComputeSlot(ComputeSlots* slots) : previous_(currentSlots) {
-  if (slots) slots->Acquire();
-  currentSlots = slots;
-  slotHeld = slots != nullptr;
-}
-
-ScopedComputeSlot::~ScopedComputeSlot() {
-  if (currentSlots && slotHeld) currentSlots->Release();
-  currentSlots = previous_;
-  slotHeld = previous_ != nullptr;
-}
-
-ScopedWait::ScopedWait() {
-  if (currentSlots && slotHeld) {
-    currentSlots->Release();
-    slotHeld = false;
-    released_ = true;
-  }
-}
-
-ScopedWait::~ScopedWait() {
-  if (released_) {
-    currentSlots->Acquire();
-    slotHeld = true;
-  }
-}
-
-FileOperationScope::FileOperationScope(FileOperation operation, const std::string* path) {
-  if (countingOperations.load(std::memory_order_acquire)) {
-    operationCounts[static_cast<int>(operation)].fetch_add(1, std::memory_order_relaxed);
-    if (operation == FileOperation::kOpen && path) {
-      std::lock_guard lock(openedPathsMutex);
-      if (!openedPaths.insert(*path).second) repeatedOpens.fetch_add(1, std::memory_order_relaxed);
-    }
-  }
-  const int latency = latencyMicroseconds.load(std::memory_order_acquire);
-  if (latency > 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
-}
-
-FileOperationScope::~FileOperationScope() = default;
-
-void FileOperationScope::Delivered(std::uint64_t bytes) {
-  if (bytes && countingOperations.load(std::memory_order_relaxed))
-    bytesRead.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 }  // namespace tallorex::platform

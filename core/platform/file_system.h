@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/file_access.h"
+
 namespace tallorex::platform {
 
 // Failure causes of a file operation, numbered as the suite's error log records them.
@@ -188,93 +190,6 @@ class ScopedTemporaryNameHook {
 // The seam's name for attempt `attempt` at a temporary file beside `target`; empty when no hook
 // is installed.
 std::string HookedTemporaryName(const std::string& target, int attempt);
-
-// What the file system is asked, counted through this layer: every open, directory listing,
-// status query (a path's status, a file's size), read and close of the process. Counting is off
-// until started; it then also notes the paths opened, so that a file opened again is told apart.
-enum class FileOperation { kOpen, kList, kStatus, kRead, kClose };
-
-struct FileOperationCounts {
-  std::uint64_t opens = 0;
-  std::uint64_t repeatedOpens = 0;  // opens of a path opened before
-  std::uint64_t listings = 0;
-  std::uint64_t statuses = 0;
-  std::uint64_t reads = 0;
-  std::uint64_t bytes = 0;  // read
-  std::uint64_t closes = 0;
-  std::uint64_t total() const { return opens + listings + statuses + reads + closes; }
-};
-
-void StartCountingFileOperations();
-FileOperationCounts CountedFileOperations();
-
-// A simulated file server: every file operation waits this long before it is carried out, as a
-// network round trip would (0: none, the default).
-void SetFileOperationLatency(int microseconds);
-int FileOperationLatency();
-// How long a status query of `path` takes, in seconds: the least of a few, each asked of the
-// file system itself, past any directory cache.
-double TimeOfFileOperation(const std::string& path);
-
-// The operations of one thread may overlap the computing of others: a thread holding a slot of
-// a ComputeSlots gives it back while it waits for the file system, and takes one again before
-// it goes on computing. So more threads than processors can wait for a file server while no
-// more than `slots` of them compute at once.
-class ComputeSlots {
- public:
-  explicit ComputeSlots(int slots);
-  ~ComputeSlots();
-  ComputeSlots(const ComputeSlots&) = delete;
-  ComputeSlots& operator=(const ComputeSlots&) = delete;
-
-  void Acquire();
-  void Release();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Holds a slot of `slots` (none when nullptr) for the calling thread until the scope ends.
-class ScopedComputeSlot {
- public:
-  explicit ScopedComputeSlot(ComputeSlots* slots);
-  ~ScopedComputeSlot();
-  ScopedComputeSlot(const ScopedComputeSlot&) = delete;
-  ScopedComputeSlot& operator=(const ScopedComputeSlot&) = delete;
-
- private:
-  ComputeSlots* previous_;
-};
-
-// The calling thread waits (for the file system, or for another thread's read of a file both
-// want) and gives its compute slot back until the scope ends, so that the slots never all sit
-// with threads waiting for one that needs a slot to finish. Scopes nest.
-class ScopedWait {
- public:
-  ScopedWait();
-  ~ScopedWait();
-  ScopedWait(const ScopedWait&) = delete;
-  ScopedWait& operator=(const ScopedWait&) = delete;
-
- private:
-  bool released_ = false;
-};
-
-// One file operation as this layer carries it out: counted, delayed by the simulated latency and
-// with the thread's compute slot given back for its length. `path` is given for opens.
-class FileOperationScope {
- public:
-  explicit FileOperationScope(FileOperation operation, const std::string* path = nullptr);
-  ~FileOperationScope();
-  FileOperationScope(const FileOperationScope&) = delete;
-  FileOperationScope& operator=(const FileOperationScope&) = delete;
-  // The bytes a read delivered.
-  void Delivered(std::uint64_t bytes);
-
- private:
-  ScopedWait wait_;
-};
 
 class ScopedFileIoHook {
  public:

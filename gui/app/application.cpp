@@ -12,6 +12,7 @@
 #include "core/config/system_config.h"
 #include "core/config/user_rights.h"
 #include "core/config/word_file.h"
+#include "core/installation/installation.h"
 #include "gui/suite/suite_library.h"
 #include "gui/ui/startup_dialog.h"
 #include "gui/ui/word_text.h"
@@ -56,9 +57,11 @@ struct SettingsProblems {
   QString note;
 };
 
-SettingsProblems FindSettingsProblems(const WordFile& words, const SystemConfig& config) {
+SettingsProblems FindSettingsProblems(const Installation& installation) {
+  const WordFile& words = installation.words();
+  const SystemConfig& config = installation.config();
   SettingsProblems problems;
-  const InstallationFiles files = FindInstallationFiles(config.StartDirectory());
+  const InstallationFiles files = installation.Files();
   if (!files.configuration.empty() && !config.loaded()) {
     problems.message << Text(words, kUnreadableConfiguration,
                              "The configuration file %s cannot be read. The program goes on "
@@ -88,27 +91,33 @@ CTallorexApp::CTallorexApp(Options options, InstallationChoiceOptions installati
 
 CTallorexApp::~CTallorexApp() {
   frame_.reset();
-  words_.reset();
-  config_.reset();
-  rights_.reset();
+  opened_.reset();
+  files_.reset();
 }
+
+const WordFile& CTallorexApp::words() const { return opened_->words(); }
+SystemConfig& CTallorexApp::config() const { return opened_->config(); }
+UserRights& CTallorexApp::rights() const { return opened_->rights(); }
 
 bool CTallorexApp::InitInstance() {
   // Before anything is read or written: outside an installation even the error log or a local
   // database copy would be left in a folder that is not one.
   if (!ChooseInstallation(NamedInstallation(options_.arguments), installation_))
     return false;
-  words_ = std::make_unique<WordFile>();
-  words_->LoadWordFiles(kTallorexWordSets);
-  config_ = std::make_unique<SystemConfig>();
-  config_->Load(*words_);
-  rights_ = std::make_unique<UserRights>();
+  // The folder chosen is current now; opening it there cannot fail.
+  files_ = std::make_unique<FileAccess>();
+  auto opened = Installation::Open(*files_, {});
+  if (!opened) return false;
+  opened_ = std::move(*opened);
+  const WordFile& words = opened_->words();
+  SystemConfig& config = opened_->config();
+  UserRights& rights = opened_->rights();
 
-  frame_ = std::make_unique<CMainFrame>(*words_, *config_);
+  frame_ = std::make_unique<CMainFrame>(*opened_);
   frame_->RestoreWindowState();
   frame_->show();
   // Told once, and the status bar keeps the note beside the data folder in use.
-  const SettingsProblems problems = FindSettingsProblems(*words_, *config_);
+  const SettingsProblems problems = FindSettingsProblems(*opened_);
   frame_->SetSettingsNote(problems.note);
   if (!problems.message.isEmpty())
     QMessageBox::warning(frame_.get(), QStringLiteral("Tallorex"),
@@ -119,25 +128,25 @@ bool CTallorexApp::InitInstance() {
     StartupDialog::Options dialogOptions;
     dialogOptions.arguments = options_.arguments;
     std::unique_ptr<StartupDialog> dialog = MakeStartupDialog(
-        *words_, *config_, kStartupVersionText, frame_.get(), std::move(dialogOptions));
-    if (dialog->RunStartup(*rights_) != QDialog::Accepted) result = false;
+        words, config, kStartupVersionText, frame_.get(), std::move(dialogOptions));
+    if (dialog->RunStartup(rights) != QDialog::Accepted) result = false;
     if (result && dialog->loggedOn()) {
       const std::string logonPath = dialog->LogonPathForFiles();
-      if (!MayStartTallorex(*rights_, logonPath, dialog->RightsNumber())) {
-        QMessageBox::critical(frame_.get(), WordText(*words_, kNoRightsCaption),
-                              WordText(*words_, kNoRightsText));
+      if (!MayStartTallorex(rights, logonPath, dialog->RightsNumber())) {
+        QMessageBox::critical(frame_.get(), WordText(words, kNoRightsCaption),
+                              WordText(words, kNoRightsText));
         result = false;
       } else {
-        config_->StoreLogonPath(logonPath);
-        InitialiseUserDatabasePath(*config_);
+        config.StoreLogonPath(logonPath);
+        InitialiseUserDatabasePath(config);
       }
     }
   }
-  if (result && !config_->CheckDatabaseVersion()) {
-    if (!DisplayDatabasePath(frame_.get(), *config_, *words_)) {
+  if (result && !config.CheckDatabaseVersion()) {
+    if (!DisplayDatabasePath(frame_.get(), config, words)) {
       result = false;
     } else {
-      config_->Load(*words_);
+      opened_->ReloadConfiguration();
       // The site list was read from the old location; a new database brings its own sites.
       frame_->RebuildSiteList();
     }

@@ -1,5 +1,5 @@
-// The application: owns the word files, the suite configuration and the user rights from
-// start-up to exit, and runs the start-up with its logon and database check.
+// The application: owns the installation it opened (its word files, suite configuration and
+// user rights) from start-up to exit, and runs the start-up with its logon and database check.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/installation/installation.h"
 #include "gui/app/installation_choice.h"
 
 namespace tallorex {
@@ -29,7 +30,8 @@ class CTallorexApp {
   CTallorexApp();
   // `installation`: how a start outside an installation picks the folder.
   explicit CTallorexApp(Options options, InstallationChoiceOptions installation = {});
-  // Deletes the main window, then the word files, the configuration and the user rights.
+  // Deletes the main window, then the installation: the word files, the configuration and the
+  // user rights.
   ~CTallorexApp();
   CTallorexApp(const CTallorexApp&) = delete;
   CTallorexApp& operator=(const CTallorexApp&) = delete;
@@ -42,16 +44,17 @@ class CTallorexApp {
   bool InitInstance();
 
   CMainFrame* mainFrame() const { return frame_.get(); }
-  const WordFile& words() const { return *words_; }
-  SystemConfig& config() const { return *config_; }
-  UserRights& rights() const { return *rights_; }
+  // Only once InitInstance has opened the installation.
+  Installation& installation() const { return *opened_; }
+  const WordFile& words() const;
+  SystemConfig& config() const;
+  UserRights& rights() const;
 
  private:
   Options options_;
   InstallationChoiceOptions installation_;
-  std::unique_ptr<WordFile> words_;
-  std::unique_ptr<SystemConfig> config_;
-  std::unique_ptr<UserRights> rights_;
+  std::unique_ptr<FileAccess> files_;
+  std::unique_ptr<Installation> opened_;
   std::unique_ptr<CMainFrame> frame_;
 };
 

@@ -8,8 +8,7 @@
 #include "gui/app/application.h"
 #include "gui/app/command_line.h"
 #include "gui/app/main_frame.h"
-#include "core/platform/heap.h"
-#include "core/platform/installation_layout.h"
+#include "core/installation/installation.h"
 
 int main(int argc, char** argv) {
   using namespace tallorex;
@@ -24,14 +23,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.version) {
-    std::cout << platform::VersionLine("tallorex");
+    std::cout << ProgramVersionLine("tallorex");
     return 0;
   }
-  platform::TuneHeapForReports();
+  PrepareProcessForReports();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
   QCoreApplication::setApplicationName("Tallorex");
-  QCoreApplication::setApplicationVersion(platform::ProjectVersion());
+  QCoreApplication::setApplicationVersion(ProgramVersion());
   // The menu entry's name, so that desktops match the window to its entry and icon.
   QGuiApplication::setDesktopFileName("com.vexmor.Tallorex");
   gui::CTallorexApp tallorex;

@@ -37,13 +37,11 @@
 #include "gui/chart/site_chart_pane.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
-#include "core/datastore/guarded_file.h"
-#include "core/datastore/indexed_database.h"
-#include "core/engine/record_versions.h"
 #include "core/engine/report_context.h"
 #include "core/exchange/csv_export.h"
 #include "core/exchange/report_file.h"
 #include "core/exchange/viewer_command.h"
+#include "core/installation/installation.h"
 #include "gui/exchange/workbook_export.h"
 #include "gui/report/tallorex_view.h"
 #include "gui/suite/suite_image_list.h"
@@ -135,9 +133,21 @@ CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, QWidget* par
 
 CMainFrame::CMainFrame(const WordFile& words, SystemConfig& config, Options options,
                        QWidget* parent)
+    : CMainFrame(std::make_unique<Installation>(words, config), std::move(options), parent) {}
+
+CMainFrame::CMainFrame(Installation& installation, QWidget* parent)
+    : CMainFrame(installation, Options{}, parent) {}
+
+CMainFrame::CMainFrame(std::unique_ptr<Installation> own, Options options, QWidget* parent)
+    : CMainFrame(*own, std::move(options), parent) {
+  ownInstallation_ = std::move(own);
+}
+
+CMainFrame::CMainFrame(Installation& installation, Options options, QWidget* parent)
     : QMainWindow(parent),
-      words_(words),
-      config_(config),
+      installation_(installation),
+      words_(installation.words()),
+      config_(installation.config()),
       options_(std::move(options)),
       imageList_(std::make_unique<SuiteImageList>()) {
   setObjectName("mainFrame");
@@ -262,7 +272,7 @@ void CMainFrame::CreateActions() {
   });
   addAction(generate);
   connect(workbook, &QAction::triggered, this, &CMainFrame::SaveGridAsWorkbook);
-  siteChart_ = new SiteChartPane(words_, config_, *view_, this);
+  siteChart_ = new SiteChartPane(installation_, *view_, this);
   for (QAction* a : siteChart_->commands()) actions_[static_cast<Command>(a->data().toInt())] = a;
 }
 
@@ -375,9 +385,9 @@ void CMainFrame::RebuildSiteList() {
 }
 
 void CMainFrame::BuildSiteList() {
-  auto database = IndexedDatabase::Logger(config_.DataDirectory(), true);
-  DatabaseDamage damage;
-  siteList_ = tallorex::BuildSiteList(DatabaseImage(database), 1, damage);
+  SiteListRead read = installation_.ReadSiteList(1, true);
+  siteList_ = std::move(read.sites);
+  const DatabaseDamage& damage = read.damage;
   siteRangeBar_->Fill(siteList_);
   ShowDataFolder();
   siteListDamage_ = damage.any() ? DatabaseDamageMessage(words_, damage) : QString();
@@ -435,10 +445,8 @@ void CMainFrame::Generate() {
   caption_ = QString::fromStdString(request.caption);
   setWindowTitle(caption_);
   if (!request.kind) return;
-  auto database = std::make_shared<IndexedDatabase>(
-      IndexedDatabase::Logger(config_.DataDirectory(), false));
-  ReportContext context = MakeReportContext(config_, words_, request.selection.start,
-                                            request.selection.end, database);
+  ReportContext context =
+      installation_.ContextFor(request.selection.start, request.selection.end);
   if (options_.reportThreads > 0) context.threads = options_.reportThreads;
   StoredChannelSource source(context);
   computing_ = true;
@@ -519,19 +527,13 @@ void CMainFrame::SaveWindowState() const {
 
 ChannelSeries CMainFrame::GetChannelPeriod(const ReportSite& site, int channel) {
   ReportSelection selection = reportBar_->GetReportSelection();
-  auto database = std::make_shared<IndexedDatabase>(
-      IndexedDatabase::Logger(config_.DataDirectory(), false));
-  ReportContext context =
-      MakeReportContext(config_, words_, selection.start, selection.end, database);
+  const ReportContext context = installation_.ContextFor(selection.start, selection.end);
   return tallorex::GetChannelPeriod(context, site, channel);
 }
 
 std::optional<float> CMainFrame::GetChannelLastValue(const ReportSite& site, int channel) {
   ReportSelection selection = reportBar_->GetReportSelection();
-  auto database = std::make_shared<IndexedDatabase>(
-      IndexedDatabase::Logger(config_.DataDirectory(), false));
-  ReportContext context =
-      MakeReportContext(config_, words_, selection.start, selection.end, database);
+  const ReportContext context = installation_.ContextFor(selection.start, selection.end);
   return tallorex::GetChannelLastValue(context, site, channel);
 }
 
@@ -715,17 +717,10 @@ void CMainFrame::LaunchDataViewer(const ReportSite* site) {
 
 void CMainFrame::EditSiteLocation(const ReportSite* site) {
   if (!site) return;
-  const std::string zoneKey =
-      site->name.substr(0, static_cast<std::size_t>(std::max(config_.FirstPartLength(), 0)));
-  auto zones = IndexedDatabase::Zone(config_.DataDirectory(), false);
-  auto loggers = IndexedDatabase::Logger(config_.DataDirectory(), false);
-  Bytes zone, record;
-  try {
-    if (ReadZoneRecord(zones, zoneKey, zone) != 0) return;
-    if (ReadLoggerRecord(loggers, site->name, record, LoggerDefaultsOf(config_, words_)) != 0) return;
-  } catch (const FileError&) {
-    return;
-  }
+  // A site whose records cannot be read has no location to edit.
+  Result<SiteRecords> records = installation_.ReadSiteRecords(site->name);
+  if (!records) return;
+  Bytes& record = records->logger;
   if (!EditTallorexLocation(this, config_, words_, QString::fromStdString(site->name), record))
     return;
   siteList_.Refill(record);

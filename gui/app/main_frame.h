@@ -23,6 +23,7 @@ class QTimer;
 class QUrl;
 
 namespace tallorex {
+class Installation;
 class SystemConfig;
 class WordFile;
 }  // namespace tallorex
@@ -50,6 +51,10 @@ class CMainFrame : public QMainWindow {
     int reportThreads = 0;
   };
 
+  // The window of an open installation, which outlives it.
+  explicit CMainFrame(Installation& installation, QWidget* parent = nullptr);
+  CMainFrame(Installation& installation, Options options, QWidget* parent = nullptr);
+  // The same over word files and a configuration loaded elsewhere, which outlive it.
   CMainFrame(const WordFile& words, SystemConfig& config, QWidget* parent = nullptr);
   CMainFrame(const WordFile& words, SystemConfig& config, Options options,
              QWidget* parent = nullptr);
@@ -153,6 +158,10 @@ class CMainFrame : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   bool ReportProgress(std::size_t done, std::size_t total);
 
+  CMainFrame(std::unique_ptr<Installation> own, Options options, QWidget* parent);
+
+  std::unique_ptr<Installation> ownInstallation_;  // when built over loaded files
+  Installation& installation_;
   const WordFile& words_;
   SystemConfig& config_;
   Options options_;

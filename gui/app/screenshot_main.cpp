@@ -22,6 +22,7 @@
 #include "gui/chart/site_chart_pane.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
+#include "core/installation/installation.h"
 #include "gui/report/report_grid_model.h"
 #include "gui/report/tallorex_view.h"
 #include "gui/suite/suite_library.h"
@@ -83,12 +84,13 @@ int main(int argc, char** argv) {
     std::cerr << "cannot enter " << install.toStdString() << "\n";
     return 2;
   }
-  tallorex::WordFile words;
-  words.LoadWordFiles(tallorex::kTallorexWordSets);
-  tallorex::SystemConfig config;
-  config.Load(words);
+  tallorex::FileAccess files;
+  auto installation = tallorex::Installation::Open(files, {});
+  if (!installation) return 2;
+  const tallorex::WordFile& words = (*installation)->words();
+  tallorex::SystemConfig& config = (*installation)->config();
 
-  tallorex::gui::CMainFrame frame(words, config);
+  tallorex::gui::CMainFrame frame(**installation);
   frame.resize(1280, 800);
   frame.show();
   frame.reportBar()->kindBox()->setCurrentIndex(kind);
@@ -145,8 +147,10 @@ int main(int argc, char** argv) {
   frame.resize(1280, 1000);
   QApplication::processEvents();
   if (!frame.grab().save(outDir + "/main-window-chart.png")) return 1;
-  if (!frame.siteChart()->chart()->SavePng(outDir + "/site-chart.png")) return 1;
-  if (!frame.siteChart()->chart()->SavePdf(outDir + "/site-chart.pdf", frame.caption())) return 1;
+  // The chart's exports give the file cause of a failure, 0 when written.
+  if (frame.siteChart()->chart()->SavePng(outDir + "/site-chart.png") != 0) return 1;
+  if (frame.siteChart()->chart()->SavePdf(outDir + "/site-chart.pdf", frame.caption()) != 0)
+    return 1;
   QPrinter chartPrinter(QPrinter::HighResolution);
   chartPrinter.setPageOrientation(QPageLayout::Landscape);
   QPrintPreviewDialog chartPreview(&chartPrinter, &frame);

@@ -16,11 +16,9 @@
 
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
-#include "core/datastore/guarded_file.h"
-#include "core/datastore/indexed_database.h"
 #include "core/engine/channel_reader.h"
-#include "core/engine/report_context.h"
 #include "core/engine/site_list.h"
+#include "core/installation/installation.h"
 #include "gui/ui/file_dialogs.h"
 #include "gui/report/tallorex_view.h"
 #include "gui/ui/word_text.h"
@@ -52,13 +50,13 @@ class WaitCursor {
 
 }  // namespace
 
-SiteChartPane::SiteChartPane(const WordFile& words, const SystemConfig& config, CTallorexView& view,
+SiteChartPane::SiteChartPane(const Installation& installation, CTallorexView& view,
                              QWidget* parent)
     : QDockWidget(parent),
-      words_(words),
-      config_(config),
+      installation_(installation),
+      words_(installation.words()),
       view_(view),
-      texts_(SiteChartTexts::From(words)) {
+      texts_(SiteChartTexts::From(words_)) {
   auto text = [&](int item) { return WordText(words_, item); };
   setObjectName("siteChartPane");
   setWindowTitle(text(items::kTitle));
@@ -88,7 +86,7 @@ SiteChartPane::SiteChartPane(const WordFile& words, const SystemConfig& config, 
   for (Command c : {Command::SaveChartPng, Command::SaveChartPdf, Command::PrintChart})
     bar->addAction(actions_[c]);
   layout->addWidget(bar);
-  chart_ = new CSiteChart(texts_, config_.dateStyle(), body);
+  chart_ = new CSiteChart(texts_, installation_.config().dateStyle(), body);
   layout->addWidget(chart_, 1);
   setWidget(body);
 
@@ -185,16 +183,14 @@ void SiteChartPane::Chart(const ReportSite* site) {
   }
   WaitCursor wait;
   // Read anew, over the period the report was built for, like a row of the report.
-  auto database =
-      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config_.DataDirectory(), false));
-  ReportContext context =
-      MakeReportContext(config_, words_, selection_.start, selection_.end, database);
+  const ReportContext context = installation_.ContextFor(selection_.start, selection_.end);
   StoredChannelSource source(context);
-  try {
-    chart_->SetData(ReadSiteChart(source, *site, selection_.start, selection_.end));
-  } catch (const FileError&) {
+  auto read = CatchFileFailure(
+      [&] { return ReadSiteChart(source, *site, selection_.start, selection_.end); });
+  if (read)
+    chart_->SetData(std::move(*read));
+  else
     chart_->ShowMessage(texts_.noData);
-  }
   UpdateExportCommands();
 }
 

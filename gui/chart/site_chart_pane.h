@@ -16,7 +16,7 @@ class QAction;
 class QPrinter;
 
 namespace tallorex {
-class SystemConfig;
+class Installation;
 class WordFile;
 struct ReportSite;
 }  // namespace tallorex
@@ -32,8 +32,8 @@ class SiteChartPane : public QDockWidget {
   // The settings key of the pane's visibility.
   static constexpr const char* kVisibleKey = "SiteChart/Visible";
 
-  SiteChartPane(const WordFile& words, const SystemConfig& config, CTallorexView& view,
-                QWidget* parent = nullptr);
+  // Reads its charts from `installation`, which outlives it.
+  SiteChartPane(const Installation& installation, CTallorexView& view, QWidget* parent = nullptr);
   ~SiteChartPane() override;
 
   CSiteChart* chart() const { return chart_; }
@@ -66,8 +66,8 @@ class SiteChartPane : public QDockWidget {
   void UpdateExportCommands();
   QAction* AddAction(Command command, const QString& text);
 
+  const Installation& installation_;
   const WordFile& words_;
-  const SystemConfig& config_;
   CTallorexView& view_;
   SiteChartTexts texts_;
   CSiteChart* chart_ = nullptr;

@@ -23,7 +23,7 @@
 #include <functional>
 
 #include "core/config/word_file.h"
-#include "core/platform/installation_layout.h"
+#include "core/installation/installation.h"
 #include "gui/ui/bitmap_file.h"
 #include "gui/ui/suite_look.h"
 #include "gui/ui/word_text.h"
@@ -334,7 +334,7 @@ QTextCharFormat HelpBar::LineFormat(HelpLineStyle style) const {
 }
 
 void HelpBar::LoadHelpFile(const std::string& helpName) {
-  document_ = LoadProgramHelp(helpName, languageExtension_, platform::InstalledDataDirectory());
+  document_ = LoadProgramHelp(helpName, languageExtension_, ShippedDataDirectory());
   highlightStart_ = highlightEnd_ = -1;
   textBox_->clear();
   contentsList_->clear();

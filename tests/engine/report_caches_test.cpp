@@ -14,7 +14,7 @@
 #include "core/config/word_file.h"
 #include "core/datastore/indexed_database.h"
 #include "core/engine/channel_reader.h"
-#include "core/engine/report_context.h"
+#include "core/installation/installation.h"
 #include "core/engine/site_list.h"
 #include "core/report/report_grid.h"
 #include "core/report/report_layouts.h"
@@ -46,15 +46,15 @@ class ReportCachesTest : public ::testing::Test {
     // The configuration takes its start directory from where it is made.
     config_ = std::make_unique<SystemConfig>();
     ASSERT_TRUE(config_->Load(words_));
-    database_ =
-        std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(config_->DataDirectory(), false));
+    installation_ = std::make_unique<Installation>(words_, *config_);
+    database_ = installation_->LoggerDatabase();
     sites_ = BuildSiteList(*database_);
     ASSERT_EQ(sites_.size(), 12u);
     for (ReportSite& s : sites_.entries()) s.selected = true;
   }
 
   ReportContext Context(SuiteTime first, SuiteTime last) {
-    return MakeReportContext(*config_, words_, first, last, database_);
+    return installation_->ContextFor(first, last);
   }
 
   // Every text, image and row site of the grid, row by row.
@@ -77,6 +77,7 @@ class ReportCachesTest : public ::testing::Test {
   static std::unique_ptr<test::TempDir> dir_;
   WordFile words_;
   std::unique_ptr<SystemConfig> config_;
+  std::unique_ptr<Installation> installation_;
   std::shared_ptr<IndexedDatabase> database_;
   SiteList sites_;
 };

@@ -52,11 +52,11 @@ namespace {
 constexpr std::int64_t kDay = 86400;
 
 // A small installation: word files, configuration, five sites, a week of flow for two of them.
-struct Installation {
+struct DemoFolder {
   test::TempDir dir;
   std::string data;
 
-  Installation() {
+  DemoFolder() {
     data = dir / "DATA";
     std::filesystem::create_directories(data);
     for (const char* f : {"rprtword.eng", "gnrlword.eng", "tlrxword.eng"})
@@ -107,7 +107,7 @@ class MainFrameTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<Installation> install_;
+  std::unique_ptr<DemoFolder> install_;
   std::unique_ptr<test::ScopedCurrentDirectory> cwd_;
   std::unique_ptr<WordFile> words_;
   std::unique_ptr<SystemConfig> config_;
@@ -139,7 +139,7 @@ class MainFrameTest : public QObject {
 
  private slots:
   void init() {
-    install_ = std::make_unique<Installation>();
+    install_ = std::make_unique<DemoFolder>();
     cwd_ = std::make_unique<test::ScopedCurrentDirectory>(install_->dir.path());
     words_ = std::make_unique<WordFile>();
     words_->LoadWordFiles(kTallorexWordSets);

@@ -40,10 +40,10 @@ constexpr int kDailyBalanceName = 807;
 
 // An installation of one site with a flow and a last-reading channel and no logger data: every
 // row and column of both reports exists, the figures are not needed.
-struct Installation {
+struct DemoFolder {
   test::TempDir dir;
 
-  Installation() {
+  DemoFolder() {
     const std::string data = dir / "DATA";
     std::filesystem::create_directories(data);
     for (const char* f : {"rprtword.eng", "gnrlword.eng", "tlrxword.eng"})
@@ -135,7 +135,7 @@ class ManualCoverageTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<Installation> install_;
+  std::unique_ptr<DemoFolder> install_;
   std::unique_ptr<test::ScopedCurrentDirectory> cwd_;
   std::unique_ptr<WordFile> words_;
   std::unique_ptr<SystemConfig> config_;
@@ -156,7 +156,7 @@ class ManualCoverageTest : public QObject {
   void initTestCase() {
     manual_ = LoadHelpDocument("Tallorex Help", "eng", std::string(TALLOREX_HELP_DIR));
     QVERIFY(!manual_.topics.empty());
-    install_ = std::make_unique<Installation>();
+    install_ = std::make_unique<DemoFolder>();
     cwd_ = std::make_unique<test::ScopedCurrentDirectory>(install_->dir.path());
     words_ = std::make_unique<WordFile>();
     words_->LoadWordFiles(kTallorexWordSets);

@@ -47,11 +47,11 @@ constexpr std::int64_t kFlaggedLength = 24;
 
 // Four sites: A01 with a week of flow, a status run and a last reading; B01 with flow; C01
 // without any data; D01 with flow but no last-reading channel.
-struct Installation {
+struct DemoFolder {
   test::TempDir dir;
   std::string data;
 
-  explicit Installation(bool ownWords = true) {
+  explicit DemoFolder(bool ownWords = true) {
     data = dir / "DATA";
     std::filesystem::create_directories(data);
     for (const char* f : {"rprtword.eng", "gnrlword.eng", "tlrxword.eng"}) {
@@ -102,14 +102,14 @@ class SiteChartTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<Installation> install_;
+  std::unique_ptr<DemoFolder> install_;
   std::unique_ptr<test::ScopedCurrentDirectory> cwd_;
   std::unique_ptr<WordFile> words_;
   std::unique_ptr<SystemConfig> config_;
 
   void Open(bool ownWords = true) {
     cwd_.reset();
-    install_ = std::make_unique<Installation>(ownWords);
+    install_ = std::make_unique<DemoFolder>(ownWords);
     cwd_ = std::make_unique<test::ScopedCurrentDirectory>(install_->dir.path());
     words_ = std::make_unique<WordFile>();
     words_->LoadWordFiles(kTallorexWordSets);

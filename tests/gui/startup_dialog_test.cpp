@@ -92,12 +92,12 @@ PasswordRecord User(const std::string& name, const std::string& password, int ri
 
 // A current directory whose password file asks for a logon (or not), and a logon path with the
 // users Anna (password "s3cret", rights 7) and Ben.
-struct Installation {
+struct DemoFolder {
   TempDir dir;
   ScopedCurrentDirectory cwd{dir.path()};
   std::string logonPath = dir / "users";
 
-  explicit Installation(bool logonRequired) {
+  explicit DemoFolder(bool logonRequired) {
     std::filesystem::create_directories(logonPath);
     if (!logonRequired) {
       QCOMPARE(WritePasswordFile(dir / "zentar.pwd", 0, std::vector<PasswordRecord>{}), 0);
@@ -141,7 +141,7 @@ class StartupDialogTest : public QObject {
 
  private slots:
   void splashClosesByItsTimer() {
-    Installation installation(false);
+    DemoFolder installation(false);
     UserRights rights;
     StartupDialog dialog(Texts(), WithArguments({}));
     dialog.SetSplashPeriod(60);
@@ -158,7 +158,7 @@ class StartupDialogTest : public QObject {
   }
 
   void splashCancelContinues() {
-    Installation installation(false);
+    DemoFolder installation(false);
     UserRights rights;
     StartupDialog dialog(Texts(), WithArguments({}));
     bool timerRan = false;
@@ -223,7 +223,7 @@ class StartupDialogTest : public QObject {
   }
 
   void commandLineLogsOnWithoutInput() {
-    Installation installation(true);
+    DemoFolder installation(true);
     UserRights rights;
     MessageBoxWatcher watcher;
     StartupDialog dialog(Texts(), WithArguments({"username=Anna", "password=s3cret"}));
@@ -242,7 +242,7 @@ class StartupDialogTest : public QObject {
   }
 
   void wrongCommandLinePasswordWarnsOnceAndWaits() {
-    Installation installation(true);
+    DemoFolder installation(true);
     UserRights rights;
     MessageBoxWatcher watcher;
     StartupDialog dialog(Texts(), WithArguments({"password=wrong", "username=Anna"}));
@@ -260,7 +260,7 @@ class StartupDialogTest : public QObject {
   }
 
   void onlyANameOnTheCommandLineWaitsForThePassword() {
-    Installation installation(true);
+    DemoFolder installation(true);
     UserRights rights;
     MessageBoxWatcher watcher;
     StartupDialog dialog(Texts(), WithArguments({"username=Ben"}));
@@ -300,7 +300,7 @@ class StartupDialogTest : public QObject {
     QFETCH(QString, password);
     QFETCH(QString, logonPath);
     QFETCH(QString, message);
-    Installation installation(true);
+    DemoFolder installation(true);
     std::filesystem::create_directories(installation.dir / "bad");
     test::WriteFile(installation.dir / "bad/zentar.pwd", Bytes(80, 'x'));
     UserRights rights;
@@ -335,7 +335,7 @@ class StartupDialogTest : public QObject {
   }
 
   void missingNameChecksNothing() {
-    Installation installation(true);
+    DemoFolder installation(true);
     UserRights rights;
     MessageBoxWatcher watcher;
     StartupDialog dialog(Texts(), WithArguments({}));

@@ -119,7 +119,9 @@ TEST_F(DirectoryCacheTest, ListsEachDirectoryOnceAndKnowsMissingFiles) {
 // Counting runs through the layer: a whole-file read is one open, one read (the size the open
 // gave ends it) and one close; a second open of the same path is told apart.
 TEST_F(DirectoryCacheTest, CountsEachFileOperation) {
-  StartCountingFileOperations();
+  FileAccess access;
+  ScopedFileAccess serving(&access);
+  access.StartCounting();
   Bytes bytes;
   ASSERT_TRUE(ReadWholeFile(site_ + "/M0001001.01H", bytes));
   ASSERT_TRUE(ReadWholeFile(site_ + "/M0001001.01H", bytes));
@@ -130,7 +132,7 @@ TEST_F(DirectoryCacheTest, CountsEachFileOperation) {
   EXPECT_EQ(file.Length(), 12);
   file.Close();
   EXPECT_EQ(FindFileNames(site_ + "/M????001.01H").size(), 2u);
-  const FileOperationCounts counts = CountedFileOperations();
+  const FileOperationCounts counts = access.Counts();
   EXPECT_EQ(counts.opens, 3u);
   EXPECT_EQ(counts.repeatedOpens, 1u);
   EXPECT_EQ(counts.reads, 3u);
@@ -142,24 +144,63 @@ TEST_F(DirectoryCacheTest, CountsEachFileOperation) {
             counts.opens + counts.listings + counts.statuses + counts.reads + counts.closes);
 }
 
+// Counts and latency belong to one file-access object: a thread counts into the one serving it,
+// the previous one serves again when its scope ends, and a thread without one reads the disk
+// plainly, unseen and undelayed.
+TEST_F(DirectoryCacheTest, EachFileAccessCountsOnlyWhatItServed) {
+  FileAccess outer, inner;
+  outer.StartCounting();
+  inner.StartCounting();
+  Bytes bytes;
+  {
+    ScopedFileAccess serving(&outer);
+    ASSERT_TRUE(ReadWholeFile(site_ + "/M0001001.01H", bytes));
+    {
+      ScopedFileAccess nested(&inner);
+      ASSERT_TRUE(ReadWholeFile(site_ + "/M0001001.01H", bytes));
+      EXPECT_EQ(CurrentFileAccess(), &inner);
+    }
+    EXPECT_EQ(CurrentFileAccess(), &outer);
+    // Each of its operations would wait a second; the other thread's do not.
+    outer.SetLatency(1000000);
+    std::jthread unserved([&] {
+      EXPECT_EQ(CurrentFileAccess(), nullptr);
+      const auto started = std::chrono::steady_clock::now();
+      Bytes own;
+      EXPECT_TRUE(ReadWholeFile(site_ + "/M0001001.01H", own));
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    });
+    unserved.join();
+    outer.SetLatency(0);
+  }
+  EXPECT_EQ(CurrentFileAccess(), nullptr);
+  EXPECT_EQ(outer.Counts().opens, 1u);
+  EXPECT_EQ(outer.Counts().repeatedOpens, 0u);
+  EXPECT_EQ(inner.Counts().opens, 1u);
+  EXPECT_EQ(inner.Counts().bytes, 12u);
+  outer.StartCounting();
+  EXPECT_EQ(outer.Counts().total(), 0u);
+}
+
 // On a slow file server many threads miss the same directory together; it is still listed once,
 // and every thread gets the whole listing.
 TEST_F(DirectoryCacheTest, ThreadsWaitingForOneListingShareIt) {
   DirectoryCache cache;
-  SetFileOperationLatency(20000);
-  StartCountingFileOperations();
+  FileAccess access;
+  access.SetLatency(20000);
+  access.StartCounting();
   std::vector<std::size_t> found(16);
   {
     std::vector<std::jthread> threads;
     for (std::size_t t = 0; t < found.size(); ++t)
       threads.emplace_back([&, t] {
+        ScopedFileAccess serving(&access);
         ScopedDirectoryCache scope(&cache);
         found[t] = FindFileNames(site_ + "/*").size();
       });
   }
-  SetFileOperationLatency(0);
   for (std::size_t n : found) EXPECT_EQ(n, 4u);
-  EXPECT_EQ(CountedFileOperations().listings, cache.listings());
+  EXPECT_EQ(access.Counts().listings, cache.listings());
   EXPECT_LE(cache.listings(), static_cast<std::size_t>(
                                   std::distance(fs::path(site_).begin(), fs::path(site_).end())));
 }
@@ -169,7 +210,8 @@ TEST_F(DirectoryCacheTest, ThreadsWaitingForOneListingShareIt) {
 // operation at once, that is the only way they all get there).
 TEST(ComputeSlotsTest, ThreadsWaitingForFilesGiveTheirSlotBack) {
   ComputeSlots slots(1);
-  SetFileOperationLatency(1000);
+  FileAccess access;
+  access.SetLatency(1000);
   std::atomic<int> computing{0}, most{0}, waiting{0}, mostWaiting{0};
   auto note = [](std::atomic<int>& counter, std::atomic<int>& peak) {
     const int now = ++counter;
@@ -183,6 +225,7 @@ TEST(ComputeSlotsTest, ThreadsWaitingForFilesGiveTheirSlotBack) {
     std::vector<std::jthread> threads;
     for (int t = 0; t < 8; ++t)
       threads.emplace_back([&] {
+        ScopedFileAccess serving(&access);
         ScopedComputeSlot slot(&slots);
         for (int round = 0; round < 5; ++round) {
           note(computing, most);
@@ -197,7 +240,6 @@ TEST(ComputeSlotsTest, ThreadsWaitingForFilesGiveTheirSlotBack) {
         }
       });
   }
-  SetFileOperationLatency(0);
   EXPECT_EQ(most.load(), 1);
   EXPECT_GT(mostWaiting.load(), 1);
 }

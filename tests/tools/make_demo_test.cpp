@@ -17,7 +17,7 @@
 #include "core/datastore/logger_data_files.h"
 #include "core/engine/channel_reader.h"
 #include "core/engine/record_versions.h"
-#include "core/engine/report_context.h"
+#include "core/installation/installation.h"
 #include "core/engine/site_list.h"
 #include "core/platform/installation_layout.h"
 #include "core/report/report_grid.h"
@@ -212,6 +212,7 @@ class DemoInstallationTest : public ::testing::Test {
   struct Loaded {
     WordFile words;
     SystemConfig config;
+    std::unique_ptr<Installation> installation;
     std::shared_ptr<IndexedDatabase> database;
     SiteList sites;
   };
@@ -221,16 +222,16 @@ class DemoInstallationTest : public ::testing::Test {
     loaded->words = WordFile(dir());
     loaded->words.LoadWordFiles(kTallorexWordSets);
     loaded->config.Load(loaded->words);
-    loaded->database = std::make_shared<IndexedDatabase>(
-        IndexedDatabase::Logger(loaded->config.DataDirectory(), false));
+    loaded->installation = std::make_unique<Installation>(loaded->words, loaded->config);
+    loaded->database = loaded->installation->LoggerDatabase();
     loaded->sites = BuildSiteList(*loaded->database);
     for (ReportSite& s : loaded->sites.entries()) s.selected = true;
     return loaded;
   }
 
   static ReportGrid Build(ReportKind kind, Loaded& loaded) {
-    ReportContext context = MakeReportContext(loaded.config, loaded.words, MakeDate(2024, 3, 1),
-                                              MakeDate(2024, 3, 10), loaded.database);
+    ReportContext context =
+        loaded.installation->ContextFor(MakeDate(2024, 3, 1), MakeDate(2024, 3, 10));
     StoredChannelSource source(context);
     ReportGrid grid;
     BuildReport(kind, grid, loaded.sites, source, loaded.words);
@@ -318,8 +319,8 @@ TEST_F(DemoInstallationTest, LoadsThroughTheCore) {
 
 TEST_F(DemoInstallationTest, DownloadSetsShowTheTraitsOfTheManifest) {
   auto loaded = Load();
-  ReportContext context = MakeReportContext(loaded->config, loaded->words, MakeDate(2024, 3, 1),
-                                            MakeDate(2024, 3, 10), loaded->database);
+  ReportContext context =
+      loaded->installation->ContextFor(MakeDate(2024, 3, 1), MakeDate(2024, 3, 10));
   for (const ManifestSite& m : manifest_) {
     SCOPED_TRACE(m.name);
     std::vector<ChannelHeader> flowSets;

@@ -10,9 +10,11 @@
 #include <string_view>
 
 #include "core/config/password_file.h"
+#include "core/config/system_config.h"
 #include "core/config/user_rights.h"
 #include "core/config/word_file.h"
 #include "core/datastore/guarded_file.h"
+#include "core/installation/installation.h"
 
 namespace tallorex::cli {
 namespace {
@@ -84,8 +86,10 @@ std::string Refused(const std::string& user, const std::string& why) {
 
 }  // namespace
 
-std::string CheckLogon(const LogonRequest& request, const WordFile& words) {
-  if (!LogonRequired()) return {};
+std::string CheckLogon(Installation& installation, const LogonRequest& request) {
+  if (!installation.LogonRequired()) return {};
+  const WordFile& words = installation.words();
+  const std::string logonPath = installation.config().Record().logonPath();
   if (!request.user)
     return "this installation requires a logon: give --user NAME (the password is asked for, or "
            "read with --password-file FILE)";
@@ -99,16 +103,16 @@ std::string CheckLogon(const LogonRequest& request, const WordFile& words) {
   }
   if (password.empty()) return Refused(user, "no password given");
 
-  UserRights rights;
+  UserRights& rights = installation.rights();
   rights.SetLogonRequired(true);
-  const LogonOutcome outcome = TryLogon(rights, request.logonPath, user, password.view());
+  const LogonOutcome outcome = TryLogon(rights, logonPath, user, password.view());
   password.Clear();
   if (outcome.result != LogonResult::kLoggedOn) {
     const int item = LogonMessageItem(outcome.result);
     return Refused(user, item != 0 && words.HasItem(item) ? words.GetItem(item)
                                                           : std::string("unknown user or wrong password"));
   }
-  if (!MayStartTallorex(rights, request.logonPath, outcome.rightsNumber))
+  if (!MayStartTallorex(rights, logonPath, outcome.rightsNumber))
     return Refused(user, words.HasItem(kNoRightsText) ? words.GetItem(kNoRightsText)
                                                       : std::string("no rights to run Tallorex"));
   return {};

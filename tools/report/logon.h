@@ -7,7 +7,7 @@
 #include <string>
 
 namespace tallorex {
-class WordFile;
+class Installation;
 }
 
 namespace tallorex::cli {
@@ -15,12 +15,12 @@ namespace tallorex::cli {
 struct LogonRequest {
   std::optional<std::string> user;
   std::optional<std::string> passwordFile;  // none: asked for on the terminal
-  std::string logonPath;                    // the configuration's logon path; empty: here
 };
 
 // Empty when the run may go on (no logon required, or the user logged on and may run
-// Tallorex); otherwise the one line saying why not. The password is wiped after the check and
-// appears in no message.
-std::string CheckLogon(const LogonRequest& request, const WordFile& words);
+// Tallorex); otherwise the one line saying why not. The users are those of the installation's
+// password file at the configuration's logon path, their rights noted in its user rights. The
+// password is wiped after the check and appears in no message.
+std::string CheckLogon(Installation& installation, const LogonRequest& request);
 
 }  // namespace tallorex::cli

@@ -12,20 +12,17 @@
 #include <optional>
 #include <string>
 
-#include "core/config/installation_files.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
-#include "core/datastore/indexed_database.h"
-#include "core/datastore/indexed_database_format.h"
 #include "core/engine/channel_reader.h"
 #include "core/engine/report_context.h"
 #include "core/engine/site_list.h"
 #include "core/exchange/csv_export.h"
 #include "core/exchange/report_file.h"
 #include "core/exchange/xlsx/xlsx_export.h"
+#include "core/installation/installation.h"
+#include "core/platform/file_access.h"
 #include "core/platform/file_system.h"
-#include "core/platform/heap.h"
-#include "core/platform/installation_layout.h"
 #include "core/report/report_grid.h"
 #include "core/report/report_run.h"
 #include "core/report/report_selection.h"
@@ -54,12 +51,6 @@ int Fail(int code, const std::string& message) {
 
 void Warn(const std::string& message) {
   std::cerr << "tallorex-report: warning: " << message << "\n";
-}
-
-// A file of the installation under the current folder, its name matched ignoring case.
-bool InstallationHas(const std::string& name) {
-  platform::DirEntry entry;
-  return platform::StatPath(platform::ResolvePath(name), entry);
 }
 
 // The position of the first site named `name`, where the range walk of Generate starts or ends.
@@ -103,41 +94,31 @@ std::optional<std::string> FromStartDirectory(const std::optional<std::string>& 
   return absolute.string();
 }
 
-int Run(cli::ReportOptions options) {
+int Run(cli::ReportOptions options, platform::FileAccess& files) {
   options.out = FromStartDirectory(options.out);
   options.reportFile = FromStartDirectory(options.reportFile);
   options.xlsx = FromStartDirectory(options.xlsx);
   options.passwordFile = FromStartDirectory(options.passwordFile);
   const std::string cannotEnter =
       "cannot enter the installation folder '" + EchoText(options.install) + "'";
-  if (::chdir(options.install.c_str()) != 0) return Fail(kExitUsage, cannotEnter);
-
-  std::error_code error;
-  const std::filesystem::path installation = std::filesystem::current_path(error);
-  if (error) return Fail(kExitUsage, cannotEnter);
-
-  WordFile words;
-  words.LoadWordFiles(kTallorexWordSets);
   // Word files found only beside the program make the program's folder current, where the
   // desktop program would then also take its configuration from; this one reports on the
   // installation it was given.
-  std::filesystem::current_path(installation, error);
-  if (error) return Fail(kExitUsage, cannotEnter);
+  auto opened = Installation::Open(files, {options.install});
+  if (!opened) return Fail(kExitUsage, cannotEnter);
+  Installation& installation = **opened;
+  const WordFile& words = installation.words();
+  const SystemConfig& config = installation.config();
   // Without a readable configuration the report is made with the defaults the desktop program
   // takes then, as long as the folder holds something of an installation; told, so that
   // figures from the default data folder are not taken for the configured one's.
-  SystemConfig config;
-  const bool configRead = config.Load(words);
+  const bool configRead = installation.configurationRead();
   const std::string configName(SystemConfig::kConfigurationFileName);
   // What the folder holds of the configuration and the word files, as the desktop program
   // decides it; the command line also counts a logger database alone as an installation.
-  const InstallationFiles held = FindInstallationFiles(installation.string());
+  const InstallationFiles held = installation.Files();
   const bool wordFilesPresent = !held.wordFiles.empty();
-  const std::string database =
-      (std::filesystem::path(config.DataDirectory()) /
-       (std::string(SystemConfig::kLoggerDatabaseName) + dbformat::kIndexExtension))
-          .string();
-  const bool databasePresent = InstallationHas(database);
+  const bool databasePresent = installation.HasLoggerDatabase();
   if (!configRead) {
     const bool configPresent = !held.configuration.empty();
     if (!configPresent && !wordFilesPresent && !databasePresent)
@@ -154,20 +135,19 @@ int Run(cli::ReportOptions options) {
       Warn("no word files (rprtword.eng, gnrlword.eng) in '" + EchoText(options.install) +
            "' or beside the program:" + missing);
   }
-  const std::string refused = cli::CheckLogon(
-      {options.user, options.passwordFile, config.Record().logonPath()}, words);
+  const std::string refused =
+      cli::CheckLogon(installation, {options.user, options.passwordFile});
   if (!refused.empty()) return Fail(kExitLogon, refused);
-  // A local working copy of a database that is not there would only leave an empty folder.
-  auto loggerDatabase = std::make_shared<IndexedDatabase>(
-      IndexedDatabase::Logger(config.DataDirectory(), databasePresent));
-  // One report per run: its site list and its channel calls read the database once, together.
-  auto databaseImage = std::make_shared<const DatabaseImage>(*loggerDatabase);
-  DatabaseDamage damage;
   const int threads = options.threads.value_or(DefaultReportThreads());
   const int ioThreads = options.ioThreads.value_or(
-      DefaultIoThreads(threads, platform::TimeOfFileOperation(config.DataDirectory())));
+      DefaultIoThreads(threads, files.TimeOfOperation(config.DataDirectory())));
+  // One report per run: its site list and its channel calls read the database once, together.
+  // A local working copy of a database that is not there would only leave an empty folder.
   // The database's data files are read by as many threads as may wait for files.
-  SiteList sites = BuildSiteList(*databaseImage, std::max(threads, ioThreads), damage);
+  SiteListRead database =
+      installation.ReadSiteList(std::max(threads, ioThreads), databasePresent);
+  SiteList& sites = database.sites;
+  const DatabaseDamage& damage = database.damage;
   // Sites lost to a damaged database must not pass for a complete report.
   if (damage.any()) {
     if (options.strict) return Fail(kExitSitesMissing, damage.Warning());
@@ -224,8 +204,8 @@ int Run(cli::ReportOptions options) {
       reversedRange ? Generate(reportBar, *reversedRange, sites, words, config.dateStyle())
                     : Generate(reportBar, siteRange, sites, words, config.dateStyle());
   if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
-  ReportContext context = MakeReportContext(config, words, request.selection.start,
-                                            request.selection.end, loggerDatabase, databaseImage);
+  ReportContext context =
+      installation.ContextFor(request.selection.start, request.selection.end, &database);
   context.threads = threads;
   context.ioThreads = ioThreads;
   StoredChannelSource source(context);
@@ -275,7 +255,7 @@ void NameDefaultTimeZone() {
 
 int main(int argc, char** argv) {
   NameDefaultTimeZone();
-  platform::TuneHeapForReports();
+  PrepareProcessForReports();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = cli::ParseReportOptions(args, error);
@@ -288,20 +268,25 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (options->version) {
-    std::cout << platform::VersionLine("tallorex-report");
+    std::cout << ProgramVersionLine("tallorex-report");
     return kExitOk;
   }
-  platform::SetFileOperationLatency(options->latencyMs * 1000);
+  // Everything the run reads and writes goes through this one file access.
+  platform::FileAccess files;
+  files.SetLatency(options->latencyMs * 1000);
   const std::optional<std::string> countsFile = FromStartDirectory(options->ioCounts);
-  if (countsFile) platform::StartCountingFileOperations();
+  if (countsFile) files.StartCounting();
   int status;
-  try {
-    status = Run(*options);
-  } catch (const std::exception& e) {
-    status = Fail(kExitOutput, e.what());
+  {
+    platform::ScopedFileAccess serving(&files);
+    try {
+      status = Run(*options, files);
+    } catch (const std::exception& e) {
+      status = Fail(kExitOutput, e.what());
+    }
   }
   if (countsFile) {
-    const platform::FileOperationCounts counts = platform::CountedFileOperations();
+    const platform::FileOperationCounts counts = files.Counts();
     std::ofstream out(*countsFile, std::ios::trunc);
     out << "opens " << counts.opens << "\nrepeated-opens " << counts.repeatedOpens
         << "\nlistings " << counts.listings << "\nstatuses " << counts.statuses << "\nreads "

@@ -1,0 +1,176 @@
+// Names as the disk spells them, matched ignoring ASCII case, and wildcard search.
+#include <dirent.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/platform/directory_listing.h"
+#include "core/platform/file_system.h"
+
+namespace tallorex::platform {
+namespace {
+
+using listing::Listing;
+using listing::PathStatus;
+using listing::Exists;
+using listing::ListDirectory;
+using listing::KnownType;
+using listing::StatPathStatus;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The entry of `dir` whose name equals `name`, else the last one equal to it ignoring case, or
+// an empty string.
+std::string FindNameIgnoringCase(const std::string& dir, const std::string& name) {
+  auto listing = ListDirectory(dir);
+  std::string found;
+  for (const Listing::Item& item : listing->items) {
+    if (EqualsIgnoringCase(item.name, name)) {
+      found = item.name;
+      if (found == name) break;
+    }
+  }
+  return found;
+}
+
+bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) {
+  std::optional<PathStatus> status = StatPathStatus(path);
+  if (!status) return false;
+  out.name = name;
+  out.path = path;
+  out.isDirectory = status->isDirectory;
+  out.size = status->size;
+  out.modified = status->modified;
+  out.readOnly = status->readOnly;
+  return true;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // Iterative match with one back-track point for the last '*'.
+  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string ResolvePath(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::filesystem::path p(path);
+  std::vector<std::string> names;
+  for (const auto& part : p.relative_path())
+    if (std::string name = part.string(); !name.empty()) names.push_back(std::move(name));
+  const std::string root = p.is_absolute() ? "/" : "";
+  // The components up to the deepest directory that exists as spelled need no search: a
+  // missing file in an existing folder, the usual case, costs one more status call and one
+  // listing instead of a status call per component.
+  std::vector<std::string> prefixes{root};
+  for (const std::string& name : names) prefixes.push_back(JoinPath(prefixes.back(), name));
+  std::size_t known = names.size() - (names.empty() ? 0 : 1);
+  while (known > 0 && !Exists(prefixes[known])) --known;
+  std::string resolved = prefixes[known];
+  bool lost = false;  // once a component is missing, the rest is kept as given
+  for (std::size_t i = known; i < names.size(); ++i) {
+    std::string name = names[i];
+    if (!lost && name != "." && name != "..") {
+      std::string candidate = JoinPath(resolved, name);
+      if (candidate == path || !Exists(candidate)) {  // the whole path is known to be missing
+        std::string match = FindNameIgnoringCase(resolved, name);
+        if (match.empty())
+          lost = true;
+        else
+          name = match;
+      }
+    }
+    resolved = JoinPath(resolved, name);
+  }
+  return resolved;
+}
+
+namespace {
+
+struct PatternParts {
+  std::string dir;   // resolved ignoring case
+  std::string name;  // the wildcard
+};
+
+PatternParts SplitPattern(const std::string& pattern) {
+  // A plain "directory/name" splits at its last separator as the path class would split it.
+  const std::size_t slash = pattern.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
+      pattern[slash - 1] != '/' && pattern.find("//") == std::string::npos) {
+    const std::string name = pattern.substr(slash + 1);
+    if (name != "." && name != "..") return {ResolvePath(pattern.substr(0, slash)), name};
+  }
+  std::filesystem::path p(pattern);
+  std::string dirPart = p.has_parent_path() ? p.parent_path().string() : std::string();
+  return {ResolvePath(dirPart), p.filename().string()};
+}
+
+}  // namespace
+
+std::vector<DirEntry> FindEntries(const std::string& pattern) {
+  std::vector<DirEntry> result;
+  const PatternParts parts = SplitPattern(pattern);
+  auto listing = ListDirectory(parts.dir);
+  for (const Listing::Item& item : listing->items) {
+    if (!WildcardMatch(parts.name, item.name)) continue;
+    DirEntry entry;
+    if (FillEntry(JoinPath(parts.dir, item.name), item.name, entry))
+      result.push_back(std::move(entry));
+  }
+  std::sort(result.begin(), result.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return result;
+}
+
+std::vector<std::string> FindFileNames(const std::string& pattern) {
+  std::vector<std::string> names;
+  const PatternParts parts = SplitPattern(pattern);
+  auto listing = ListDirectory(parts.dir);
+  for (const Listing::Item& item : listing->items) {
+    if (!WildcardMatch(parts.name, item.name)) continue;
+    bool file = item.type == DT_REG;
+    if (!KnownType(item.type)) {
+      std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));
+      file = status && !status->isDirectory;
+    }
+    if (file) names.push_back(item.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool StatPath(const std::string& path, DirEntry& out) {
+  std::string resolved = ResolvePath(path);
+  return FillEntry(resolved, std::filesystem::path(resolved).filename().string(), out);
+}
+
+}  // namespace tallorex::platform
