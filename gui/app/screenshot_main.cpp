@@ -147,9 +147,8 @@ int main(int argc, char** argv) {
   frame.resize(1280, 1000);
   QApplication::processEvents();
   if (!frame.grab().save(outDir + "/main-window-chart.png")) return 1;
-  // The chart's exports give the file cause of a failure, 0 when written.
-  if (frame.siteChart()->chart()->SavePng(outDir + "/site-chart.png") != 0) return 1;
-  if (frame.siteChart()->chart()->SavePdf(outDir + "/site-chart.pdf", frame.caption()) != 0)
+  if (!frame.siteChart()->chart()->SavePng(outDir + "/site-chart.png").ok()) return 1;
+  if (!frame.siteChart()->chart()->SavePdf(outDir + "/site-chart.pdf", frame.caption()).ok())
     return 1;
   QPrinter chartPrinter(QPrinter::HighResolution);
   chartPrinter.setPageOrientation(QPageLayout::Landscape);
