@@ -213,8 +213,8 @@ struct SetPlan {
   SuiteTime first = 0;
   SuiteTime end = 0;  // one interval past the last position
   std::int64_t interval = kQuarterHour;
-  std::vector<GapSpec> gaps;
-  std::vector<StatusRunSpec> runs;
+  std::vector<GapPlan> gaps;
+  std::vector<StatusRunPlan> runs;
 
   std::int64_t positions() const { return (end - first) / interval; }
 };
@@ -540,7 +540,7 @@ Written WriteSiteData(const SitePlan& site, const std::string& directory) {
   for (const SetPlan& set : site.sets) {
     const std::int64_t positions = set.positions();
     for (int channel = 0; channel < channels; ++channel) {
-      DownloadSetSpec download;
+      DownloadSetPlan download;
       download.directory = directory;
       download.family = set.family;
       download.setNumber = set.number;
