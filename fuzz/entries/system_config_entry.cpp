@@ -7,7 +7,7 @@
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
 #include "core/datastore/guarded_file.h"
-#include "core/datastore/time_handling.h"
+#include "core/config/date_text.h"
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/entries/fuzz_workspace.h"
 

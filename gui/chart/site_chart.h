@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "core/datastore/time_handling.h"
+#include "core/config/date_text.h"
 #include "core/report/site_chart_data.h"
 
 class QPaintDevice;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/date_text.h"
 #include "core/datastore/guarded_file.h"
 #include "tests/support/test_support.h"
 

@@ -180,31 +180,8 @@ double DemandShape(std::int64_t timeOfDay) {
   return (a + (b - a) * fraction) / mean;
 }
 
-struct Civil {
-  int year;
-  int month;
-  int day;
-};
-
-// The calendar date of a day count from 1970-01-01.
-Civil CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0)), static_cast<int>(m),
-          static_cast<int>(d)};
-}
-
 std::string DateText(SuiteTime t) {
-  const Civil c = CivilFromDays(t / kDay);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
-  return text;
+  return IsoDateText(DateFromDays(t / kDay));
 }
 
 struct SetPlan {
@@ -308,7 +285,7 @@ void PlanSets(SitePlan& site, Random& random, const DemoOptions& options) {
   // Read on the morning after the last day, so that every report day is complete.
   const SuiteTime finalDownload = options.endDate + kDay + (32 + random.Int(0, 11)) * kQuarterHour;
   std::vector<SuiteTime> bounds = {firstDay};
-  const Civil start = CivilFromDays(firstDay / kDay);
+  const CalendarDate start = DateFromDays(firstDay / kDay);
   for (int k = 1;; ++k) {
     SuiteTime day;
     if (site.weekly) {
@@ -438,7 +415,7 @@ SitePlan PlanSite(const std::string& name, std::uint64_t seed, std::size_t index
 }
 
 double DayFactor(const SitePlan& s, std::int64_t day) {
-  const std::int64_t weekday = ((day + 4) % 7 + 7) % 7;  // 0 = Sunday
+  const int weekday = WeekdayFromDays(day);  // 0 = Sunday
   const double weekend = weekday == 0 || weekday == 6 ? 1.06 : 1.0;
   // Warmer months use more; the peak is in mid-July.
   const double v = static_cast<double>(day - 195) / 365.25;
