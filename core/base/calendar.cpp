@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <ctime>
 
 namespace tallorex {
 namespace {
@@ -145,6 +146,13 @@ std::string StyledDateText(int year, int month, int day, DateStyle style) {
     default:
       return FormatFields("%02d/%02d/%04d", day, month, year);
   }
+}
+
+CalendarDate LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 std::string IsoDateText(const CalendarDate& date) {

@@ -1,6 +1,6 @@
 // The one calendar of the program: suite time values, civil dates and their day numbers, the
 // suite's date rule, the date styles of the configuration and the date texts the front ends
-// read and write. Plain arithmetic: no time zone, no files.
+// read and write. Plain arithmetic, no files; only LocalToday reads the clock and the zone.
 #pragma once
 
 #include <compare>
@@ -79,6 +79,10 @@ enum class DateStyle : std::int32_t {
 // Day, month and year in the style's order and digits, separated by '/'; a short year is the
 // year's last two digits.
 std::string StyledDateText(int year, int month, int day, DateStyle style);
+
+// Today's date on the process's local clock (TZ): the one reading of the zone here, for the
+// front ends' default dates.
+CalendarDate LocalToday();
 
 // "YYYY-MM-DD", as the command lines write dates.
 std::string IsoDateText(const CalendarDate& date);

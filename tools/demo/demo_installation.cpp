@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -525,10 +522,8 @@ DemoResult MakeDemoInstallation(const DemoOptions& options) {
 }
 
 SuiteTime Yesterday() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return MakeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) - kSecondsPerDay;
+  const CalendarDate today = LocalToday();
+  return MakeDate(today.year, today.month, today.day) - kSecondsPerDay;
 }
 
 namespace {
