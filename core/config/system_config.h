@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config/configuration_record.h"
+#include "core/config/date_text.h"
 #include "core/datastore/tagged_record_file.h"
 #include "core/datastore/time_handling.h"
 

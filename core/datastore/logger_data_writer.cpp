@@ -42,25 +42,25 @@ Bytes EncodeSamples(const std::vector<double>& samples, std::uint8_t dataTypeCod
   return out;
 }
 
-bool ValidGaps(const std::vector<GapSpec>& gaps, std::size_t elements) {
-  for (const GapSpec& g : gaps)
+bool ValidGaps(const std::vector<GapPlan>& gaps, std::size_t elements) {
+  for (const GapPlan& g : gaps)
     if (g.position < 0 || g.length < 0 || static_cast<std::size_t>(g.position) > elements)
       return false;
   return true;
 }
 
-std::int64_t GapPositions(const std::vector<GapSpec>& gaps) {
+std::int64_t GapPositions(const std::vector<GapPlan>& gaps) {
   std::int64_t n = 0;
-  for (const GapSpec& g : gaps) n += g.length;
+  for (const GapPlan& g : gaps) n += g.length;
   return n;
 }
 
 // The elements of a channel with its gaps placed before the elements they name, in records of
 // the given channel number.
 bool AddStream(ChannelFileBuilder& builder, std::uint8_t number, ByteSpan elements, int elementSize,
-               std::vector<GapSpec> gaps) {
+               std::vector<GapPlan> gaps) {
   std::stable_sort(gaps.begin(), gaps.end(),
-                   [](const GapSpec& a, const GapSpec& b) { return a.position < b.position; });
+                   [](const GapPlan& a, const GapPlan& b) { return a.position < b.position; });
   const auto size = static_cast<std::size_t>(elementSize);
   const std::size_t count = elements.size() / size;
   std::size_t done = 0;
@@ -84,7 +84,7 @@ bool UsesFamilyARecord(char family) {
   return family == 'A' || family == 'a' || family == 'S' || family == 's';
 }
 
-std::optional<Bytes> HeaderImage(const DownloadSetSpec& download, std::uint32_t count) {
+std::optional<Bytes> HeaderImage(const DownloadSetPlan& download, std::uint32_t count) {
   ChannelFileBuilder builder;
   // Every record through the cuts the download set asks for: a cut record is stored short.
   struct CuttingBuilder {
@@ -136,7 +136,7 @@ std::optional<Bytes> HeaderImage(const DownloadSetSpec& download, std::uint32_t 
     const std::uint8_t code[1] = {download.dataTypeCode};
     header.AddRecord(kDataTypeTag, kDataTypeNumber, code);
   }
-  for (const BlockSpec& block : download.blocks) {
+  for (const BlockPlan& block : download.blocks) {
     Bytes payload;
     PutPackedDateTime(payload, TimeToPacked(block.firstTime));
     PutU32LE(payload, block.count);
@@ -254,7 +254,7 @@ std::vector<Bytes> ChannelFileBuilder::Finish() const {
   return images;
 }
 
-std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& download) {
+std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetPlan& download) {
   DownloadSetImages set;
   set.headerFile = LoggerDataFileName(download.directory, download.family, download.setNumber, kFirstPart,
                                       download.channel, kHeaderKind);
@@ -284,13 +284,13 @@ std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& downloa
   std::vector<std::uint16_t> words = download.statusWords;
   if (!download.statusRuns.empty()) {
     std::int64_t cover = positions;
-    for (const StatusRunSpec& run : download.statusRuns) {
+    for (const StatusRunPlan& run : download.statusRuns) {
       if (run.first < 0 || run.length < 0) return std::nullopt;
       cover = std::max(cover, run.first + run.length);
     }
     if (static_cast<std::int64_t>(words.size()) < cover)
       words.resize(static_cast<std::size_t>(cover), 0);
-    for (const StatusRunSpec& run : download.statusRuns)
+    for (const StatusRunPlan& run : download.statusRuns)
       for (std::int64_t i = run.first; i < run.first + run.length; ++i)
         words[static_cast<std::size_t>(i)] |= run.bits;
   }
@@ -307,7 +307,7 @@ std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& downloa
   return set;
 }
 
-std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetSpec& download) {
+std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetPlan& download) {
   std::optional<DownloadSetImages> set = BuildDownloadSet(download);
   if (!set) return std::nullopt;
   if (!download.directory.empty()) {

@@ -71,20 +71,20 @@ enum class FirstSampleRecord {
 };
 
 // `length` positions not recorded, before the sample with index `position`.
-struct GapSpec {
+struct GapPlan {
   std::int64_t position = 0;
   std::int64_t length = 0;
 };
 
 // Positions first .. first + length - 1 of the status words get `bits`.
-struct StatusRunSpec {
+struct StatusRunPlan {
   std::int64_t first = 0;
   std::int64_t length = 0;
   std::uint16_t bits = logger_data::kStatusMissing;
 };
 
 // A marked block record 'A'/48 of the header.
-struct BlockSpec {
+struct BlockPlan {
   SuiteTime firstTime = 0;
   std::uint32_t count = 0;
 };
@@ -97,7 +97,7 @@ struct HeaderRecordCut {
   std::size_t size = 0;
 };
 
-struct DownloadSetSpec {
+struct DownloadSetPlan {
   std::string directory;
   char family = 'M';
   int setNumber = 1;
@@ -120,16 +120,16 @@ struct DownloadSetSpec {
   // Record 6/128 with this settings number.
   std::optional<std::uint16_t> settingsNumber;
   bool writeDataTypeCode = true;
-  std::vector<GapSpec> gaps;
+  std::vector<GapPlan> gaps;
 
   // The status file is written when any of these is given. Runs are ORed into the words, which
   // are first extended to cover the set's positions and the runs.
   std::vector<std::uint16_t> statusWords;
-  std::vector<StatusRunSpec> statusRuns;
-  std::vector<GapSpec> statusGaps;  // before the status word with index `position`
+  std::vector<StatusRunPlan> statusRuns;
+  std::vector<GapPlan> statusGaps;  // before the status word with index `position`
   std::uint8_t statusNumber = logger_data::kStatusNumber;
 
-  std::vector<BlockSpec> blocks;
+  std::vector<BlockPlan> blocks;
   std::vector<HeaderRecordCut> shortRecords;
 
   std::size_t samplesPerRecord = 0;   // 0 = as many as one record holds
@@ -157,12 +157,12 @@ struct DownloadSetImages {
 
 // The files of a set in memory; none when the set cannot be written (names out of range,
 // interval beyond 255 hours, negative gap or run lengths, more than 999 parts).
-std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetSpec& download);
+std::optional<DownloadSetImages> BuildDownloadSet(const DownloadSetPlan& download);
 
 // Writes the set's files, creating the directory if needed, and removes continuation parts (and
 // a status file) left under the same names by an earlier set, which would otherwise extend it.
 // The images are returned without their bytes; none when nothing could be written.
-std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetSpec& download);
+std::optional<DownloadSetImages> WriteDownloadSet(const DownloadSetPlan& download);
 
 // Writes the record 6/131 (fill mode, fill value) into the channel settings file of the number
 // in `directory`, keeping its other records; with a `recordSize` below the record's, only that

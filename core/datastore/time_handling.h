@@ -1,21 +1,16 @@
-// Suite time values (seconds on the loggers' wall clock, broken down as if UTC), the six-byte
-// packed date and time of the data files, date display styles and the daylight-saving table.
+// The six-byte packed date and time of the data files and the daylight-saving table of the
+// configuration, built from the process's local-time rules. The calendar itself is
+// core/base/calendar.h.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "core/base/calendar.h"
 #include "core/base/coding.h"
 
 namespace tallorex {
-
-// Seconds from 1 January 1970 00:00 to a wall-clock date and time, with no zone or daylight
-// shift. 64 bits, so dates after January 2038 work; no file stores this value.
-using SuiteTime = std::int64_t;
-
-inline constexpr SuiteTime kSecondsPerDay = 86400;
 
 // Layout of the packed date and time: one unsigned byte per field.
 inline constexpr std::size_t kPackedSecondOffset = 0;  // 0..59; bit 7 is ignored when decoding
@@ -45,14 +40,6 @@ void PutPackedDateTime(Bytes& out, const PackedDateTime& packed);
 // False (and `packed` untouched) when fewer than six bytes remain.
 bool ReadPackedDateTime(ByteReader& reader, PackedDateTime& packed);
 
-// 00:00 of a date. The year may have two digits (0..49 = 2000..2049, 50..99 = 1950..1999) or
-// four; a month or day out of range carries over as in mktime. Day 1 of any month of 1970 is
-// read as day 2, as the suite's other programs do, so their date values agree. Dates before 1970
-// give 0. The result does not depend on the process's time zone.
-SuiteTime MakeDate(int year, int month, int day);
-
-std::int64_t TimeOfDaySeconds(int hours, int minutes, int seconds);
-
 struct PackedParts {
   SuiteTime date = 0;          // MakeDate of the packed day, month and year
   std::int64_t timeOfDay = 0;  // seconds since 00:00
@@ -61,59 +48,6 @@ PackedParts PackedToParts(const PackedDateTime& packed);
 SuiteTime PackedToTime(const PackedDateTime& packed);
 // A negative time counts as 0. Years beyond 2049 wrap, as the format holds only year mod 100.
 PackedDateTime TimeToPacked(SuiteTime t);
-
-// "%02d:%02d:%02d"; a negative time counts as 0. Empty when the time cannot be broken down.
-std::string FormatTimeOfDay(SuiteTime t);
-
-// The configuration's date style; any value outside 0..5 renders as kDayMonthYear.
-enum class DateStyle : std::int32_t {
-  kDayMonthShortYear = 0,  // 05/03/07
-  kMonthDayShortYear = 1,  // 03/05/07
-  kShortYearMonthDay = 2,  // 07/03/05
-  kDayMonthYear = 3,       // 05/03/2007
-  kMonthDayYear = 4,       // 03/05/2007
-  kYearMonthDay = 5,       // 2007/03/05
-};
-
-struct FormattedDate {
-  std::string text;
-  int weekday = -1;  // 0 = Sunday .. 6; -1 (with empty text) when the time cannot be broken down
-};
-
-// Renders in `style`, or in the Persian calendar while that is enabled (the style is then not
-// used). A negative time counts as 0.
-FormattedDate FormatDate(SuiteTime t, DateStyle style);
-
-// Persian calendar: texts looked up in "farsi.csv" of the current directory by the Gregorian key
-// "%02d/%02d/%04d" (day, month, year). The table and the flag are process-wide and safe to use
-// from several threads.
-inline constexpr const char* kPersianCalendarFile = "farsi.csv";
-inline constexpr const char* kPersianPlaceholder = "../../....";
-inline constexpr std::size_t kPersianLineLimit = 253;  // characters kept of each line
-// Distinct dates kept; far beyond any real table (one row a day), it bounds a damaged file.
-inline constexpr std::size_t kMaxPersianCalendarEntries = 100000;
-
-// Takes a reference to the table (loading it on the first one) and never gives it back, so once
-// used the table stays loaded. The text is kPersianPlaceholder for a date without an entry.
-FormattedDate FormatDatePersian(SuiteTime t);
-// Counted: the file is read when the count becomes 1 and the table freed when it drops to 0.
-// Releasing an unused table does nothing (the count never goes below 0).
-void LoadPersianCalendar();
-void ReleasePersianCalendar();
-void EnablePersianCalendar();
-void DisablePersianCalendar();
-bool IsPersianCalendarEnabled();
-
-struct PersianCalendarStatus {
-  std::int64_t useCount = 0;
-  bool loaded = false;           // a table is held (possibly empty)
-  bool fileOpened = false;       // the last load found and opened the file
-  bool readFailed = false;       // a read error stopped the last load; the table was left empty
-  bool tooManyRows = false;      // rows with dates beyond kMaxPersianCalendarEntries were dropped
-  std::size_t entries = 0;       // distinct dates in the table
-  std::size_t skippedLines = 0;  // non-empty lines without ',' or whose key is no date key
-};
-PersianCalendarStatus GetPersianCalendarStatus();
 
 // Daylight-saving transitions from 1971 to 2037, two a year in date order.
 struct DaylightEntry {

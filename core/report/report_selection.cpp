@@ -3,9 +3,8 @@
 #include "core/report/report_selection.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
+#include "core/config/date_text.h"
 #include "core/config/word_file.h"
 #include "core/engine/site_list.h"
 
@@ -18,26 +17,6 @@ constexpr int kFirstCenturyYearByte = 50;  // year bytes from here on are 19xx
 constexpr int kEarliestPickerYear = 1970;
 constexpr int kLatestPickerYear = 3000;
 constexpr CalendarDate kFallbackDate{2000, 1, 1};
-
-// Days from 1 January 1970; a month outside 1..12 carries into the year and a day past the end
-// of its month into the following month, as mktime does.
-std::int64_t DaysSinceEpoch(int year, int month, int day) {
-  namespace chr = std::chrono;
-  const int monthIndex = month - 1;
-  const int yearCarry = monthIndex >= 0 ? monthIndex / 12 : -((11 - monthIndex) / 12);
-  const int normalisedMonth = monthIndex - yearCarry * 12 + 1;
-  const chr::sys_days first{chr::year{year + yearCarry} /
-                            chr::month{static_cast<unsigned>(normalisedMonth)} / chr::day{1}};
-  return first.time_since_epoch().count() + static_cast<std::int64_t>(day) - 1;
-}
-
-CalendarDate DateOfDay(std::int64_t daysSinceEpoch) {
-  namespace chr = std::chrono;
-  const chr::year_month_day ymd{chr::sys_days{chr::days{daysSinceEpoch}}};
-  return CalendarDate{static_cast<int>(ymd.year()),
-                      static_cast<int>(static_cast<unsigned>(ymd.month())),
-                      static_cast<int>(static_cast<unsigned>(ymd.day()))};
-}
 
 const std::string& ChosenName(const std::vector<SiteEntry>& entries, int selected) {
   static const std::string kNone;
@@ -98,39 +77,16 @@ void WritePickerDate(const PackedDateTime& stored, CalendarDate& picker) {
     return;
   }
   const std::int64_t timeOfDay = TimeOfDaySeconds(stored.hour, stored.minute, stored.second);
-  picker = DateOfDay(DaysSinceEpoch(year, month, day) + timeOfDay / kSecondsPerDay);
+  picker = DateFromDays(DaysFromCivil(year, month, day) + timeOfDay / kSecondsPerDay);
 }
 
 std::string PickerText(const CalendarDate& picker, DateStyle style) {
-  return FormatDate(DaysSinceEpoch(picker.year, picker.month, picker.day) * kSecondsPerDay, style)
+  return FormatDate(DaysFromCivil(picker.year, picker.month, picker.day) * kSecondsPerDay, style)
       .text;
 }
 
 std::string TypedDateText(const CalendarDate& picker, DateStyle style) {
-  char text[32];
-  const int shortYear = ((picker.year % 100) + 100) % 100;
-  switch (style) {
-    case DateStyle::kDayMonthShortYear:
-      std::snprintf(text, sizeof text, "%02d/%02d/%02d", picker.day, picker.month, shortYear);
-      break;
-    case DateStyle::kMonthDayShortYear:
-      std::snprintf(text, sizeof text, "%02d/%02d/%02d", picker.month, picker.day, shortYear);
-      break;
-    case DateStyle::kShortYearMonthDay:
-      std::snprintf(text, sizeof text, "%02d/%02d/%02d", shortYear, picker.month, picker.day);
-      break;
-    case DateStyle::kMonthDayYear:
-      std::snprintf(text, sizeof text, "%02d/%02d/%04d", picker.month, picker.day, picker.year);
-      break;
-    case DateStyle::kYearMonthDay:
-      std::snprintf(text, sizeof text, "%04d/%02d/%02d", picker.year, picker.month, picker.day);
-      break;
-    case DateStyle::kDayMonthYear:
-    default:
-      std::snprintf(text, sizeof text, "%02d/%02d/%04d", picker.day, picker.month, picker.year);
-      break;
-  }
-  return text;
+  return StyledDateText(picker.year, picker.month, picker.day, style);
 }
 
 std::optional<CalendarDate> ParsePickerText(std::string_view text, DateStyle style) {
@@ -175,12 +131,8 @@ std::optional<CalendarDate> ParsePickerText(std::string_view text, DateStyle sty
   date.month = values[monthAt];
   date.year = values[yearAt];
   if (digits[yearAt] == 2) date.year += date.year >= 50 ? 1900 : 2000;
-  if (date.year < 1970 || date.year > 3000 || date.month < 1 || date.month > 12 || date.day < 1)
+  if (date.year < kEarliestPickerYear || date.year > kLatestPickerYear || !IsValidDate(date))
     return std::nullopt;
-  const std::chrono::year_month_day ymd{std::chrono::year(date.year),
-                                        std::chrono::month(static_cast<unsigned>(date.month)),
-                                        std::chrono::day(static_cast<unsigned>(date.day))};
-  if (!ymd.ok()) return std::nullopt;
   return date;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/calendar.h"
 #include "core/datastore/time_handling.h"
 #include "core/report/report_kind.h"
 
@@ -41,14 +42,6 @@ inline constexpr int kLastSiteLabel = 804;
 inline constexpr int kGenerateButton = 805;
 }  // namespace selection_items
 
-// A date picker's value: a valid calendar date with a four-digit year.
-struct CalendarDate {
-  int year = 2000;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
-  bool operator==(const CalendarDate&) const = default;
-};
-
 // A date as the pickers hand it out and report files store it: day, month and year - 1900
 // truncated to a byte (2024 gives 124; a stored two-digit 24 means 2024 as well).
 struct PickerDate {
@@ -57,6 +50,8 @@ struct PickerDate {
   std::uint8_t year = 0;
   bool operator==(const PickerDate&) const = default;
 };
+
+// A date picker's value is a CalendarDate: a valid date with a four-digit year.
 
 // The date a picker shows; without a picker 1 January of year byte 100.
 PickerDate ReadPickerDate(const CalendarDate* picker);

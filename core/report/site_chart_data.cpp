@@ -1,7 +1,7 @@
 // Reading a site's chart through the report's channel source.
 #include "core/report/site_chart_data.h"
 
-#include "core/datastore/time_handling.h"
+#include "core/base/calendar.h"
 #include "core/engine/site_list.h"
 
 namespace tallorex {

@@ -1,7 +1,7 @@
 // Fuzz entry of "farsi.csv": loading the Persian calendar table and looking dates up in it.
 #include <string>
 
-#include "core/datastore/time_handling.h"
+#include "core/config/date_text.h"
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/entries/fuzz_workspace.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/config/date_text.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
 #include "core/datastore/guarded_file.h"
-#include "core/datastore/time_handling.h"
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/entries/fuzz_workspace.h"
 

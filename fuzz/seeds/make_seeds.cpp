@@ -134,8 +134,8 @@ ReportFileContents SampleReport() {
   return c;
 }
 
-DownloadSetSpec SampleSet(int set, SuiteTime first, std::size_t samples, std::uint8_t dataType) {
-  DownloadSetSpec download;
+DownloadSetPlan SampleSet(int set, SuiteTime first, std::size_t samples, std::uint8_t dataType) {
+  DownloadSetPlan download;
   download.family = 'M';
   download.setNumber = set;
   download.channel = 1;
@@ -150,7 +150,7 @@ DownloadSetSpec SampleSet(int set, SuiteTime first, std::size_t samples, std::ui
 }
 
 // The images of a set by the last twelve characters of their names.
-std::map<std::string, Bytes> SetFiles(const DownloadSetSpec& download) {
+std::map<std::string, Bytes> SetFiles(const DownloadSetPlan& download) {
   std::optional<DownloadSetImages> images = BuildDownloadSet(download);
   if (!images) Fail("download set");
   std::map<std::string, Bytes> files;
@@ -177,7 +177,7 @@ void TaggedRecordSeeds(Corpus& corpus, Scratch& scratch) {
                                          WriteMode::Append)));
   corpus.Add(target, WithQuery(0x40, 40, 258,
                                ConfigFileBuilder().LogonPath("/logon").VolumeUnit(1).Image()));
-  DownloadSetSpec download = SampleSet(1, MakeDate(2024, 3, 5), 40, 4);
+  DownloadSetPlan download = SampleSet(1, MakeDate(2024, 3, 5), 40, 4);
   download.gaps = {{10, 5}};
   download.blocks = {{MakeDate(2024, 3, 5) + 3600, 4}};
   download.statusRuns = {{3, 2, 1}};
@@ -322,7 +322,7 @@ void LoggerDataSeeds(Corpus& corpus) {
   };
   for (const Variant v :
        {Variant{4, 0, false}, Variant{4, 30, true}, Variant{5, 25, true}, Variant{33, 0, true}}) {
-    DownloadSetSpec download = SampleSet(1, MakeDate(2024, 3, 5), 80, v.dataType);
+    DownloadSetPlan download = SampleSet(1, MakeDate(2024, 3, 5), 80, v.dataType);
     download.maxSamplesPerPart = v.perPart;
     download.samplesPerRecord = 16;
     if (v.gaps) {
@@ -332,7 +332,7 @@ void LoggerDataSeeds(Corpus& corpus) {
     download.statusRuns = {{0, 2, 1}, {40, 5, 2}};
     download.blocks = {{MakeDate(2024, 3, 5) + 7200, 8}, {MakeDate(2024, 3, 5) + 3600, 3}};
     const auto files = SetFiles(download);
-    DownloadSetSpec second = download;
+    DownloadSetPlan second = download;
     second.channel = 2;
     second.statusRuns = {{10, 3, 1}};
     for (std::uint8_t reads : {std::uint8_t{0}, std::uint8_t{1}}) {  // channel reads, availability
@@ -358,10 +358,10 @@ void ChannelPeriodSeeds(Corpus& corpus, Scratch& scratch) {
   };
   for (const Variant v : {Variant{33, 900, 4, 0}, Variant{4, 300, 6, 3}, Variant{5, 1800, 3, 2},
                           Variant{4, 900, 4, 1}}) {
-    DownloadSetSpec older = SampleSet(1, day - kSecondsPerDay, 288, v.dataType);
+    DownloadSetPlan older = SampleSet(1, day - kSecondsPerDay, 288, v.dataType);
     older.maxSamplesPerPart = 150;
     older.statusRuns = {{100, 6, 1}, {130, 4, 2}};
-    DownloadSetSpec newer = SampleSet(2, day + 6 * 3600, 2 * 86400 / v.secondInterval, v.dataType);
+    DownloadSetPlan newer = SampleSet(2, day + 6 * 3600, 2 * 86400 / v.secondInterval, v.dataType);
     newer.interval = v.secondInterval;
     newer.gaps = {{12, 4}};
     newer.statusRuns = {{20, 3, 1}};

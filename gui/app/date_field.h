@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QLineEdit>
 
-#include "core/datastore/time_handling.h"
+#include "core/base/calendar.h"
 
 class QCalendarWidget;
 class QMenu;

@@ -4,7 +4,7 @@
 
 #include <QToolBar>
 
-#include "core/datastore/time_handling.h"
+#include "core/base/calendar.h"
 #include "core/report/report_selection.h"
 
 class QComboBox;

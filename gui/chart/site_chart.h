@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/base/result.h"
-#include "core/datastore/time_handling.h"
+#include "core/config/date_text.h"
 #include "core/report/site_chart_data.h"
 
 class QPaintDevice;

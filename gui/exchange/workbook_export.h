@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "core/datastore/time_handling.h"
+#include "core/base/calendar.h"
 #include "core/exchange/xlsx/xlsx_export.h"
 #include "core/report/report_selection.h"
 

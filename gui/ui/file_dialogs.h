@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/datastore/time_handling.h"
+#include "core/base/calendar.h"
 #include "core/report/report_kind.h"
 
 class QWidget;

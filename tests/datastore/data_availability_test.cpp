@@ -18,8 +18,8 @@ using Words = std::vector<std::uint16_t>;
 
 const SuiteTime kStart = MakeDate(2024, 3, 1) + 3600;
 
-DownloadSetSpec Set(const TempDir& dir, std::int64_t interval, Words status, int channel = 1) {
-  DownloadSetSpec download;
+DownloadSetPlan Set(const TempDir& dir, std::int64_t interval, Words status, int channel = 1) {
+  DownloadSetPlan download;
   download.directory = dir.path();
   download.channel = channel;
   download.firstTime = kStart;
@@ -30,7 +30,7 @@ DownloadSetSpec Set(const TempDir& dir, std::int64_t interval, Words status, int
 }
 
 // The set's data file name: any kind letter names the set.
-std::string Write(const DownloadSetSpec& download) {
+std::string Write(const DownloadSetPlan& download) {
   std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   EXPECT_TRUE(set.has_value());
   return set ? set->dataFile : std::string();
@@ -83,7 +83,7 @@ class StatusNumberTest : public ::testing::TestWithParam<StatusNumberCase> {};
 
 TEST_P(StatusNumberTest, ReadsTheWordsAndFillsGaps) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 900, {0, 2});
+  DownloadSetPlan download = Set(dir, 900, {0, 2});
   download.statusNumber = GetParam().number;
   download.statusGaps = {{1, 2}};
   DataAvailability a(Write(download));
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, StatusNumberTest,
 
 TEST(DataAvailability, NumberFourWordsWinOverNumber84) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 900, {1, 1});
+  DownloadSetPlan download = Set(dir, 900, {1, 1});
   const std::string name = Write(download);
   ChannelFileBuilder status;
   status.AddSamples(84, Bytes{1, 0, 1, 0}, 2);
@@ -123,7 +123,7 @@ TEST(DataAvailability, MissingOrInvalidHeaderGivesDefaults) {
 
 TEST(DataAvailability, WithoutFirstSampleRecordBlocksStillBecomeRuns) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 86400, {1, 1, 1});
+  DownloadSetPlan download = Set(dir, 86400, {1, 1, 1});
   download.family = 'A';  // the first sample is in 'A'/16, which is not read here
   const SuiteTime block = MakeDate(2024, 3, 5);
   download.blocks = {{block, 3}};
@@ -141,7 +141,7 @@ TEST(DataAvailability, WithoutFirstSampleRecordBlocksStillBecomeRuns) {
 
 TEST(DataAvailability, BlocksWithEqualFirstTimesKeepHeaderOrder) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 900, {});
+  DownloadSetPlan download = Set(dir, 900, {});
   download.blocks = {{kStart + 5 * 900, 3}, {kStart + 900, 2}, {kStart + 900, 4}};
   const std::string name = Write(download);
   DataAvailability a(name);
@@ -178,7 +178,7 @@ class BlockMarkTest : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(BlockMarkTest, MarksThePositionsOfEachBlock) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 100, GetParam().status);
+  DownloadSetPlan download = Set(dir, 100, GetParam().status);
   for (auto [offset, count] : GetParam().blocks) download.blocks.push_back({kStart + offset, count});
   DataAvailability a(Write(download));
   EXPECT_EQ(a.statusWords(), GetParam().expected);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DataAvailability, ZeroIntervalMarksNothing) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 0, {1, 1});
+  DownloadSetPlan download = Set(dir, 0, {1, 1});
   download.blocks = {{kStart, 3}};
   DataAvailability a(Write(download));
   EXPECT_EQ(a.interval(), 0);
@@ -212,7 +212,7 @@ TEST(DataAvailability, ZeroIntervalMarksNothing) {
 
 TEST(DataAvailability, HugeBlockIsBounded) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 1, {});
+  DownloadSetPlan download = Set(dir, 1, {});
   download.blocks = {{kStart, 0xFFFFFFFFu}};
   DataAvailability a(Write(download));
   EXPECT_EQ(static_cast<std::int64_t>(a.statusWords().size()), DataAvailability::kMaxStatusWords);
@@ -244,7 +244,7 @@ TEST(DataAvailability, ChannelMaskMergesTheChosenChannels) {
 
 TEST(DataAvailability, StatusAcrossPartsKeepsItsCountWhenAPartFails) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 900, Words(10, 3));
+  DownloadSetPlan download = Set(dir, 900, Words(10, 3));
   download.maxSamplesPerPart = 4;
   const std::string name = Write(download);
   EXPECT_EQ(DataAvailability(name).statusWords(), Words(10, 3));
@@ -258,7 +258,7 @@ TEST(DataAvailability, StatusAcrossPartsKeepsItsCountWhenAPartFails) {
 
 TEST(DataAvailability, StatusLongerThanTheDataIsKept) {
   TempDir dir;
-  DownloadSetSpec download = Set(dir, 900, {0, 0, 0, 0, 0, 0, 1});
+  DownloadSetPlan download = Set(dir, 900, {0, 0, 0, 0, 0, 0, 1});
   download.samples = {1, 2};
   DataAvailability a(Write(download));
   EXPECT_EQ(a.statusWords().size(), 7u);

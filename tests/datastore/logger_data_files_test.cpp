@@ -52,8 +52,8 @@ RangeRead ReadRange(const std::string& name, int channel, std::int64_t skip, std
   return {n, DecodeInt16s(destination)};
 }
 
-DownloadSetSpec DataSpec(const TempDir& dir, std::vector<int> values) {
-  DownloadSetSpec download;
+DownloadSetPlan DataPlan(const TempDir& dir, std::vector<int> values) {
+  DownloadSetPlan download;
   download.directory = dir.path();
   download.firstTime = MakeDate(2024, 3, 1);
   download.dataTypeCode = kChannel;
@@ -61,7 +61,7 @@ DownloadSetSpec DataSpec(const TempDir& dir, std::vector<int> values) {
   return download;
 }
 
-std::string WriteData(const DownloadSetSpec& download) {
+std::string WriteData(const DownloadSetPlan& download) {
   std::optional<DownloadSetImages> set = WriteDownloadSet(download);
   EXPECT_TRUE(set.has_value());
   return set ? set->dataFile : std::string();
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ParseSetNumberTest,
 // 30 bytes of channel 2 were not recorded between samples 2 and 3.
 TEST(ChannelReads, GapRecordIsCountedFilledAndZeroed) {
   TempDir dir;
-  DownloadSetSpec download = DataSpec(dir, {1, 2, 3});
+  DownloadSetPlan download = DataPlan(dir, {1, 2, 3});
   download.gaps = {{2, 15}};
   std::string data = WriteData(download);
 
@@ -197,7 +197,7 @@ TEST(ChannelReads, OtherChannelsDoNotCount) {
 
 TEST(ChannelReads, PartsOneAndTwoWithoutThreeAreBothReadAndAFourthIsNot) {
   TempDir dir;
-  DownloadSetSpec download = DataSpec(dir, Range(0, 10));
+  DownloadSetPlan download = DataPlan(dir, Range(0, 10));
   download.maxSamplesPerPart = 5;
   std::string data = WriteData(download);
   ASSERT_TRUE(FileExists(WithPartNumber(data, 2)));
@@ -230,7 +230,7 @@ TEST(ChannelReads, MissingFirstPart) {
 
 TEST(ChannelReads, PartFailingVerificationEndsTheReads) {
   TempDir dir;
-  DownloadSetSpec download = DataSpec(dir, Range(0, 12));
+  DownloadSetPlan download = DataPlan(dir, Range(0, 12));
   download.maxSamplesPerPart = 4;
   std::string data = WriteData(download);
   const std::string second = WithPartNumber(data, 2);

@@ -20,8 +20,8 @@ using test::TempDir;
 
 const SuiteTime kStart = MakeDate(2024, 7, 15) + 8 * 3600 + 30 * 60;
 
-DownloadSetSpec BaseSpec(const TempDir& dir) {
-  DownloadSetSpec download;
+DownloadSetPlan BasePlan(const TempDir& dir) {
+  DownloadSetPlan download;
   download.directory = dir.path() + "/R___SITE/RSITE";
   download.family = 'M';
   download.setNumber = 12;
@@ -47,7 +47,7 @@ Bytes Payload(const std::string& file, std::uint8_t tag, std::uint8_t number) {
 
 TEST(LoggerDataWriter, WritesTheHeaderRecords) {
   TempDir dir;
-  DownloadSetSpec download = BaseSpec(dir);
+  DownloadSetPlan download = BasePlan(dir);
   download.gaps = {{1, 4}};
   download.inputType = 3;
   ConversionRecord conversion;
@@ -108,7 +108,7 @@ class FirstSampleRecordTest : public ::testing::TestWithParam<FirstSampleCase> {
 
 TEST_P(FirstSampleRecordTest, PicksTheRecordsOfTheFamily) {
   TempDir dir;
-  DownloadSetSpec download = BaseSpec(dir);
+  DownloadSetPlan download = BasePlan(dir);
   download.family = GetParam().family;
   download.firstSampleRecord = GetParam().which;
   std::optional<DownloadSetImages> set = BuildDownloadSet(download);
@@ -139,7 +139,7 @@ class SampleEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(SampleEncodingTest, StoresSamplesInTheDataTypeOfTheCode) {
   TempDir dir;
-  DownloadSetSpec download = BaseSpec(dir);
+  DownloadSetPlan download = BasePlan(dir);
   download.dataTypeCode = GetParam().code;
   download.samples = GetParam().samples;
   std::optional<DownloadSetImages> set = WriteDownloadSet(download);
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoggerDataWriter, SplitsRecordsAndPartsAndGaps) {
   TempDir dir;
-  DownloadSetSpec download = BaseSpec(dir);
+  DownloadSetPlan download = BasePlan(dir);
   download.dataTypeCode = 2;
   download.samples.assign(10, 7);
   download.gaps = {{5, 3}};
@@ -204,7 +204,7 @@ TEST(LoggerDataWriter, SplitsRecordsAndPartsAndGaps) {
 
 TEST(LoggerDataWriter, LongChannelsFillRecordsToTheirLimit) {
   TempDir dir;
-  DownloadSetSpec download = BaseSpec(dir);
+  DownloadSetPlan download = BasePlan(dir);
   download.dataTypeCode = 5;
   download.samples.assign(40000, 1);
   std::optional<DownloadSetImages> set = WriteDownloadSet(download);
@@ -219,7 +219,7 @@ TEST(LoggerDataWriter, LongChannelsFillRecordsToTheirLimit) {
 
 TEST(LoggerDataWriter, StatusFromWordsRunsAndGaps) {
   TempDir dir;
-  DownloadSetSpec download = BaseSpec(dir);
+  DownloadSetPlan download = BasePlan(dir);
   download.samples.assign(6, 0);
   download.statusRuns = {{1, 2, 1}, {2, 2, 2}, {8, 1, 1}};
   download.statusNumber = 84;
@@ -242,7 +242,7 @@ TEST(LoggerDataWriter, StatusFromWordsRunsAndGaps) {
 
 TEST(LoggerDataWriter, RemovesLeftoversOfAnEarlierSet) {
   TempDir dir;
-  DownloadSetSpec download = BaseSpec(dir);
+  DownloadSetPlan download = BasePlan(dir);
   download.samples.assign(9, 1);
   download.statusWords.assign(9, 0);
   download.maxSamplesPerPart = 3;
@@ -265,7 +265,7 @@ TEST(LoggerDataWriter, RemovesLeftoversOfAnEarlierSet) {
 
 TEST(LoggerDataWriter, PlainWritesGiveTheSameFiles) {
   TempDir dir;
-  DownloadSetSpec download = BaseSpec(dir);
+  DownloadSetPlan download = BasePlan(dir);
   download.statusWords = {0, 1, 0};
   std::optional<DownloadSetImages> built = BuildDownloadSet(download);
   ASSERT_TRUE(built);
@@ -276,37 +276,37 @@ TEST(LoggerDataWriter, PlainWritesGiveTheSameFiles) {
 
 TEST(LoggerDataWriter, RefusesSetsItCannotWrite) {
   TempDir dir;
-  std::vector<std::function<void(DownloadSetSpec&)>> faults = {
-      [](DownloadSetSpec& s) { s.interval = 256 * 3600; },
-      [](DownloadSetSpec& s) { s.interval = -1; },
-      [](DownloadSetSpec& s) { s.setNumber = 10000; },
-      [](DownloadSetSpec& s) { s.channel = 100; },
-      [](DownloadSetSpec& s) {
+  std::vector<std::function<void(DownloadSetPlan&)>> faults = {
+      [](DownloadSetPlan& s) { s.interval = 256 * 3600; },
+      [](DownloadSetPlan& s) { s.interval = -1; },
+      [](DownloadSetPlan& s) { s.setNumber = 10000; },
+      [](DownloadSetPlan& s) { s.channel = 100; },
+      [](DownloadSetPlan& s) {
         s.gaps = {{4, 1}};
       },
-      [](DownloadSetSpec& s) {
+      [](DownloadSetPlan& s) {
         s.gaps = {{0, -1}};
       },
-      [](DownloadSetSpec& s) {
+      [](DownloadSetPlan& s) {
         s.statusRuns = {{-1, 2, 1}};
       },
-      [](DownloadSetSpec& s) {
+      [](DownloadSetPlan& s) {
         s.statusGaps = {{5, 1}};
       },
-      [](DownloadSetSpec& s) { s.dataTypeCode = 255; },
-      [](DownloadSetSpec& s) {
+      [](DownloadSetPlan& s) { s.dataTypeCode = 255; },
+      [](DownloadSetPlan& s) {
         s.samples.assign(1000, 0);
         s.maxSamplesPerPart = 1;
       },
   };
   for (std::size_t i = 0; i < faults.size(); ++i) {
     SCOPED_TRACE(i);
-    DownloadSetSpec download = BaseSpec(dir);
+    DownloadSetPlan download = BasePlan(dir);
     faults[i](download);
     EXPECT_FALSE(BuildDownloadSet(download));
     EXPECT_FALSE(WriteDownloadSet(download));
   }
-  EXPECT_FALSE(std::filesystem::exists(BaseSpec(dir).directory));
+  EXPECT_FALSE(std::filesystem::exists(BasePlan(dir).directory));
 }
 
 TEST(LoggerDataWriter, ChannelSettingsFileKeepsOtherRecords) {

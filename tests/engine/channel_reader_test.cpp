@@ -45,9 +45,9 @@ class ChannelReaderTest : public ::testing::Test {
   }
 
   // A float set of channel 0 whose sample i holds base + i.
-  DownloadSetSpec FloatSet(int set, SuiteTime first, std::size_t n, double base,
+  DownloadSetPlan FloatSet(int set, SuiteTime first, std::size_t n, double base,
                            std::int64_t interval = 900) {
-    DownloadSetSpec download;
+    DownloadSetPlan download;
     download.directory = SiteDataPath(context_, kSite);
     download.family = 'M';
     download.setNumber = set;
@@ -59,7 +59,7 @@ class ChannelReaderTest : public ::testing::Test {
     return download;
   }
 
-  void Write(const DownloadSetSpec& download) { ASSERT_TRUE(WriteDownloadSet(download).has_value()); }
+  void Write(const DownloadSetPlan& download) { ASSERT_TRUE(WriteDownloadSet(download).has_value()); }
 
   ChannelSeries Period() { return GetChannelPeriod(context_, site_, 0); }
 
@@ -306,12 +306,12 @@ TEST_F(ChannelReaderTest, TimeOffsetCodesMoveThePeriod) {
 TEST_F(ChannelReaderTest, IntegerSetsAreConvertedAndResampledBeforeConversion) {
   const SuiteTime day = context_.startDate;
   // Older set every 900 s over the whole day, raw 10 * i (default conversion: raw / 10).
-  DownloadSetSpec older = FloatSet(1, day, 96, 0);
+  DownloadSetPlan older = FloatSet(1, day, 96, 0);
   older.dataTypeCode = kInt16Data;
   for (std::size_t i = 0; i < older.samples.size(); ++i) older.samples[i] = 10.0 * static_cast<double>(i);
   Write(older);
   // Newest set every hour over the second half fixes the grid interval.
-  DownloadSetSpec newest = FloatSet(2, day + 12 * 3600, 12, 500, 3600);
+  DownloadSetPlan newest = FloatSet(2, day + 12 * 3600, 12, 500, 3600);
   Write(newest);
   ChannelSeries s = Period();
   ASSERT_EQ(s.interval, 3600);
@@ -326,7 +326,7 @@ TEST_F(ChannelReaderTest, IntegerSetsAreConvertedAndResampledBeforeConversion) {
 
 TEST_F(ChannelReaderTest, DefaultConversionOfAnIntegerSet) {
   const SuiteTime day = context_.startDate;
-  DownloadSetSpec set = FloatSet(1, day, 96, 1234);
+  DownloadSetPlan set = FloatSet(1, day, 96, 1234);
   set.dataTypeCode = kInt16Data;
   for (auto& v : set.samples) v = 1234;
   Write(set);
@@ -342,7 +342,7 @@ TEST_F(ChannelReaderTest, LastValueIsTheLatestReadingThatCounts) {
   const struct {
     const char* what;
     std::size_t samples;  // of the end day, from its first position
-    std::vector<StatusRunSpec> runs;
+    std::vector<StatusRunPlan> runs;
     std::optional<float> last;
   } cases[] = {
       {"whole day", 96, {}, 195.0f},
@@ -413,7 +413,7 @@ TEST_F(ChannelReaderTest, ShortHeaderRecordsFillTheirBuffersStart) {
   SetDays(day, day);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DownloadSetSpec set = FloatSet(1, day, 96, 100);
+    DownloadSetPlan set = FloatSet(1, day, 96, 100);
     set.dataTypeCode = kInt16Data;
     set.conversion = c.conversion;
     set.shortRecords = c.cuts;

@@ -88,7 +88,7 @@ struct DemoFolder {
     context.dataDirectory = data;
     for (const char* name : {"A01", "C01"}) {
       for (int channel : {1, 2}) {
-        DownloadSetSpec download;
+        DownloadSetPlan download;
         download.directory = SiteDataPath(context, name);
         download.family = 'M';
         download.channel = channel;
@@ -188,7 +188,7 @@ class MainFrameTest : public QObject {
   void lastReadingsOfADayEndingWithoutReadings() {
     ReportContext context;
     context.dataDirectory = install_->data;
-    DownloadSetSpec morning;
+    DownloadSetPlan morning;
     morning.directory = SiteDataPath(context, "A01");
     morning.family = 'M';
     morning.setNumber = 2;

@@ -80,7 +80,7 @@ struct DemoFolder {
     context.dataDirectory = data;
     for (const char* name : {"A01", "B01", "D01"}) {
       for (int channel : {1, 2}) {
-        DownloadSetSpec set;
+        DownloadSetPlan set;
         set.directory = SiteDataPath(context, name);
         set.channel = channel;
         set.firstTime = MakeDate(2024, 3, 1);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/datastore/time_handling.h"
+#include "core/base/calendar.h"
 
 namespace tallorex::demo {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/datastore/time_handling.h"
-#include "tools/demo/demo_installation.h"
+#include "core/base/calendar.h"
 #include "core/platform/file_system.h"
 #include "core/platform/installation_layout.h"
+#include "tools/demo/demo_installation.h"
 
 namespace {
 
@@ -64,21 +64,10 @@ std::optional<std::uint64_t> ParseSeed(const std::string& text) {
   return value;
 }
 
-bool ValidDate(int y, int m, int d) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return false;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
 std::optional<SuiteTime> ParseDate(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  auto part = [&](std::size_t at, std::size_t n) { return ParseNumber(text.substr(at, n)); };
-  auto y = part(0, 4), m = part(5, 2), d = part(8, 2);
-  if (!y || !m || !d) return std::nullopt;
-  const int year = static_cast<int>(*y), month = static_cast<int>(*m), day = static_cast<int>(*d);
-  if (year < 1971 || year > 2049 || !ValidDate(year, month, day)) return std::nullopt;
-  return MakeDate(year, month, day);
+  const std::optional<CalendarDate> date = ParseIsoDate(text);
+  if (!date || date->year < 1971 || date->year > 2049) return std::nullopt;
+  return MakeDate(date->year, date->month, date->day);
 }
 
 int Usage(const std::string& message) {

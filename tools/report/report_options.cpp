@@ -1,7 +1,6 @@
 // Parsing and checking of tallorex-report's command line.
 #include "tools/report/report_options.h"
 
-#include <cctype>
 #include <charconv>
 
 #include "core/datastore/guarded_file.h"
@@ -57,24 +56,12 @@ namespace {
 constexpr int kMaxThreads = 256;
 constexpr int kMaxLatencyMs = 1000;
 
-bool DaysInMonthOk(int y, int m, int d) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return false;
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  int limit = days[m - 1] + (m == 2 && leap ? 1 : 0);
-  return d <= limit;
-}
-
 }  // namespace
 
 std::optional<CalendarDate> ParseCalendarDate(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-  CalendarDate d{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)),
-                 std::stoi(text.substr(8, 2))};
-  if (d.year < 1970 || d.year > 2049 || !DaysInMonthOk(d.year, d.month, d.day)) return std::nullopt;
-  return d;
+  const std::optional<CalendarDate> date = ParseIsoDate(text);
+  if (!date || date->year < 1970 || date->year > 2049) return std::nullopt;
+  return date;
 }
 
 std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& args,

@@ -5,15 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace tallorex::cli {
+#include "core/base/calendar.h"
 
-struct CalendarDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  bool operator==(const CalendarDate&) const = default;
-  auto operator<=>(const CalendarDate&) const = default;
-};
+namespace tallorex::cli {
 
 struct ReportOptions {
   std::string install;

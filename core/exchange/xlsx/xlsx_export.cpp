@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/config/date_text.h"
 #include "core/datastore/guarded_file.h"
 #include "core/exchange/csv_export.h"
 #include "core/platform/file_system.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/datastore/time_handling.h"
+#include "core/base/calendar.h"
 
 namespace tallorex {
 

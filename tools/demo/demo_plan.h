@@ -1,0 +1,111 @@
+// The plan of a demo installation: its zones, its sites with their figures and traits and each
+// site's download sets, all drawn from the seed before any file is written. The writing of the
+// files (demo_installation.cpp) reads only this plan.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/base/calendar.h"
+#include "core/datastore/logger_data_writer.h"
+#include "tools/demo/demo_installation.h"
+
+namespace tallorex::demo {
+
+inline constexpr std::int64_t kDay = kSecondsPerDay;
+inline constexpr std::int64_t kQuarterHour = 900;
+inline constexpr std::int64_t kFiveMinutes = 300;
+// Letters of a site name that name its zone, the first part of the logger database's keys.
+inline constexpr int kFirstPartLength = 4;
+
+struct Zone {
+  const char* name;
+  const char* description;
+};
+inline constexpr std::array<Zone, 12> kZones = {{
+    {"NRTH", "North district"},
+    {"EAST", "East district"},
+    {"SOUT", "South district"},
+    {"WEST", "West district"},
+    {"CNTR", "Town centre"},
+    {"HILL", "Hillside high-level zone"},
+    {"RIVR", "Riverside low-level zone"},
+    {"PARK", "Parkway industrial estate"},
+    {"VALE", "Vale villages"},
+    {"MOOR", "Moorland supply area"},
+    {"DOWN", "Downs rural area"},
+    {"LAKE", "Lakeside new development"},
+}};
+
+// One download set of a site: its family and number, the positions it covers, the positions
+// the logger did not record and the status runs it marked.
+struct SetPlan {
+  char family = 'M';
+  int number = 1;
+  SuiteTime first = 0;
+  SuiteTime end = 0;  // one interval past the last position
+  std::int64_t interval = kQuarterHour;
+  std::vector<GapPlan> gaps;
+  std::vector<StatusRunPlan> runs;
+
+  std::int64_t positions() const { return (end - first) / interval; }
+};
+
+// A site: its names, the figures of its logger record, how its flow and pressures behave and
+// its traits and download sets.
+struct SitePlan {
+  std::string name;
+  std::string zone;
+  std::string location;
+  std::uint64_t key = 0;
+  std::uint8_t loggerType = 56;
+  int pressureChannels = 1;
+
+  std::int32_t domestic = 0;  // property counts
+  std::int32_t smallTrade = 0;
+  std::int32_t largeTrade = 0;
+  float domesticVolume = 0;  // cubic metres a year
+  float smallTradeVolume = 0;
+  float largeTradeVolume = 0;
+  float exceptionalNightUse = 0;  // litres an hour
+  float referenceFlow = 0;        // litres a second
+  std::int32_t nightStart = 7200;
+  std::int32_t nightEnd = 10800;
+
+  // Litres a second.
+  double consumption = 0;  // daily mean of the legitimate use
+  double nightUse = 0;     // legitimate use at the night minimum
+  double background = 0;   // leakage of a sound network
+  double peakFlow = 0;
+  bool leak = false;
+  SuiteTime leakStart = 0;
+  double leakFlow = 0;
+
+  // Metres of head.
+  double staticHead = 0;
+  double headLoss = 0;
+  double criticalDrop = 0;
+
+  bool weekly = true;
+  bool overlap = false;
+  bool fiveMinute = false;
+  bool twoFamilies = false;
+  bool familyA = false;
+  bool gapRecords = false;
+  bool statusRuns = false;
+  std::vector<SetPlan> sets;
+};
+
+// Every site of the installation in name order, with its download sets.
+std::vector<SitePlan> PlanInstallation(const DemoOptions& options);
+
+// The manifest: the signature line, the options and one line of traits per site.
+std::string ManifestText(const DemoOptions& options, const std::vector<SitePlan>& sites);
+
+// The reading of a channel at a time: 0 the flow in litres a second, 1 the inlet pressure and
+// 2 the pressure at the critical point, in metres of head.
+double ChannelValue(const SitePlan& s, int channel, SuiteTime t);
+
+}  // namespace tallorex::demo
