@@ -67,7 +67,6 @@ class DataAvailability final : public TaggedRecordFile {
 
  private:
   void Build(const std::string& fileName, bool useMask, FileImageCache* files);
-  void ReadStatus(const std::string& headerName);
   void MarkBlocks();
 
   std::int64_t interval_ = kDefaultInterval;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/result.h"
+
 namespace tallorex {
 
 struct ReportSite;
@@ -18,6 +20,15 @@ inline constexpr std::uint16_t kSampleUsableMask = 0x0003;    // a sample qualif
 // Whether a sample with this flag word is a reading that counts for averages and last readings.
 constexpr bool ReadingCounts(std::uint16_t flags) { return (flags & kSampleUsableMask) == 0; }
 
+// Why a series holds no values.
+enum class MissingReason {
+  kNone,               // it holds values
+  kNoFlowChannel,      // the site has no channel of the kind the report asks for
+  kNoDataSetInPeriod,  // no downloaded set of the channel reaches into the period
+  kSetFailedChecks,    // the sets that would have reached into it are damaged or cut short
+  kFileUnreadable,     // a file of the site could not be read
+};
+
 // Converted readings on one time grid: sample i stands at start + i * interval. An empty
 // series means "no values"; it is never confused with a series holding data.
 struct ChannelSeries {
@@ -25,6 +36,11 @@ struct ChannelSeries {
   std::int64_t interval = 0;  // seconds
   std::vector<float> values;
   std::vector<std::uint16_t> flags;  // one word per value
+  // kNone when there are values; otherwise why not.
+  MissingReason missingReason = MissingReason::kNone;
+  // The file and its cause with kFileUnreadable; the set and what it failed with
+  // kSetFailedChecks.
+  std::optional<Failure> missing;
 
   bool empty() const { return values.empty(); }
   std::size_t count() const { return values.size(); }
