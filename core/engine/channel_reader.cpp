@@ -458,10 +458,15 @@ std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& site
 }
 
 FillSettings ChannelReader::ReadFillSettings(std::uint16_t settingsNumber) const {
-  if (context_.caches)
-    return context_.caches->FillSettingsOf(settingsNumber,
-                                           [&] { return ReadFillSettingsFile(settingsNumber); });
-  return ReadFillSettingsFile(settingsNumber);
+  // A settings file that cannot be read counts as one without the record, as the suite's own
+  // programs take it: fill mode 0, value 0. The series still holds its readings, so there is
+  // nothing missing to tell.
+  auto read = [&] {
+    Result<FillSettings> settings = ReadFillSettingsFile(settingsNumber);
+    return settings ? *settings : FillSettings{0, 0.0f};
+  };
+  if (context_.caches) return context_.caches->FillSettingsOf(settingsNumber, read);
+  return read();
 }
 
 Status ChannelReader::LoggerRecordReadable(const std::string& siteName) const {
@@ -471,19 +476,20 @@ Status ChannelReader::LoggerRecordReadable(const std::string& siteName) const {
   return CheckLoggerRecord(*context_.loggerDatabase, siteName, context_.loggerDefaults);
 }
 
-FillSettings ChannelReader::ReadFillSettingsFile(std::uint16_t settingsNumber) const {
+Result<FillSettings> ChannelReader::ReadFillSettingsFile(std::uint16_t settingsNumber) const {
   FillSettings fill{0, 0.0f};
   std::array<std::uint8_t, logger_data::kFillSettingsSize> record{};
   RecordDescriptor d(logger_data::kFillSettingsTag, logger_data::kFillSettingsNumber, record.data(),
                      static_cast<std::int32_t>(record.size()), 1);
+  const std::string name = ChannelSettingsFileName(context_.systemFilesDirectory, settingsNumber);
   try {
-    std::string name = ChannelSettingsFileName(context_.systemFilesDirectory, settingsNumber);
     // A short record fills the start of the zeros the reset values stand for.
     if (TaggedRecordFile::ReadRecords(name, std::span(&d, 1)) == 0 && d.bytesRead > 0) {
       fill.mode = ReadU16LE(record.data() + logger_data::kFillModeOffset);
       fill.value = ReadF32LE(record.data() + logger_data::kFillValueOffset);
     }
-  } catch (const FileError&) {
+  } catch (const FileError& error) {
+    return Failure{error.cause(), name, error.what()};
   }
   return fill;
 }

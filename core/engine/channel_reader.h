@@ -168,7 +168,8 @@ class ChannelReader {
 
   std::vector<char> EnabledFamilies() const;
   FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
-  FillSettings ReadFillSettingsFile(std::uint16_t settingsNumber) const;
+  // The fill settings record of the channel settings file; mode 0, value 0 without one.
+  Result<FillSettings> ReadFillSettingsFile(std::uint16_t settingsNumber) const;
   Status LoggerRecordReadable(const std::string& siteName) const;
   // The availability of a set, built once per call when the reader has a file cache.
   std::shared_ptr<const DataAvailability> Availability(const std::string& headerName);
