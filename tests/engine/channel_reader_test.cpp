@@ -506,11 +506,15 @@ TEST_F(ChannelReaderTest, NoSetsOrUnknownSiteGiveNoValues) {
   // A site with data files but no logger record delivers nothing either, and says so.
   context_.loggerDatabase = std::make_shared<IndexedDatabase>(
       IndexedDatabase::Logger(dir_ / "empty", false));
-  const ChannelSeries unlisted = Period();
-  EXPECT_TRUE(unlisted.empty());
-  EXPECT_EQ(unlisted.missingReason, MissingReason::kFileUnreadable);
-  ASSERT_TRUE(unlisted.missing);
-  EXPECT_NE(unlisted.missing->message.find(kSite), std::string::npos);
+  for (const bool cached : {false, true}) {
+    ReportContext context = context_;
+    if (cached) context.caches = std::make_shared<ReportCaches>();
+    const ChannelSeries unlisted = GetChannelPeriod(context, site_, 0);
+    EXPECT_TRUE(unlisted.empty()) << cached;
+    EXPECT_EQ(unlisted.missingReason, MissingReason::kFileUnreadable) << cached;
+    ASSERT_TRUE(unlisted.missing) << cached;
+    EXPECT_NE(unlisted.missing->message.find(kSite), std::string::npos) << cached;
+  }
 }
 
 // An empty series tells why, with the cause and the file kept, read directly and through a
