@@ -184,7 +184,7 @@ int Weight(MissingReason reason) {
 
 // Where a set's elements fall on the positions of a period.
 struct SetPlacement {
-  bool overlaps = false;  // the set's aligned span overlaps the period
+  bool overlaps = false;          // the set's span, aligned to the grid, overlaps the period
   std::int64_t firstElement = 0;  // of the data file, the first one read
   std::int64_t elements = 0;      // read from there; none when 0 or less
   SuiteTime firstTime = 0;        // of the first element read, on the period's grid
@@ -210,7 +210,7 @@ SetPlacement PlaceSet(const ChannelHeader& header, const SamplePeriod& period) {
 // A set's raw elements as engineering values on the period's interval. Resampled values are
 // converted whatever the data type; unresampled floats are already engineering values.
 std::vector<float> EngineeringValues(const std::vector<double>& raw, const ChannelHeader& header,
-                                     ConversionRecord& conversion,
+                                     const ConversionRecord& conversion,
                                      const ConversionFactors& factors,
                                      std::int64_t periodInterval) {
   const SampleConverter convert(factors, conversion);
