@@ -46,7 +46,7 @@ void AddSetsOverlapping(const ReportContext& context, const std::string& site, i
       if (entry.isDirectory) continue;
       ChannelReader reader(context);
       ChannelHeader header;
-      if (!reader.ReadChannelHeader(entry.path, 0, 0, 0, false, header)) continue;
+      if (!reader.ReadChannelHeader(entry.path, header)) continue;
       if (header.first >= to || header.end <= from) continue;
       out.insert(entry.path);
       AddParts(WithKindLetter(entry.path, 'D'), out);

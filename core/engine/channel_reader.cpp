@@ -16,6 +16,7 @@
 #include "core/engine/report_caches.h"
 #include "core/engine/site_list.h"
 #include "core/platform/file_access.h"
+#include "core/platform/file_system.h"
 
 namespace tallorex {
 namespace {
@@ -146,6 +147,162 @@ std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::i
   return out;
 }
 
+namespace {
+
+ReadOutcome Unreadable(const FileError& error, const std::string& path) {
+  return ReadOutcome{MissingReason::kFileUnreadable, Failure{error.cause(), path, error.what()}};
+}
+
+ReadOutcome FailedCheck(const std::string& path, const char* what) {
+  return ReadOutcome{MissingReason::kSetFailedChecks, Failure{0, path, what}};
+}
+
+ReadOutcome NotInPeriod() { return ReadOutcome{MissingReason::kNoDataSetInPeriod, std::nullopt}; }
+
+// A header that gives no records: a set number the site never had (which is no reason for
+// anything), or a file that is there but damaged.
+ReadOutcome UnusableHeader(const std::string& headerName) {
+  platform::DirEntry entry;
+  if (!platform::StatPath(headerName, entry)) return NotInPeriod();
+  return FailedCheck(headerName, "the header file is damaged");
+}
+
+// Which reason tells the user most when several sets gave none.
+int Weight(MissingReason reason) {
+  switch (reason) {
+    case MissingReason::kFileUnreadable:
+      return 3;
+    case MissingReason::kSetFailedChecks:
+      return 2;
+    case MissingReason::kNoDataSetInPeriod:
+      return 1;
+    case MissingReason::kNone:
+    case MissingReason::kNoFlowChannel:
+      break;
+  }
+  return 0;
+}
+
+// Where a set's elements fall on the positions of a period.
+struct SetPlacement {
+  bool overlaps = false;          // the set's span, aligned to the grid, overlaps the period
+  std::int64_t firstElement = 0;  // of the data file, the first one read
+  std::int64_t elements = 0;      // read from there; none when 0 or less
+  SuiteTime firstTime = 0;        // of the first element read, on the period's grid
+};
+
+SetPlacement PlaceSet(const ChannelHeader& header, const SamplePeriod& period) {
+  const std::int64_t setInterval = header.interval;
+  const SuiteTime alignedFirst = AlignToGrid(header.first, period.start, period.interval);
+  const SuiteTime alignedEnd = AlignToGrid(header.end, period.start, period.interval);
+  SetPlacement placement;
+  placement.overlaps = SpansOverlap(alignedFirst, alignedEnd, period.start, period.last);
+  const std::int64_t beforePeriod =
+      alignedFirst < period.start ? (period.start - alignedFirst) / setInterval : 0;
+  placement.firstElement = beforePeriod + header.skip;
+  placement.firstTime = alignedFirst + beforePeriod * setInterval;
+  const std::int64_t elementsInSet = (header.end - header.first) / setInterval + 1;
+  const SuiteTime lastTime = std::min(alignedEnd, period.last);
+  placement.elements =
+      std::min((lastTime - placement.firstTime) / setInterval + 1, elementsInSet);
+  return placement;
+}
+
+// A set's raw elements as engineering values on the period's interval. Resampled values are
+// converted whatever the data type; unresampled floats are already engineering values.
+std::vector<float> EngineeringValues(const std::vector<double>& raw, const ChannelHeader& header,
+                                     const ConversionRecord& conversion,
+                                     const ConversionFactors& factors,
+                                     std::int64_t periodInterval) {
+  const SampleConverter convert(factors, conversion);
+  std::vector<float> engineering;
+  if (header.interval != periodInterval) {
+    engineering = Resample(raw, header.interval, periodInterval);
+    for (float& x : engineering) x = convert(x);
+  } else if (SampleElementOf(header.dataTypeCode) == SampleElement::kFloat32) {
+    engineering.assign(raw.begin(), raw.end());
+  } else {
+    engineering.resize(raw.size());
+    convert.ConvertAll(raw, engineering.data());
+  }
+  return engineering;
+}
+
+// Adds the kind of every status run covering time t to a position's flag word; whether any does.
+bool MarkStatusRuns(std::uint16_t& flag, SuiteTime t, const std::vector<GapPeriod>& runs) {
+  bool inRun = false;
+  for (const GapPeriod& run : runs) {
+    if (t < run.start || t >= run.end) continue;
+    inRun = true;
+    flag = flag == kFlagUnfilled ? static_cast<std::uint16_t>(run.kind)
+                                 : static_cast<std::uint16_t>(flag | run.kind);
+  }
+  return inRun;
+}
+
+}  // namespace
+
+// The positions of a period and what the sets have put in them so far.
+struct ChannelReader::PositionGrid {
+  explicit PositionGrid(const SamplePeriod& of) : period(of), lacking(of.positions()) {
+    const auto positions = static_cast<std::size_t>(lacking);
+    samples.values.assign(positions, 0.0f);
+    samples.flags.assign(positions, kFlagUnfilled);
+    samples.firstReached = lacking;
+  }
+
+  // Puts a set's values, the first at `firstTime`, into the positions that still lack a
+  // reading; a position inside one of the set's status runs takes the run's kind instead.
+  void Put(const std::vector<float>& values, SuiteTime firstTime,
+           const std::vector<GapPeriod>& statusRuns);
+  // Positions no set reached are missing; a missing position or one in a second-kind run takes
+  // the fill value, or with fill mode 0 the next later reading (0 after the last).
+  void FillUnreached();
+
+  const SamplePeriod& period;
+  CollectedSamples samples;
+  // Positions whose flag word has bit 0, 1 or 15 set: all at first; a position leaves the count
+  // when a reading fills it, and none ever comes back.
+  std::int64_t lacking;
+  // Of the last set placed in the period; mode 1, value 0 until a set's settings are read.
+  FillSettings fill;
+  std::optional<std::uint16_t> fillSettingsNumber;
+};
+
+void ChannelReader::PositionGrid::Put(const std::vector<float>& values, SuiteTime firstTime,
+                                      const std::vector<GapPeriod>& statusRuns) {
+  const auto positions = static_cast<std::int64_t>(samples.values.size());
+  const std::int64_t first = std::max<std::int64_t>((firstTime - period.start) / period.interval, 0);
+  samples.firstReached = std::min(samples.firstReached, first);
+  const std::int64_t end = std::min(first + static_cast<std::int64_t>(values.size()), positions);
+  std::uint16_t* flag = samples.flags.data();
+  float* value = samples.values.data();
+  for (std::int64_t j = first; j < end; ++j) {
+    const auto at = static_cast<std::size_t>(j);
+    if ((flag[at] & (kSampleMissing | kSampleSecondStatus | kFlagUnfilled)) == 0) continue;
+    if (!statusRuns.empty() &&
+        MarkStatusRuns(flag[at], period.start + j * period.interval, statusRuns))
+      continue;
+    flag[at] = 0;
+    --lacking;
+    value[at] = values[static_cast<std::size_t>(j - first)];
+  }
+}
+
+void ChannelReader::PositionGrid::FillUnreached() {
+  std::vector<float>& values = samples.values;
+  std::vector<std::uint16_t>& flags = samples.flags;
+  float later = values.back();
+  for (std::size_t j = values.size(); j-- > 0;) {
+    std::uint16_t& flag = flags[j];
+    if (flag == kFlagUnfilled) flag = kSampleMissing;
+    if (flag & (kSampleMissing | kSampleSecondStatus))
+      values[j] = fill.mode == 1 ? fill.value : later;
+    else
+      later = values[j];
+  }
+}
+
 ChannelReader::ChannelReader(const ReportContext& context, FileImageCache* files)
     : context_(context), familyMask_(context.familyMask), files_(files) {}
 
@@ -153,8 +310,7 @@ ChannelReader::~ChannelReader() = default;
 
 int ChannelReader::LatestSet(const std::string& siteName, int channel, char family,
                              std::string& headerName) {
-  // Within a call the site's directory stays as first listed, so the search is done once.
-  if (!files_) return FindLatestSet(context_, siteName, channel, family, headerName);
+  // Within a call the site's directory stays as first listed, so each family is searched once.
   std::string key = siteName;
   key += '/';
   key += std::to_string(channel);
@@ -185,8 +341,16 @@ std::vector<char> ChannelReader::EnabledFamilies() const {
   return families;
 }
 
-bool ChannelReader::ReadChannelHeader(const std::string& headerName, SuiteTime b, SuiteTime d,
-                                      std::int64_t e, bool gridTest, ChannelHeader& h) {
+void ChannelReader::Note(ReadOutcome outcome) {
+  if (Weight(outcome.reason) > Weight(weightiest_.reason)) weightiest_ = std::move(outcome);
+}
+
+ReadOutcome ChannelReader::missing() const {
+  return weightiest_.usable() ? NotInPeriod() : weightiest_;
+}
+
+ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, ChannelHeader& h,
+                                             const SamplePeriod* period) {
   h = ChannelHeader{};
   h.headerName = headerName;
   std::array<std::uint8_t, 6> firstA{}, firstB{};
@@ -206,25 +370,27 @@ bool ChannelReader::ReadChannelHeader(const std::string& headerName, SuiteTime b
        static_cast<std::int32_t>(kSettingsRecordSize), 1},
       {kTagA, kDataType, &dataType, 1, 1},
   };
+  int read = -1;
   try {
-    if (files_) {
-      const Bytes* image = files_->Load(headerName);
-      if (!image || TaggedRecordFile::ReadRecords(*image, list) != 0) return false;
-    } else if (TaggedRecordFile::ReadRecords(headerName, list) != 0) {
-      return false;
+    if (!files_) {
+      read = TaggedRecordFile::ReadRecords(headerName, list);
+    } else if (const Bytes* image = files_->Load(headerName)) {
+      read = TaggedRecordFile::ReadRecords(*image, list);
     }
-  } catch (const FileError&) {
-    return false;
+  } catch (const FileError& error) {
+    return Unreadable(error, headerName);
   }
+  if (read != 0) return UnusableHeader(headerName);
   const char prefix = PrefixLetter(headerName);
   const bool familyA = prefix == 'A' || prefix == 'S' || prefix == 'a' || prefix == 's';
   // A record shorter than its buffer fills the buffer's start over the zeros below it and is
   // there like any other: older download programs wrote some records short, and reading them as
   // absent would put the input type's default conversion on every figure of the set.
   const RecordDescriptor& first = familyA ? list[0] : list[1];
-  if (first.bytesRead <= 0 || list[4].bytesRead <= 0) return false;
+  if (first.bytesRead <= 0) return FailedCheck(headerName, "the header has no first sample time");
+  if (list[4].bytesRead <= 0) return FailedCheck(headerName, "the header has no sample interval");
   h.interval = (static_cast<std::int64_t>(interval[2]) * 60 + interval[1]) * 60 + interval[0];
-  if (h.interval <= 0) return false;
+  if (h.interval <= 0) return FailedCheck(headerName, "the header's sample interval is zero");
 
   h.inputType = list[2].bytesRead > 0 ? inputType : 0;
   if (list[5].bytesRead > 0) {
@@ -240,98 +406,91 @@ bool ChannelReader::ReadChannelHeader(const std::string& headerName, SuiteTime b
   h.count = hasCount ? ReadU32LE(count.data()) : 0;
   h.first = PackedToTime(DecodePackedDateTime(familyA ? firstA.data() : firstB.data()));
   h.end = h.first + h.interval * h.count;
-  if (gridTest && !SpansOverlap(AlignToGrid(h.first, b, e), AlignToGrid(h.end, b, e), b, d))
-    return false;
+  if (period && !SpansOverlap(AlignToGrid(h.first, period->start, period->interval),
+                              AlignToGrid(h.end, period->start, period->interval), period->start,
+                              period->last))
+    return NotInPeriod();
 
+  const std::string dataName = WithKindLetter(headerName, 'D');
   try {
-    const std::string dataName = WithKindLetter(headerName, 'D');
     const std::int64_t onDisk = ChannelByteCount(dataName, h.dataTypeCode, files_).value_or(0) /
                                 DataTypeElementSize(h.dataTypeCode);
     if (hasCount && onDisk != h.count) h.count = onDisk;
-    h.end = h.first + h.interval * h.count;
+  } catch (const FileError& error) {
+    return Unreadable(error, dataName);
+  }
+  h.end = h.first + h.interval * h.count;
 
+  try {
     const std::shared_ptr<const DataAvailability> availability = Availability(headerName);
     for (const DataRun& run : availability->runs()) {
       if (run.firstTime != h.first) continue;
       h.first += static_cast<std::int64_t>(run.count) * h.interval;
       h.skip += run.count;
     }
-  } catch (const FileError&) {
-    return false;
+  } catch (const FileError& error) {
+    return Unreadable(error, headerName);
   }
-  return h.first >= 0 && h.end >= 0 && h.end >= h.first;
+  if (h.first >= 0 && h.end >= 0 && h.end >= h.first) return {};
+  return FailedCheck(headerName, "the set's status marks more samples than it holds");
 }
 
-std::optional<ChannelReader::Period> ChannelReader::ResolvePeriod(const std::string& siteName,
-                                                                  int channel, SuiteTime endTime,
-                                                                  int days) {
-  std::vector<std::pair<char, int>> latest;
+std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& siteName, int channel,
+                                                         SuiteTime firstDay, SuiteTime lastDay) {
   for (char family : EnabledFamilies()) {
-    std::string name;
-    int n = LatestSet(siteName, channel, family, name);
-    if (n >= 0) latest.emplace_back(family, n);
-  }
-  if (latest.empty()) return std::nullopt;
-
-  SuiteTime start = endTime - static_cast<std::int64_t>(days) * kDay;
-  SuiteTime end = endTime;
-  std::int64_t interval = -1;
-  for (auto [family, newest] : latest) {
     std::string headerName;
-    LatestSet(siteName, channel, family, headerName);
-    for (int set = newest; set >= 1 && interval == -1; --set) {
+    const int newest = LatestSet(siteName, channel, family, headerName);
+    for (int set = newest; set >= 1; --set) {
       headerName = WithSetNumber(headerName, set);
-      ChannelHeader h;
-      if (!ReadChannelHeader(headerName, 0, 0, 0, false, h)) continue;
-      const std::int64_t offset = TimeOffsetShift(context_.timeOffsetCode, h.interval);
-      start += offset;
-      end += offset;
-      if (SpansOverlap(h.first, h.end, start, end)) {
-        interval = h.interval;
-        break;
+      ChannelHeader header;
+      if (ReadOutcome outcome = ReadChannelHeader(headerName, header); !outcome) {
+        Note(std::move(outcome));
+        continue;
       }
-      start -= offset;
-      end -= offset;
+      // The days in the time of the set's logger.
+      const std::int64_t offset = TimeOffsetShift(context_.timeOffsetCode, header.interval);
+      const SuiteTime start = firstDay + offset;
+      const SuiteTime end = lastDay + kDay + offset;
+      if (SpansOverlap(header.first, header.end, start, end))
+        return SamplePeriod{start, end - header.interval, header.interval};
     }
-    if (interval != -1) break;
   }
-  if (interval == -1) return std::nullopt;
-  return Period{start, end - interval, interval};
+  return std::nullopt;
 }
 
 FillSettings ChannelReader::ReadFillSettings(std::uint16_t settingsNumber) const {
-  if (context_.caches)
-    return context_.caches->FillSettingsOf(settingsNumber,
-                                           [&] { return ReadFillSettingsFile(settingsNumber); });
-  return ReadFillSettingsFile(settingsNumber);
+  // A settings file that cannot be read counts as one without the record, as the suite's own
+  // programs take it: fill mode 0, value 0. The series still holds its readings, so there is
+  // nothing missing to tell.
+  auto read = [&] {
+    Result<FillSettings> settings = ReadFillSettingsFile(settingsNumber);
+    return settings ? *settings : FillSettings{0, 0.0f};
+  };
+  if (context_.caches) return context_.caches->FillSettingsOf(settingsNumber, read);
+  return read();
 }
 
-bool ChannelReader::LoggerRecordReadable(const std::string& siteName) const {
+Status ChannelReader::LoggerRecordReadable(const std::string& siteName) const {
   if (context_.caches)
     return context_.caches->LoggerRecordReadable(*context_.loggerDatabase, siteName,
                                                  context_.loggerDefaults);
-  Bytes record;
-  try {
-    return ReadLoggerRecord(*context_.loggerDatabase, siteName, record, context_.loggerDefaults) ==
-           0;
-  } catch (const FileError&) {
-    return false;
-  }
+  return CheckLoggerRecord(*context_.loggerDatabase, siteName, context_.loggerDefaults);
 }
 
-FillSettings ChannelReader::ReadFillSettingsFile(std::uint16_t settingsNumber) const {
+Result<FillSettings> ChannelReader::ReadFillSettingsFile(std::uint16_t settingsNumber) const {
   FillSettings fill{0, 0.0f};
   std::array<std::uint8_t, logger_data::kFillSettingsSize> record{};
   RecordDescriptor d(logger_data::kFillSettingsTag, logger_data::kFillSettingsNumber, record.data(),
                      static_cast<std::int32_t>(record.size()), 1);
+  const std::string name = ChannelSettingsFileName(context_.systemFilesDirectory, settingsNumber);
   try {
-    std::string name = ChannelSettingsFileName(context_.systemFilesDirectory, settingsNumber);
     // A short record fills the start of the zeros the reset values stand for.
     if (TaggedRecordFile::ReadRecords(name, std::span(&d, 1)) == 0 && d.bytesRead > 0) {
       fill.mode = ReadU16LE(record.data() + logger_data::kFillModeOffset);
       fill.value = ReadF32LE(record.data() + logger_data::kFillValueOffset);
     }
-  } catch (const FileError&) {
+  } catch (const FileError& error) {
+    return Failure{error.cause(), name, error.what()};
   }
   return fill;
 }
@@ -372,134 +531,91 @@ std::vector<GapPeriod> ChannelReader::SubstituteGaps(const std::string& headerNa
   return periods;
 }
 
-std::int64_t ChannelReader::CollectSamples(const std::string& siteName, int channel, SuiteTime b,
-                                           SuiteTime d, std::int64_t e, std::vector<float>& V,
-                                           std::vector<std::uint16_t>& G) {
+void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const {
+  if (grid.fillSettingsNumber == settingsNumber) return;
+  grid.fill = ReadFillSettings(settingsNumber);
+  grid.fillSettingsNumber = settingsNumber;
+}
+
+std::optional<std::vector<double>> ChannelReader::ReadSetElements(const std::string& headerName,
+                                                                  const ChannelHeader& header,
+                                                                  std::int64_t firstElement,
+                                                                  std::int64_t count) {
+  const int size = DataTypeElementSize(header.dataTypeCode);
+  Bytes buffer(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+  const std::string dataName = WithKindLetter(headerName, 'D');
+  std::int64_t delivered;
+  try {
+    delivered = ReadChannelRange(dataName, header.dataTypeCode, buffer, size, firstElement, count,
+                                 0, files_);
+  } catch (const FileError& error) {
+    Note(Unreadable(error, dataName));
+    return std::nullopt;
+  }
+  // One element short is the set's last position, which a download may not have written yet.
+  if (delivered < 1 || delivered < count - 1) {
+    Note(FailedCheck(dataName, "the data file holds fewer samples than its header counts"));
+    return std::nullopt;
+  }
+  std::vector<double> raw(static_cast<std::size_t>(delivered));
+  ReadRawElements(buffer.data(), SampleElementOf(header.dataTypeCode), raw);
+  return raw;
+}
+
+void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) {
+  const SamplePeriod& period = grid.period;
+  ChannelHeader header;
+  if (ReadOutcome outcome = ReadChannelHeader(headerName, header, &period); !outcome) {
+    Note(std::move(outcome));
+    return;
+  }
+  const SetPlacement placement = PlaceSet(header, period);
+  if (!placement.overlaps) return;
+  SelectFillSettings(header.settingsNumber, grid);
+  if (placement.elements <= 0) return;
+  std::optional<std::vector<double>> raw =
+      ReadSetElements(headerName, header, placement.firstElement, placement.elements);
+  if (!raw) return;
+  ++setsRead_;
+
+  ConversionRecord conversion = header.conversion;
+  const ConversionFactors factors = ConversionParameters(conversion, context_.volumeUnit);
+  std::vector<GapPeriod> statusRuns;
+  try {
+    statusRuns = SubstituteGaps(headerName, *raw, placement.firstTime, header.interval,
+                                header.dataTypeCode, grid.fill, factors, conversion.kind());
+  } catch (const FileError& error) {
+    Note(Unreadable(error, headerName));
+    return;
+  }
+  grid.Put(EngineeringValues(*raw, header, conversion, factors, period.interval),
+           placement.firstTime, statusRuns);
+}
+
+CollectedSamples ChannelReader::CollectSamples(const std::string& siteName, int channel,
+                                               const SamplePeriod& period) {
   setsRead_ = 0;
-  const auto P = static_cast<std::int64_t>(V.size());
-  if (P <= 0 || e <= 0 || !context_.loggerDatabase) return 0;
-  if (!LoggerRecordReadable(siteName)) return 0;
-  std::vector<float> values(static_cast<std::size_t>(P), 0.0f);
-  std::vector<std::uint16_t> flags(static_cast<std::size_t>(P), kFlagUnfilled);
-  std::int64_t firstIndex = P;
-  bool needMore = true;
-  std::optional<std::uint16_t> cachedSettings;
-  FillSettings fill;  // mode 1, value 0 until a set's settings are read
-
-  // Positions whose flag word has bit 0, 1 or 15 set: all at first; a position leaves the count
-  // when a reading fills it, and none ever comes back.
-  std::int64_t lacking = P;
-  auto stillNeeded = [&] { return lacking > 0; };
-
-  auto processSet = [&](const std::string& headerName) {
-    ChannelHeader h;
-    if (!ReadChannelHeader(headerName, b, d, e, true, h)) return;
-    const std::int64_t K = h.interval;
-    const std::int64_t nFile = (h.end - h.first) / K + 1;
-    const SuiteTime G0 = AlignToGrid(h.first, b, e);
-    const SuiteTime G1 = AlignToGrid(h.end, b, e);
-    if (!SpansOverlap(G0, G1, b, d)) return;
-    if (!cachedSettings || *cachedSettings != h.settingsNumber) {
-      fill = ReadFillSettings(h.settingsNumber);
-      cachedSettings = h.settingsNumber;
-    }
-    const std::int64_t a = G0 < b ? (b - G0) / K : 0;
-    const std::int64_t i0 = a + h.skip;
-    const SuiteTime t0 = G0 - K * h.skip;
-    const std::int64_t L = std::min((std::min(G1, d) - G0 - a * K) / K + 1, nFile);
-    if (L <= 0) return;
-    const int size = DataTypeElementSize(h.dataTypeCode);
-    Bytes buffer(static_cast<std::size_t>(L) * static_cast<std::size_t>(size));
-    std::int64_t got;
-    try {
-      got = ReadChannelRange(WithKindLetter(headerName, 'D'), h.dataTypeCode, buffer, size, i0, L,
-                             0, files_);
-    } catch (const FileError&) {
-      return;
-    }
-    if (got < 1 || got < L - 1) return;
-    ++setsRead_;
-
-    const SampleElement element = SampleElementOf(h.dataTypeCode);
-    std::vector<double> raw(static_cast<std::size_t>(got));
-    ReadRawElements(buffer.data(), element, raw);
-
-    ConversionRecord conversion = h.conversion;
-    const ConversionFactors factors = ConversionParameters(conversion, context_.volumeUnit);
-    const SampleConverter convert(factors, conversion);
-    std::vector<GapPeriod> periods;
-    try {
-      periods = SubstituteGaps(headerName, raw, t0 + i0 * K, K, h.dataTypeCode, fill, factors,
-                               conversion.kind());
-    } catch (const FileError&) {
-      return;
-    }
-
-    // Resampled values are converted whatever the data type; unresampled floats are already
-    // engineering values.
-    std::vector<float> engineering;
-    if (K != e) {
-      engineering = Resample(raw, K, e);
-      for (float& x : engineering) x = convert(x);
-    } else if (element == SampleElement::kFloat32) {
-      engineering.assign(raw.begin(), raw.end());
-    } else {
-      engineering.resize(raw.size());
-      convert.ConvertAll(raw, engineering.data());
-    }
-
-    const auto m = static_cast<std::int64_t>(engineering.size());
-    const std::int64_t j0 = std::max<std::int64_t>((t0 + i0 * K - b) / e, 0);
-    firstIndex = std::min(firstIndex, j0);
-    const std::int64_t jEnd = std::min(j0 + m, P);
-    std::uint16_t* flag = flags.data();
-    float* value = values.data();
-    for (std::int64_t j = j0; j < jEnd; ++j) {
-      const auto at = static_cast<std::size_t>(j);
-      if ((flag[at] & (kSampleMissing | kSampleSecondStatus | kFlagUnfilled)) == 0) continue;
-      bool inGap = false;
-      if (!periods.empty()) {
-        const SuiteTime t = b + j * e;
-        for (const GapPeriod& p : periods) {
-          if (t < p.start || t >= p.end) continue;
-          inGap = true;
-          flag[at] = flag[at] == kFlagUnfilled ? static_cast<std::uint16_t>(p.kind)
-                                               : static_cast<std::uint16_t>(flag[at] | p.kind);
-        }
-      }
-      if (inGap) continue;
-      flag[at] = 0;
-      --lacking;
-      value[at] = engineering[static_cast<std::size_t>(j - j0)];
-    }
-  };
-
+  if (period.interval <= 0 || period.positions() <= 0) return {};
+  if (!context_.loggerDatabase) {
+    Note(ReadOutcome{MissingReason::kFileUnreadable,
+                     Failure{0, context_.dataDirectory, "no logger database is open"}});
+    return {};
+  }
+  if (Status record = LoggerRecordReadable(siteName); !record) {
+    Note(ReadOutcome{MissingReason::kFileUnreadable, record.failure()});
+    return {};
+  }
+  PositionGrid grid(period);
   for (char family : EnabledFamilies()) {
-    if (!needMore) break;
     std::string headerName;
-    int set = LatestSet(siteName, channel, family, headerName);
-    if (set <= 0) continue;
-    while (needMore) {
-      processSet(headerName);
-      needMore = stillNeeded();
-      if (--set == 0) break;
+    for (int set = LatestSet(siteName, channel, family, headerName); set >= 1 && grid.lacking > 0;
+         --set) {
       headerName = WithSetNumber(headerName, set);
+      MergeSet(headerName, grid);
     }
   }
-
-  float carry = values.back();
-  for (std::int64_t j = P - 1; j >= 0; --j) {
-    auto& flag = flags[static_cast<std::size_t>(j)];
-    auto& value = values[static_cast<std::size_t>(j)];
-    if (flag == kFlagUnfilled) flag = kSampleMissing;
-    if (flag & (kSampleMissing | kSampleSecondStatus))
-      value = fill.mode == 1 ? fill.value : carry;
-    else
-      carry = value;
-  }
-  V = std::move(values);
-  for (std::size_t j = 0; j < G.size() && j < flags.size(); ++j) G[j] |= flags[j];
-  return P - firstIndex;
+  grid.FillUnreached();
+  return std::move(grid.samples);
 }
 
 namespace {
@@ -508,27 +624,34 @@ ChannelSeries ReadPeriod(const ReportContext& context, const ReportSite& site, i
                          SuiteTime firstDay, SuiteTime lastDay) {
   ChannelSeries series;
   if (lastDay < firstDay) std::swap(firstDay, lastDay);
-  const auto days = static_cast<int>((lastDay + kDay - firstDay) / kDay);
   // Within one call every file is read once; within one report every directory is listed once.
   FileImageCache files;
   platform::ScopedFileAccess access(context.files ? context.files : platform::CurrentFileAccess());
   platform::ScopedDirectoryCache directories(context.caches ? &context.caches->directories()
                                                             : nullptr);
   ChannelReader reader(context, context.caches ? &files : nullptr);
-  auto period = reader.ResolvePeriod(site.name, channel, lastDay + kDay, days);
-  if (!period) return series;
-  const std::int64_t count = (period->end - period->start) / period->interval + 1;
-  if (count <= 0) return series;
-  std::vector<float> values(static_cast<std::size_t>(count), 0.0f);
-  std::vector<std::uint16_t> flags(static_cast<std::size_t>(count), 0);
-  const std::int64_t n = reader.CollectSamples(site.name, channel, period->start, period->end,
-                                               period->interval, values, flags);
-  if (n <= 0) return series;
-  const std::int64_t dropped = count - n;
-  series.values.assign(values.begin() + dropped, values.end());
-  series.flags.assign(flags.begin() + dropped, flags.end());
-  series.start = firstDay + dropped * period->interval;
-  series.interval = period->interval;
+  const std::optional<SamplePeriod> period =
+      reader.ResolvePeriod(site.name, channel, firstDay, lastDay);
+  if (period && period->positions() > 0) {
+    CollectedSamples samples = reader.CollectSamples(site.name, channel, *period);
+    if (samples.reached() > 0) {
+      const std::int64_t dropped = samples.firstReached;
+      if (dropped == 0) {
+        series.values = std::move(samples.values);
+        series.flags = std::move(samples.flags);
+      } else {
+        series.values.assign(samples.values.begin() + dropped, samples.values.end());
+        series.flags.assign(samples.flags.begin() + dropped, samples.flags.end());
+      }
+      // In the report's time: the period's days, not the logger's.
+      series.start = firstDay + dropped * period->interval;
+      series.interval = period->interval;
+      return series;
+    }
+  }
+  ReadOutcome why = reader.missing();
+  series.missingReason = why.reason;
+  series.missing = std::move(why.failure);
   return series;
 }
 

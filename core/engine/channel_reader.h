@@ -13,6 +13,7 @@
 #include "core/config/system_config.h"
 #include "core/base/coding.h"
 #include "core/datastore/time_handling.h"
+#include "core/base/result.h"
 #include "core/engine/channel_series.h"
 #include "core/datastore/conversion_record.h"
 #include "core/engine/record_versions.h"
@@ -103,6 +104,35 @@ int FindLatestSet(const ReportContext& context, const std::string& siteName, int
 std::vector<float> Resample(const std::vector<double>& raw, std::int64_t sourceInterval,
                             std::int64_t targetInterval);
 
+// What came of reading a set or a whole series: usable, or why it delivers no readings, with the
+// file's failure where one could not be read and the set's failure where it failed its checks.
+struct ReadOutcome {
+  MissingReason reason = MissingReason::kNone;
+  std::optional<Failure> failure;
+
+  bool usable() const { return reason == MissingReason::kNone; }
+  explicit operator bool() const { return usable(); }
+};
+
+// Sample positions start, start + interval, ... up to last, in the time of the logger's sets.
+struct SamplePeriod {
+  SuiteTime start = 0;
+  SuiteTime last = 0;
+  std::int64_t interval = 0;
+
+  std::int64_t positions() const { return (last - start) / interval + 1; }
+};
+
+// A period's positions as the sets filled them.
+struct CollectedSamples {
+  std::vector<float> values;         // one per position of the period; none when no set was read
+  std::vector<std::uint16_t> flags;  // one word per position
+  // The first position any set reached; values.size() when none did.
+  std::int64_t firstReached = 0;
+
+  std::int64_t reached() const { return static_cast<std::int64_t>(values.size()) - firstReached; }
+};
+
 class ChannelReader {
  public:
   // With `files`, each file is read once through it however often the call needs it; without,
@@ -110,26 +140,22 @@ class ChannelReader {
   explicit ChannelReader(const ReportContext& context, FileImageCache* files = nullptr);
   ~ChannelReader();
 
-  struct Period {
-    SuiteTime start = 0;
-    SuiteTime end = 0;  // the last sample position
-    std::int64_t interval = 0;
-  };
-  // The period of `days` days ending at `endTime` and the interval of the first set that
-  // overlaps it; nothing when the site has no such set.
-  std::optional<Period> ResolvePeriod(const std::string& siteName, int channel,
-                                      SuiteTime endTime, int days);
+  // The positions of the days from 00:00 of `firstDay` to the end of `lastDay`, moved by the
+  // context's time offset, on the interval of the newest set that overlaps them; nothing when
+  // the site has no such set (why: missing()).
+  std::optional<SamplePeriod> ResolvePeriod(const std::string& siteName, int channel,
+                                            SuiteTime firstDay, SuiteTime lastDay);
 
-  // Reads and checks a set's header; with `gridTest`, a set that does not overlap [b, d] on
-  // the grid of interval e fails too.
-  bool ReadChannelHeader(const std::string& headerName, SuiteTime b, SuiteTime d, std::int64_t e,
-                         bool gridTest, ChannelHeader& header);
+  // Reads and checks a set's header into `header`. With `period`, a set that does not overlap
+  // it on its positions is not read further and gives kNoDataSetInPeriod.
+  ReadOutcome ReadChannelHeader(const std::string& headerName, ChannelHeader& header,
+                                const SamplePeriod* period = nullptr);
 
-  // Fills `values` and `flags` (count positions from b at interval e). Returns the positions
-  // from the first one any set reached to the end of the grid; 0 when there are no data.
-  std::int64_t CollectSamples(const std::string& siteName, int channel, SuiteTime b, SuiteTime d,
-                              std::int64_t e, std::vector<float>& values,
-                              std::vector<std::uint16_t>& flags);
+  // The period's positions filled from the site's sets, newest first, until none lacks a
+  // reading; positions no set reached are flagged missing and carry the fill value. Nothing
+  // reached: reached() is 0 (why: missing()).
+  CollectedSamples CollectSamples(const std::string& siteName, int channel,
+                                  const SamplePeriod& period);
 
   // Replaces the raw elements inside status runs by the substitute of the fill settings and
   // returns the periods the runs cover.
@@ -140,16 +166,35 @@ class ChannelReader {
 
   // Number of file sets whose data were merged by the last CollectSamples.
   int setsRead() const { return setsRead_; }
+  // Why the sets looked at so far delivered nothing: the weightiest reason met (an unreadable
+  // file, then a set failing its checks), kNoDataSetInPeriod when no set was wrong.
+  ReadOutcome missing() const;
 
  private:
+  struct PositionGrid;
+
   std::vector<char> EnabledFamilies() const;
   FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
-  FillSettings ReadFillSettingsFile(std::uint16_t settingsNumber) const;
-  bool LoggerRecordReadable(const std::string& siteName) const;
+  // The fill settings record of the channel settings file; mode 0, value 0 without one.
+  Result<FillSettings> ReadFillSettingsFile(std::uint16_t settingsNumber) const;
+  Status LoggerRecordReadable(const std::string& siteName) const;
   // The availability of a set, built once per call when the reader has a file cache.
   std::shared_ptr<const DataAvailability> Availability(const std::string& headerName);
-  // FindLatestSet, searched once per call when the reader has a file cache.
+  // FindLatestSet, searched once per site, channel and family for the reader's life.
   int LatestSet(const std::string& siteName, int channel, char family, std::string& headerName);
+  // Keeps the outcome when it weighs more than the ones met so far.
+  void Note(ReadOutcome outcome);
+
+  // The steps of CollectSamples for one set: its header, where it falls in the period, its
+  // fill settings, its elements, their status runs, and its values put where readings lack.
+  void MergeSet(const std::string& headerName, PositionGrid& grid);
+  void SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const;
+  // `count` raw elements from `firstElement` of the set's data file; nothing (the reason
+  // noted) when it cannot be read or holds too few.
+  std::optional<std::vector<double>> ReadSetElements(const std::string& headerName,
+                                                     const ChannelHeader& header,
+                                                     std::int64_t firstElement,
+                                                     std::int64_t count);
 
   const ReportContext& context_;
   std::uint16_t familyMask_;
@@ -157,6 +202,7 @@ class ChannelReader {
   std::unordered_map<std::string, std::shared_ptr<const DataAvailability>> availability_;
   std::unordered_map<std::string, std::pair<int, std::string>> latestSets_;
   int setsRead_ = 0;
+  ReadOutcome weightiest_;
 };
 
 // Readings of channel 0..15 of a site over every day of the context's date range; empty when

@@ -20,13 +20,13 @@ inline constexpr std::uint16_t kSampleUsableMask = 0x0003;    // a sample qualif
 // Whether a sample with this flag word is a reading that counts for averages and last readings.
 constexpr bool ReadingCounts(std::uint16_t flags) { return (flags & kSampleUsableMask) == 0; }
 
-// Why a channel delivered no series.
+// Why a series holds no values.
 enum class MissingReason {
-  kNone,               // the series holds data, or none was asked for
-  kNoFlowChannel,      // the site has no channel of the kind asked for
-  kNoDataSetInPeriod,  // no data set of the channel covers a day of the period
-  kSetFailedChecks,    // the sets there were failed their checks
-  kFileUnreadable,     // a file of the channel could not be read; `missing` keeps the cause
+  kNone,               // it holds values
+  kNoFlowChannel,      // the site has no channel of the kind the report asks for
+  kNoDataSetInPeriod,  // no downloaded set of the channel reaches into the period
+  kSetFailedChecks,    // the sets that would have reached into it are damaged or cut short
+  kFileUnreadable,     // a file of the site could not be read
 };
 
 // Converted readings on one time grid: sample i stands at start + i * interval. An empty
@@ -36,8 +36,10 @@ struct ChannelSeries {
   std::int64_t interval = 0;  // seconds
   std::vector<float> values;
   std::vector<std::uint16_t> flags;  // one word per value
-  // Of an empty series: why it is empty, and the failure behind it where there was one.
+  // kNone when there are values; otherwise why not.
   MissingReason missingReason = MissingReason::kNone;
+  // The file and its cause with kFileUnreadable; the set and what it failed with
+  // kSetFailedChecks.
   std::optional<Failure> missing = std::nullopt;
 
   bool empty() const { return values.empty(); }

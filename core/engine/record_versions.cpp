@@ -396,7 +396,30 @@ int ReadLoggerRecordFrom(const Database& database, std::string_view siteName, By
   return 0;
 }
 
+template <typename Database>
+Status CheckLoggerRecordOf(const Database& database, std::string_view siteName,
+                           const LoggerRecordDefaults& defaults) {
+  try {
+    Bytes record;
+    if (ReadLoggerRecordFrom(database, siteName, record, defaults) == 0) return {};
+  } catch (const FileError& error) {
+    return Failure{error.cause(), "", error.what()};
+  }
+  return Failure{0, "", "the logger database holds no readable record of site " +
+                            std::string(siteName)};
+}
+
 }  // namespace
+
+Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName,
+                         const LoggerRecordDefaults& defaults) {
+  return CheckLoggerRecordOf(database, siteName, defaults);
+}
+
+Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName,
+                         const LoggerRecordDefaults& defaults) {
+  return CheckLoggerRecordOf(database, siteName, defaults);
+}
 
 int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName, Bytes& record,
                      const LoggerRecordDefaults& defaults) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/base/coding.h"
+#include "core/base/result.h"
 
 namespace tallorex {
 
@@ -185,6 +186,13 @@ int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName,
 // The same on a database image taken for a report.
 int ReadLoggerRecord(const DatabaseImage& database, std::string_view siteName, Bytes& record,
                      const LoggerRecordDefaults& defaults);
+
+// Whether the site's logger record reads as ReadLoggerRecord reads it: done, or the failure (a
+// record not found, or the cause of an I/O error).
+Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName,
+                         const LoggerRecordDefaults& defaults);
+Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName,
+                         const LoggerRecordDefaults& defaults);
 
 // Reads a zone record into `record` (resized to 49 bytes) in the current layout; of an older
 // record only its two texts are written, the caller's other bytes stay. 0 or -1.

@@ -1,7 +1,6 @@
 // The per-report caches of the channel engine.
 #include "core/engine/report_caches.h"
 
-#include "core/datastore/guarded_file.h"
 #include "core/datastore/indexed_database.h"
 #include "core/engine/record_versions.h"
 
@@ -12,7 +11,7 @@ ReportCaches::ReportCaches(std::shared_ptr<const DatabaseImage> database)
 
 ReportCaches::~ReportCaches() = default;
 
-bool ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
+Status ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
                                         const std::string& siteName,
                                         const LoggerRecordDefaults& defaults) {
   {
@@ -26,15 +25,9 @@ bool ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
       if (!database_) database_ = std::make_shared<const DatabaseImage>(database);
     });
   }
-  bool readable = false;
-  try {
-    Bytes record;
-    readable = ReadLoggerRecord(*database_, siteName, record, defaults) == 0;
-  } catch (const FileError&) {
-    readable = false;
-  }
+  Status readable = CheckLoggerRecord(*database_, siteName, defaults);
   std::lock_guard lock(mutex_);
-  return loggerRecords_.emplace(siteName, readable).first->second;
+  return loggerRecords_.emplace(siteName, std::move(readable)).first->second;
 }
 
 FillSettings ReportCaches::FillSettingsOf(std::uint16_t settingsNumber,

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/base/result.h"
 #include "core/engine/channel_reader.h"
 #include "core/platform/file_system.h"
 
@@ -32,9 +33,9 @@ class ReportCaches {
   // The listings of the site directories and the status of the paths looked at.
   platform::DirectoryCache& directories() { return directories_; }
 
-  // Whether the site's logger record reads (ReadLoggerRecord gives 0), found once per report in
-  // the image of `database`.
-  bool LoggerRecordReadable(const IndexedDatabase& database, const std::string& siteName,
+  // Whether the site's logger record reads (CheckLoggerRecord), found once per report in the
+  // image of `database`.
+  Status LoggerRecordReadable(const IndexedDatabase& database, const std::string& siteName,
                             const LoggerRecordDefaults& defaults);
 
   // The fill settings of a channel settings file, read by `read` for the first call with that
@@ -47,7 +48,7 @@ class ReportCaches {
   std::once_flag databaseTaken_;
   std::shared_ptr<const DatabaseImage> database_;
   std::mutex mutex_;
-  std::unordered_map<std::string, bool> loggerRecords_;
+  std::unordered_map<std::string, Status> loggerRecords_;
   struct FillSettingsSlot {
     std::once_flag read;
     FillSettings settings;

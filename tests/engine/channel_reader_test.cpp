@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/datastore/database_writer.h"
 #include "core/datastore/indexed_database.h"
 #include "core/datastore/logger_data_files.h"
 #include "core/datastore/logger_data_writer.h"
+#include "core/engine/report_caches.h"
 #include "core/engine/site_list.h"
+#include "core/platform/file_system.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex {
@@ -153,14 +156,16 @@ TEST_F(ChannelReaderTest, OneSetCoveringThePeriod) {
   const SuiteTime day = context_.startDate;
   Write(FloatSet(1, day, 96, 100));
   ChannelReader reader(context_);
-  auto period = reader.ResolvePeriod(kSite, 0, day + kDay, 1);
+  auto period = reader.ResolvePeriod(kSite, 0, day, day);
   ASSERT_TRUE(period);
   EXPECT_EQ(period->start, day);
-  EXPECT_EQ(period->end, day + kDay - 900);
+  EXPECT_EQ(period->last, day + kDay - 900);
   EXPECT_EQ(period->interval, 900);
 
   ChannelSeries s = Period();
   ASSERT_EQ(s.count(), 96u);
+  EXPECT_EQ(s.missingReason, MissingReason::kNone);
+  EXPECT_FALSE(s.missing);
   EXPECT_EQ(s.start, day);
   EXPECT_EQ(s.interval, 900);
   for (std::size_t i = 0; i < s.count(); ++i) {
@@ -461,15 +466,12 @@ TEST_F(ChannelReaderTest, NewestSetCoveringThePeriodOpensNoFileOfAnOlderSet) {
   };
   platform::ScopedFileSystemHooks scoped(hooks);
   ChannelReader reader(context_);
-  auto period = reader.ResolvePeriod(kSite, 0, day + kDay, 1);
+  auto period = reader.ResolvePeriod(kSite, 0, day, day);
   ASSERT_TRUE(period);
-  std::vector<float> values(96);
-  std::vector<std::uint16_t> flags(96);
-  EXPECT_EQ(reader.CollectSamples(kSite, 0, period->start, period->end, period->interval, values,
-                                  flags),
-            96);
+  const CollectedSamples samples = reader.CollectSamples(kSite, 0, *period);
+  EXPECT_EQ(samples.reached(), 96);
   EXPECT_EQ(reader.setsRead(), 1);
-  EXPECT_FLOAT_EQ(values[0], 5000);
+  EXPECT_FLOAT_EQ(samples.values[0], 5000);
   for (const auto& path : opened)
     EXPECT_EQ(path.find("M0001"), std::string::npos) << path;
 }
@@ -498,11 +500,105 @@ TEST_F(ChannelReaderTest, NoSetsOrUnknownSiteGiveNoValues) {
   Write(FloatSet(1, context_.startDate, 96, 1));
   ReportSite other;
   other.name = "SOUTH01";
-  EXPECT_TRUE(GetChannelPeriod(context_, other, 0).empty());
-  // A site with data files but no logger record delivers nothing either.
+  const ChannelSeries unknown = GetChannelPeriod(context_, other, 0);
+  EXPECT_TRUE(unknown.empty());
+  EXPECT_EQ(unknown.missingReason, MissingReason::kNoDataSetInPeriod);
+  // A site with data files but no logger record delivers nothing either, and says so.
   context_.loggerDatabase = std::make_shared<IndexedDatabase>(
       IndexedDatabase::Logger(dir_ / "empty", false));
-  EXPECT_TRUE(Period().empty());
+  for (const bool cached : {false, true}) {
+    ReportContext context = context_;
+    if (cached) context.caches = std::make_shared<ReportCaches>();
+    const ChannelSeries unlisted = GetChannelPeriod(context, site_, 0);
+    EXPECT_TRUE(unlisted.empty()) << cached;
+    EXPECT_EQ(unlisted.missingReason, MissingReason::kFileUnreadable) << cached;
+    ASSERT_TRUE(unlisted.missing) << cached;
+    EXPECT_NE(unlisted.missing->message.find(kSite), std::string::npos) << cached;
+  }
+}
+
+// An empty series tells why, with the cause and the file kept, read directly and through a
+// report's caches.
+TEST_F(ChannelReaderTest, EmptySeriesTellsWhy) {
+  const SuiteTime day = context_.startDate;
+  const std::string dir = SiteDataPath(context_, kSite);
+  const std::string header1 = LoggerDataFileName(dir, 'M', 1, 1, 1, 'H');
+  const std::string header2 = LoggerDataFileName(dir, 'M', 2, 1, 1, 'H');
+  const std::string data1 = LoggerDataFileName(dir, 'M', 1, 1, 1, 'D');
+  auto withoutInterval = [&](int set) {
+    auto download = FloatSet(set, day, 96, 1);
+    download.writeInterval = false;
+    Write(download);
+  };
+  // Every read of the header fails with a hard I/O error. Whole-file images (a report's caches)
+  // are read past the seam's I/O hook, so these cases read directly only.
+  const platform::FileIoHook headerUnreadable = [&](std::string_view operation,
+                                                    const std::string& path) {
+    return operation == "read" && std::filesystem::path(path) == std::filesystem::path(header1)
+               ? platform::kCauseHardIO
+               : 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> write;  // the sets of the site
+    MissingReason reason;
+    std::string failurePath;  // of `missing`; empty when there is none
+    platform::FileIoHook failReads = {};  // with a hook: read directly only
+  };
+  const Case cases[] = {
+      {"no set at all", [] {}, MissingReason::kNoDataSetInPeriod, ""},
+      {"a set ending before the period", [&] { Write(FloatSet(1, day - 10 * kDay, 96, 1)); },
+       MissingReason::kNoDataSetInPeriod, ""},
+      {"a set without an interval record", [&] { withoutInterval(1); },
+       MissingReason::kSetFailedChecks, header1},
+      {"a damaged header",
+       [&] {
+         Write(FloatSet(1, day, 96, 1));
+         test::FlipByte(header1, 40);
+       },
+       MissingReason::kSetFailedChecks, header1},
+      {"a data file cut to nothing",
+       [&] {
+         Write(FloatSet(1, day, 96, 1));
+         test::Truncate(data1, 0);
+       },
+       MissingReason::kSetFailedChecks, data1},
+      {"a damaged set beside one before the period",
+       [&] {
+         Write(FloatSet(1, day - 10 * kDay, 96, 1));
+         withoutInterval(2);
+       },
+       MissingReason::kSetFailedChecks, header2},
+      {"an unreadable header", [&] { Write(FloatSet(1, day, 96, 1)); },
+       MissingReason::kFileUnreadable, header1, headerUnreadable},
+      {"an unreadable set outweighs a damaged one",
+       [&] {
+         Write(FloatSet(1, day, 96, 1));
+         withoutInterval(2);
+       },
+       MissingReason::kFileUnreadable, header1, headerUnreadable},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    c.write();
+    for (const bool cached : {false, true}) {
+      if (cached && c.failReads) continue;
+      ReportContext context = context_;
+      if (cached) context.caches = std::make_shared<ReportCaches>();
+      std::optional<platform::ScopedFileIoHook> hook;
+      if (c.failReads) hook.emplace(c.failReads);
+      const ChannelSeries s = GetChannelPeriod(context, site_, 0);
+      const std::string name = std::string(c.name) + (cached ? ", cached" : "");
+      EXPECT_TRUE(s.empty()) << name;
+      EXPECT_EQ(s.missingReason, c.reason) << name;
+      EXPECT_EQ(s.missing.has_value(), !c.failurePath.empty()) << name;
+      if (!s.missing || c.failurePath.empty()) continue;
+      EXPECT_EQ(std::filesystem::path(s.missing->path), std::filesystem::path(c.failurePath))
+          << name;
+      EXPECT_EQ(s.missing->cause, c.failReads ? platform::kCauseHardIO : 0) << name;
+      EXPECT_FALSE(s.missing->message.empty()) << name;
+    }
+  }
 }
 
 }  // namespace

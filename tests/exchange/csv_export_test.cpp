@@ -43,7 +43,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 class NoData : public ChannelSource {
  public:
-  ChannelSeries Period(const ReportSite&, int) override { return {0, 3600, {1.5f, 2.5f}, {0, 0}}; }
+  ChannelSeries Period(const ReportSite&, int) override { return {0, 3600, {1.5f, 2.5f}, {0, 0}, {}, {}}; }
   std::optional<float> LastValue(const ReportSite&, int) override { return std::nullopt; }
 };
 

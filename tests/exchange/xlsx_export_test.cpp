@@ -42,7 +42,7 @@ class FixedSource : public ChannelSource {
 };
 
 ChannelSeries HourlyDay(float base) {
-  ChannelSeries series{kStart, 3600, {}, {}};
+  ChannelSeries series{kStart, 3600, {}, {}, {}, {}};
   for (int h = 0; h < 24; ++h) {
     series.values.push_back(base + static_cast<float>(h) * 0.125f);
     series.flags.push_back(h == 3 ? kSampleMissing : 0);

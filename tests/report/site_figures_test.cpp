@@ -61,7 +61,7 @@ class CountingSource : public ChannelSource {
  public:
   ChannelSeries Period(const ReportSite&, int channel) override {
     calls.push_back(channel);
-    ChannelSeries series{kStart, kHour, {}, {}};
+    ChannelSeries series{kStart, kHour, {}, {}, {}, {}};
     for (int h = 0; h < 24; ++h) {
       series.values.push_back(static_cast<float>(channel * 100 + h));
       series.flags.push_back(h % 5 == 0 ? kSampleSecondStatus : 0);
@@ -107,7 +107,7 @@ TEST(SiteChartData, ReadsEachChannelOnceWithTheLayoutsFigures) {
 }
 
 TEST(SiteChartData, RunsSplitReadingsFromEveryFlaggedPosition) {
-  ChannelSeries series{kStart, kHour, {1, 2, 3, 4, 5, 6}, {0, 0, 4, kSampleMissing, 0}};
+  ChannelSeries series{kStart, kHour, {1, 2, 3, 4, 5, 6}, {0, 0, 4, kSampleMissing, 0}, {}, {}};
   EXPECT_EQ(SampleRuns(series),
             (std::vector<SampleRun>{{0, 2, true}, {2, 4, false}, {4, 5, true}, {5, 6, false}}));
   EXPECT_TRUE(SampleRuns(ChannelSeries{}).empty());

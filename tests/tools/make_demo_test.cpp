@@ -331,7 +331,7 @@ TEST_F(DemoInstallationTest, DownloadSetsShowTheTraitsOfTheManifest) {
       if (!name.ends_with(".01H")) continue;
       ChannelReader reader(context);
       ChannelHeader h;
-      ASSERT_TRUE(reader.ReadChannelHeader(entry.path().string(), 0, 0, 0, false, h)) << name;
+      ASSERT_TRUE(reader.ReadChannelHeader(entry.path().string(), h)) << name;
       families.insert(name[0]);
       DataAvailability availability(entry.path().string());
       // The status reader finds its start time in every family.
