@@ -77,6 +77,7 @@ std::optional<double> ShownNumber(const ReportValue& value) {
 
 void ReportGrid::Clear() {
   cells_.clear();
+  notes_.clear();
   rows_ = 0;
   columns_ = 0;
   fixedRows_ = 0;
@@ -93,8 +94,20 @@ void ReportGrid::Resize(int rows, int columns) {
     }
   }
   cells_ = std::move(resized);
+  notes_.resize(static_cast<std::size_t>(rows));
   rows_ = rows;
   columns_ = columns;
+}
+
+const RowNotes& ReportGrid::Notes(int row) const {
+  static const RowNotes kNoNotes;
+  if (row < 0 || row >= rows_) return kNoNotes;
+  return notes_[static_cast<std::size_t>(row)];
+}
+
+void ReportGrid::SetNotes(int row, RowNotes notes) {
+  if (row < 0 || row >= rows_) return;
+  notes_[static_cast<std::size_t>(row)] = std::move(notes);
 }
 
 const ReportCell& ReportGrid::Cell(int row, int column) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/report/night_trend.h"
 
 namespace tallorex {
 
@@ -97,6 +98,18 @@ struct ReportCell {
   const std::string& text() const { return value.text(); }
 };
 
+// What a report knows of a site row beyond its cells, for the marks the grid draws and the
+// columns an export may add.
+struct RowNotes {
+  // Of the row's flow channel over the period; none where the site has no flow channel.
+  std::optional<Completeness> completeness;
+  // Night-flow trend rows: the night minimum of each night (l/s), for the sparkline, and the
+  // trend it gave. The night columns are those from `firstNightColumn` on, one per night.
+  std::vector<std::optional<double>> nightly;
+  std::optional<NightTrend> trend;
+  int firstNightColumn = -1;
+};
+
 class ReportGrid {
  public:
   // Drops every row, column and cell.
@@ -130,6 +143,10 @@ class ReportGrid {
   void SetItemData(int row, int column, const ReportSite* site);
   void SetColours(int row, int column, CellColour background, CellColour foreground);
 
+  // Out-of-range rows read as no notes and ignore writes; Resize keeps the notes of kept rows.
+  const RowNotes& Notes(int row) const;
+  void SetNotes(int row, RowNotes notes);
+
  private:
   ReportCell* Find(int row, int column);
 
@@ -137,6 +154,7 @@ class ReportGrid {
   int columns_ = 0;
   int fixedRows_ = 0;
   std::vector<ReportCell> cells_;  // row-major
+  std::vector<RowNotes> notes_;    // one per row
 };
 
 }  // namespace tallorex

@@ -363,6 +363,13 @@ ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites,
 ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites,
                               ChannelSource& source, const WordFile& words,
                               const LayoutProgress& progress) {
+  return BuildReport(kind, grid, sites, source, words, ReportOptions{}, progress);
+}
+
+ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites,
+                              ChannelSource& source, const WordFile& words,
+                              const ReportOptions& options, const LayoutProgress& progress) {
+  (void)options;
   if (kind == ReportKind::DailyBalance) return BuildDailyBalance(grid, sites, source, words, progress);
   return BuildFlowSummary(grid, sites, source, words, progress);
 }

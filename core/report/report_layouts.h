@@ -7,6 +7,7 @@
 
 #include "core/report/report_grid.h"
 #include "core/report/report_kind.h"
+#include "core/report/night_trend.h"
 
 namespace tallorex {
 
@@ -76,8 +77,18 @@ ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, Chan
 ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
                        const WordFile& words, const LayoutProgress& progress = {});
 
+// What a report may be told beyond its kind and sites.
+struct ReportOptions {
+  RiseThresholds rise;         // the night-flow trend's rise thresholds
+  bool keepSiteOrder = false;  // the night-flow trend's rows in site-list order, not by rise
+  bool completenessColumn = false;  // the suite reports get a last column "Readings (%)"
+};
+
 // Builds the layout of the given kind.
 ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites, ChannelSource& source,
                  const WordFile& words, const LayoutProgress& progress = {});
+ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites,
+                              ChannelSource& source, const WordFile& words,
+                              const ReportOptions& options, const LayoutProgress& progress = {});
 
 }  // namespace tallorex
