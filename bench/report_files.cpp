@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/datastore/indexed_database.h"
+#include "core/base/calendar.h"
 #include "core/datastore/logger_data_files.h"
 #include "core/engine/channel_reader.h"
 #include "core/engine/site_list.h"
@@ -19,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kDay = 86400;
 constexpr std::pair<char, std::uint16_t> kFamilies[] = {{'A', 1}, {'M', 2}, {'U', 4}, {'I', 8}};
 
 bool Exists(const std::string& path) {
@@ -69,7 +69,7 @@ ReportFiles FilesOfReport(const std::string& installation, bool flowSummary, int
   int year = 0, month = 0, day = 0;
   std::sscanf(endDate.c_str(), "%d-%d-%d", &year, &month, &day);
   const SuiteTime last = MakeDate(year, month, day);
-  const SuiteTime first = last - (days - 1) * kDay;
+  const SuiteTime first = last - (days - 1) * kSecondsPerDay;
   const std::shared_ptr<IndexedDatabase> database = folder.LoggerDatabase();
   const ReportContext context = folder.ContextFor(first, last);
   SiteList sites = BuildSiteList(*database);
@@ -90,10 +90,10 @@ ReportFiles FilesOfReport(const std::string& installation, bool flowSummary, int
       const std::int16_t kind = site.channelKinds[static_cast<std::size_t>(channel)];
       if (kind == kFlowChannelKind && flow < 0) {
         flow = channel;
-        AddSetsOverlapping(context, site.name, channel, first, last + kDay, sets);
+        AddSetsOverlapping(context, site.name, channel, first, last + kSecondsPerDay, sets);
       } else if (flowSummary && kind == kLastReadingChannelKind && lastReadings < 2) {
         ++lastReadings;
-        AddSetsOverlapping(context, site.name, channel, last, last + kDay, sets);
+        AddSetsOverlapping(context, site.name, channel, last, last + kSecondsPerDay, sets);
       }
     }
   }

@@ -17,6 +17,14 @@ using SuiteTime = std::int64_t;
 
 inline constexpr SuiteTime kSecondsPerDay = 86400;
 
+// 00:00 of the day a time falls on, and the seconds since then (0..86399), for times before
+// 1970 as well.
+constexpr SuiteTime StartOfDay(SuiteTime t) {
+  const SuiteTime day = t / kSecondsPerDay;
+  return (t % kSecondsPerDay < 0 ? day - 1 : day) * kSecondsPerDay;
+}
+constexpr SuiteTime SecondsIntoDay(SuiteTime t) { return t - StartOfDay(t); }
+
 // A date of the proleptic Gregorian calendar, year with all its digits.
 struct CalendarDate {
   int year = 2000;

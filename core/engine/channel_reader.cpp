@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/base/calendar.h"
 #include "core/datastore/data_availability.h"
 #include "core/datastore/file_image_cache.h"
 #include "core/datastore/guarded_file.h"
@@ -21,7 +22,6 @@
 namespace tallorex {
 namespace {
 
-constexpr std::int64_t kDay = 86400;
 constexpr std::array<std::pair<char, std::uint16_t>, 4> kFamilies = {
     {{'A', 1}, {'M', 2}, {'U', 4}, {'I', 8}}};
 
@@ -450,7 +450,7 @@ std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& site
       // The days in the time of the set's logger.
       const std::int64_t offset = TimeOffsetShift(context_.timeOffsetCode, header.interval);
       const SuiteTime start = firstDay + offset;
-      const SuiteTime end = lastDay + kDay + offset;
+      const SuiteTime end = lastDay + kSecondsPerDay + offset;
       if (SpansOverlap(header.first, header.end, start, end))
         return SamplePeriod{start, end - header.interval, header.interval};
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/base/calendar.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
 #include "core/datastore/database_writer.h"
@@ -21,7 +22,6 @@ namespace tallorex {
 
 namespace {
 
-constexpr std::int32_t kDaySeconds = 86400;
 
 std::string FloatText(float value) {
   char text[64];
@@ -92,7 +92,7 @@ LocationFigures FiguresOfRecord(ByteSpan record) {
 }
 
 std::string TimeOfDayText(std::int32_t seconds) {
-  if (seconds < 0 || seconds > kDaySeconds) return std::to_string(seconds);
+  if (seconds < 0 || seconds > kSecondsPerDay) return std::to_string(seconds);
   char text[16];
   const int h = seconds / 3600;
   const int m = seconds % 3600 / 60;
@@ -118,7 +118,7 @@ std::optional<std::int32_t> ParseTimeOfDay(std::string_view text) {
   if (second != std::string_view::npos) seconds = ParseTimePart(text.substr(second + 1), 2);
   if (!hours || !minutes || !seconds || *minutes > 59 || *seconds > 59) return std::nullopt;
   const std::int32_t total = *hours * 3600 + *minutes * 60 + *seconds;
-  if (total > kDaySeconds) return std::nullopt;
+  if (total > kSecondsPerDay) return std::nullopt;
   return total;
 }
 

@@ -1,5 +1,6 @@
 // Building the data viewer's command line for a site of the report.
 #include "core/exchange/viewer_command.h"
+#include "core/base/calendar.h"
 
 #include <filesystem>
 
@@ -7,7 +8,6 @@ namespace tallorex {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 // Fixed arguments the viewer expects in these places; their meaning is the viewer's.
 constexpr const char* kViewerMode = "7";
 constexpr const char* kViewerFourthArgument = "-1";

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 
+#include "core/base/calendar.h"
 #include "core/engine/site_list.h"
 #include "core/report/site_figures.h"
 
 namespace tallorex {
 
 namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -23,7 +22,7 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
 
 // 00:00 of the date whose night a night-window sample at `t` belongs to.
 std::int64_t NightDate(const ReportSite& site, std::int64_t t) {
-  const std::int64_t dayStart = FloorDiv(t, kSecondsPerDay) * kSecondsPerDay;
+  const std::int64_t dayStart = StartOfDay(t);
   const std::int64_t timeOfDay = t - dayStart;
   // A window that does not run past midnight lies on one date; one that does (or that takes
   // the whole day) belongs, after its end time, to the next date.

@@ -3,21 +3,15 @@
 
 #include <algorithm>
 
+#include "core/base/calendar.h"
 #include "core/engine/site_list.h"
 
 namespace tallorex {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 double AverageOf(double sum, long long count) {
   return count == 0 ? 0.0 : sum / static_cast<double>(count);
-}
-
-std::int64_t FloorDay(std::int64_t t) {
-  const std::int64_t day = t / kSecondsPerDay;
-  return (t % kSecondsPerDay < 0 ? day - 1 : day) * kSecondsPerDay;
 }
 
 }  // namespace
@@ -71,7 +65,7 @@ bool InNightWindow(const ReportSite& site, std::int64_t interval, std::int64_t s
   if (site.nightWindowStart == site.nightWindowEnd) return true;
   const std::int64_t start = static_cast<std::int64_t>(site.nightWindowStart) + interval;
   const std::int64_t end = site.nightWindowEnd;
-  const std::int64_t timeOfDay = ((sampleTime % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+  const std::int64_t timeOfDay = SecondsIntoDay(sampleTime);
   return start < end ? (timeOfDay >= start && timeOfDay <= end)
                      : (timeOfDay >= start || timeOfDay <= end);
 }
@@ -115,7 +109,7 @@ std::vector<TimeSpan> NightWindowSpans(const ReportSite& site, std::int64_t from
     if (a < b) spans.push_back({a, b});
   };
   // From the day before `from`, whose window may run past midnight into it.
-  for (std::int64_t day = FloorDay(from) - kSecondsPerDay; day < to; day += kSecondsPerDay) {
+  for (std::int64_t day = StartOfDay(from) - kSecondsPerDay; day < to; day += kSecondsPerDay) {
     if (start < end) {
       add(day + start, day + end);
     } else {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config/word_file.h"
+#include "core/base/calendar.h"
 #include "core/exchange/export_file.h"
 #include "core/engine/site_list.h"
 #include "core/report/report_layouts.h"
@@ -36,7 +37,6 @@ constexpr int kSelectRow = 854;
 constexpr int kNoData = 855;
 }  // namespace items
 
-constexpr std::int64_t kDay = 86400;
 const QColor kAxisColour(90, 90, 90);
 const QColor kGridColour(225, 225, 225);
 const QColor kTextColour(30, 30, 30);
@@ -369,13 +369,13 @@ void SiteChartRenderer::PaintAxes(QPainter& painter, const Metrics& m) const {
   // Days: a tick at every midnight, the date of the day under it in the configured style;
   // labels are spread where the days are too narrow for all of them.
   const std::int64_t days =
-      std::max<std::int64_t>(1, (layout.timeEnd - layout.timeStart + kDay - 1) / kDay);
+      std::max<std::int64_t>(1, (layout.timeEnd - layout.timeStart + kSecondsPerDay - 1) / kSecondsPerDay);
   const double dayWidth = plot.width() / static_cast<double>(days);
   double labelWidth = 0;
   for (std::int64_t d = 0; d < days; ++d)
     labelWidth = std::max(
         labelWidth,
-        fm.horizontalAdvance(Latin1(FormatDate(layout.timeStart + d * kDay, style_).text)));
+        fm.horizontalAdvance(Latin1(FormatDate(layout.timeStart + d * kSecondsPerDay, style_).text)));
   labelWidth += m.line;
   const bool centred = dayWidth >= labelWidth;
   const std::int64_t every =
@@ -383,14 +383,14 @@ void SiteChartRenderer::PaintAxes(QPainter& painter, const Metrics& m) const {
           ? 1
           : std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(labelWidth / dayWidth)));
   for (std::int64_t d = 0; d <= days; ++d) {
-    const double x = layout.XOf(layout.timeStart + d * kDay);
+    const double x = layout.XOf(layout.timeStart + d * kSecondsPerDay);
     const bool labelled = d < days && d % every == 0;
     painter.setPen(QPen(kAxisColour, m.unit));
     if (labelled || dayWidth > m.line * 0.5)
       painter.drawLine(QPointF(x, plot.bottom()),
                        QPointF(x, plot.bottom() + (labelled ? tick * 1.5 : tick)));
     if (!labelled) continue;
-    const QString text = Latin1(FormatDate(layout.timeStart + d * kDay, style_).text);
+    const QString text = Latin1(FormatDate(layout.timeStart + d * kSecondsPerDay, style_).text);
     const QRectF box =
         centred ? QRectF(x, plot.bottom() + tick * 1.5, dayWidth, m.line)
                 : QRectF(x - labelWidth / 2, plot.bottom() + tick * 1.5, labelWidth, m.line);
@@ -444,7 +444,7 @@ void SiteChartRenderer::Paint(QPainter& painter, const QRectF& area, const QFont
   if (data_ && data_->site) {
     painter.setFont(m.boldFont);
     painter.setPen(kTextColour);
-    const std::int64_t lastDay = std::max(data_->periodStart, data_->periodEnd - kDay);
+    const std::int64_t lastDay = std::max(data_->periodStart, data_->periodEnd - kSecondsPerDay);
     const QString title =
         QStringLiteral("%1   %2 - %3")
             .arg(Latin1(data_->site->name), Latin1(FormatDate(data_->periodStart, style_).text),

@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "core/datastore/guarded_file.h"
-#include "core/datastore/indexed_database.h"
+#include "core/base/database_damage.h"
+#include "core/base/write_failure.h"
 #include "core/exchange/report_file.h"
 #include "gui/ui/word_text.h"
 
