@@ -55,6 +55,13 @@ ReportValue ReportValue::Missing(MissingFigure why) {
   return value;
 }
 
+ReportValue ReadingsPercentValue(const std::optional<Completeness>& completeness) {
+  if (!completeness) return ReportValue::Missing(NoValueReason::kNoFlowChannel);
+  const std::optional<double> percent = completeness->ReadingsPercent();
+  if (!percent) return ReportValue::Missing(NoValueReason::kNoDataSetInPeriod);
+  return ReportValue::Number(*percent);
+}
+
 std::optional<double> ShownNumber(const ReportValue& value) {
   switch (value.kind()) {
     case CellKind::Count:

@@ -110,6 +110,11 @@ struct RowNotes {
   int firstNightColumn = -1;
 };
 
+// The "Readings (%)" figure of a row: the share of the period's positions that hold counting
+// readings, as a number; missing (no flow channel) without completeness, and missing (no data
+// set in the period) when the period expects no position.
+ReportValue ReadingsPercentValue(const std::optional<Completeness>& completeness);
+
 class ReportGrid {
  public:
   // Drops every row, column and cell.

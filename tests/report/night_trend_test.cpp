@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/engine/site_list.h"
+#include "core/report/report_grid.h"
 
 namespace tallorex {
 namespace {
@@ -489,6 +490,20 @@ TEST(NightTrend, LeakFoundFromItsReadings) {
   EXPECT_EQ(c.completeNights, nights - 1);
   EXPECT_EQ(c.counting, (nights - 1) * 96);
   EXPECT_EQ(c.expected, nights * 96);
+}
+
+TEST(PeriodCompleteness, ReadingsPercentFigure) {
+  const ReportValue none = ReadingsPercentValue(std::nullopt);
+  ASSERT_EQ(none.kind(), CellKind::Missing);
+  EXPECT_EQ(none.missing()->reason, NoValueReason::kNoFlowChannel);
+
+  const ReportValue empty = ReadingsPercentValue(Completeness{});
+  ASSERT_EQ(empty.kind(), CellKind::Missing);
+  EXPECT_EQ(empty.missing()->reason, NoValueReason::kNoDataSetInPeriod);
+
+  const ReportValue part = ReadingsPercentValue(Completeness{2, 3, 0, 1});
+  ASSERT_EQ(part.kind(), CellKind::Number);
+  EXPECT_EQ(part.text(), "66.667");
 }
 
 }  // namespace
