@@ -661,6 +661,13 @@ ChannelSeries GetChannelPeriod(const ReportContext& context, const ReportSite& s
   return ReadPeriod(context, site, channel, context.startDate, context.endDate);
 }
 
+std::optional<ReportDays> StoredChannelSource::Days() const {
+  // As ReadPeriod takes the range: a reversed one is swapped.
+  const SuiteTime first = std::min(context_.startDate, context_.endDate);
+  const SuiteTime last = std::max(context_.startDate, context_.endDate);
+  return ReportDays{first, static_cast<int>((last - first) / kSecondsPerDay) + 1};
+}
+
 std::optional<float> GetChannelLastValue(const ReportContext& context, const ReportSite& site,
                                          int channel) {
   ChannelSeries series = ReadPeriod(context, site, channel, context.endDate, context.endDate);

@@ -226,6 +226,7 @@ class StoredChannelSource final : public ChannelSource {
   // The engine keeps no state between calls but the context's caches, which are shared safely.
   int ConcurrentCalls() const override { return std::max(context_.threads, context_.ioThreads); }
   int ComputingCalls() const override { return context_.threads; }
+  std::optional<ReportDays> Days() const override;
 
  private:
   const ReportContext& context_;

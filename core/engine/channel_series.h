@@ -46,6 +46,12 @@ struct ChannelSeries {
   std::size_t count() const { return values.size(); }
 };
 
+// The days of a report: 00:00 of its first day and how many days it covers.
+struct ReportDays {
+  std::int64_t firstDay = 0;
+  int count = 0;
+};
+
 // Source of channel data for the report layouts. The report engine implements it over the
 // stored logger data; tests implement it over tables.
 class ChannelSource {
@@ -61,6 +67,9 @@ class ChannelSource {
   // How many of those may compute at once; the others wait for files meanwhile (a file server
   // answers slowly, but many requests at once).
   virtual int ComputingCalls() const { return ConcurrentCalls(); }
+  // The days Period covers; none for a source that only hands out series, whose layouts then
+  // take the days a series spans.
+  virtual std::optional<ReportDays> Days() const { return std::nullopt; }
 };
 
 }  // namespace tallorex

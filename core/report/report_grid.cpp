@@ -1,6 +1,7 @@
 // Storage of the report grid's cells, and the one rendering of a cell value as text.
 #include "core/report/report_grid.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -12,10 +13,13 @@ namespace {
 const ReportCell kEmptyCell{};
 }
 
-std::string FormatReportNumber(double value) {
-  // Wide enough for the largest double in fixed notation with three decimals.
+std::string FormatReportNumber(double value) { return FormatReportNumber(value, 3); }
+
+std::string FormatReportNumber(double value, int decimals) {
+  // Wide enough for the largest double in fixed notation with 17 decimals.
   char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                              std::clamp(decimals, 0, 17));
   return std::string(buffer, result.ptr);
 }
 
@@ -60,6 +64,11 @@ ReportValue ReadingsPercentValue(const std::optional<Completeness>& completeness
   const std::optional<double> percent = completeness->ReadingsPercent();
   if (!percent) return ReportValue::Missing(NoValueReason::kNoDataSetInPeriod);
   return ReportValue::Number(*percent);
+}
+
+ReportValue ReadingsPercentValue(const RowNotes& notes) {
+  if (notes.flowMissing) return ReportValue::Missing(*notes.flowMissing);
+  return ReadingsPercentValue(notes.completeness);
 }
 
 std::optional<double> ShownNumber(const ReportValue& value) {

@@ -21,6 +21,8 @@ inline constexpr const char* kNoValue = "***";
 // Texts of report figures: three decimals and plain integers, always with a '.' whatever the
 // process locale, so that a report reads the same in every environment and in CSV.
 std::string FormatReportNumber(double value);
+// The same with `decimals` decimals (0 to 17), for texts that show a figure shorter.
+std::string FormatReportNumber(double value, int decimals);
 std::string FormatReportCount(long long value);
 
 // Why a cell that stands for a figure holds none.
@@ -103,6 +105,8 @@ struct ReportCell {
 struct RowNotes {
   // Of the row's flow channel over the period; none where the site has no flow channel.
   std::optional<Completeness> completeness;
+  // Why the flow channel gave no readings over the period, where it gave none.
+  std::optional<MissingFigure> flowMissing;
   // Night-flow trend rows: the night minimum of each night (l/s), for the sparkline, and the
   // trend it gave. The night columns are those from `firstNightColumn` on, one per night.
   std::vector<std::optional<double>> nightly;
@@ -114,6 +118,9 @@ struct RowNotes {
 // readings, as a number; missing (no flow channel) without completeness, and missing (no data
 // set in the period) when the period expects no position.
 ReportValue ReadingsPercentValue(const std::optional<Completeness>& completeness);
+// The same for a row: missing with the reason of `flowMissing` where the flow channel gave no
+// readings.
+ReportValue ReadingsPercentValue(const RowNotes& notes);
 
 class ReportGrid {
  public:

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/calendar.h"
 #include "core/config/word_file.h"
 #include "core/engine/channel_series.h"
 #include "core/engine/site_list.h"
@@ -63,6 +64,7 @@ struct RowFigures {
   double referenceFlow = 0;
   std::optional<double> periodAverage;  // with the difference, when the flow had samples
   double difference = 0;
+  RowNotes notes;
   bool computed = false;  // false for the rows a stopped report left out
 };
 
@@ -79,6 +81,34 @@ void FillMissing(std::array<ReportValue, N>& cells, std::size_t first, std::size
 ReportValue NumberOrZeroDivisor(bool divisorIsZero, double quotient) {
   return divisorIsZero ? ReportValue::Missing(NoValueReason::kZeroDivisor)
                        : ReportValue::Number(quotient);
+}
+
+// The days a row's completeness counts: the source's, or else those its series spans.
+ReportDays CountedDays(const ChannelSource& source, const ChannelSeries& series) {
+  if (std::optional<ReportDays> days = source.Days()) return *days;
+  if (series.empty() || series.interval <= 0) return {};
+  const std::int64_t first = StartOfDay(series.start);
+  const std::int64_t last = StartOfDay(SampleTime(series, series.count() - 1));
+  return {first, static_cast<int>((last - first) / kSecondsPerDay) + 1};
+}
+
+// How complete the flow channel's readings are over the period, and why there are none where
+// there are none. A night window over midnight (or one taking the whole day) begins on the day
+// before its night's date: the first day's night then lies partly before the period, which the
+// row does not read, and is not counted as one of the period's nights.
+void NoteFlowReadings(RowNotes& notes, const ReportSite& site, const SiteChannels& channels,
+                      const ChannelSeries& series, const ChannelSource& source) {
+  if (channels.flow < 0) {
+    notes.flowMissing = WhyNoFlow(channels, series);
+    return;
+  }
+  if (series.empty()) notes.flowMissing = WhyNoFlow(channels, series);
+  const ReportDays days = CountedDays(source, series);
+  const int before = site.nightWindowStart < site.nightWindowEnd ? 0 : 1;
+  const std::vector<NightFigures> nights =
+      NightMinimums(series, site, days.firstDay + before * kSecondsPerDay,
+                    std::max(0, days.count - before));
+  notes.completeness = PeriodCompleteness(series, days.firstDay, days.count, nights);
 }
 
 ReportValue LastReadingCell(int channel, const std::optional<float>& reading) {
@@ -102,6 +132,7 @@ FlowSummaryFigures ComputeFlowSummaryRow(const ReportSite& site, ChannelSource& 
     }
   }
 
+  NoteFlowReadings(row.notes, site, channels, series, source);
   cells[1] = ReportValue::Number(site.referenceFlow);
   row.referenceFlow = site.referenceFlow;
 
@@ -149,6 +180,34 @@ void WriteSiteRow(ReportGrid& grid, const ReportSite& site, int row,
   WriteSiteCell(grid, site, row);
   for (int column = 1; column < Columns; ++column)
     grid.SetValue(row, column, std::move(figures.cells[static_cast<std::size_t>(column)]));
+  grid.SetNotes(row, std::move(figures.notes));
+}
+
+// The columns of a suite report: its own, and "Readings (%)" after them when asked for.
+struct SuiteColumns {
+  int own = 0;
+  bool readings = false;
+  int count() const { return own + (readings ? 1 : 0); }
+};
+
+void WriteReadingsHeader(ReportGrid& grid, const WordFile& words, int column) {
+  grid.SetText(0, column, words.GetItem(kReadingsColumnItem));
+}
+
+void FillReadingsColumn(ReportGrid& grid, int column, std::optional<int> totalsRow) {
+  std::optional<Completeness> all;
+  for (int row = grid.fixedRowCount(); row < grid.rowCount(); ++row) {
+    if (grid.RowSite(row) == nullptr) continue;
+    const RowNotes& notes = grid.Notes(row);
+    grid.SetValue(row, column, ReadingsPercentValue(notes));
+    if (!notes.completeness) continue;
+    if (!all) all.emplace();
+    all->counting += notes.completeness->counting;
+    all->expected += notes.completeness->expected;
+    all->completeNights += notes.completeness->completeNights;
+    all->nights += notes.completeness->nights;
+  }
+  if (totalsRow) grid.SetValue(*totalsRow, column, ReadingsPercentValue(all));
 }
 
 void AddToTotals(ReportTotals& totals, const FlowSummaryFigures& row) {
@@ -179,10 +238,12 @@ DailyBalanceFigures ComputeDailyBalanceRow(const ReportSite& site, ChannelSource
 
   const SiteChannels channels = ChooseChannels(site);
   if (channels.flow < 0) {
+    NoteFlowReadings(row.notes, site, channels, {}, source);
     FillMissing(cells, 1, cells.size(), WhyNoFlow(channels, {}));
     return row;
   }
   const ChannelSeries series = source.Period(site, channels.flow);
+  NoteFlowReadings(row.notes, site, channels, series, source);
 
   // The three volumes are added as stored (single precision) before the scaling.
   const float annualVolumes = site.annualVolume1 + site.annualVolume2 + site.annualVolume3;
@@ -308,12 +369,32 @@ std::vector<std::pair<const ReportSite*, Figures*>> ComputedRows(
 
 }  // namespace
 
-ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
-                                   const WordFile& words, const LayoutProgress& progress) {
+void AppendReadingsColumn(ReportGrid& grid, const WordFile& words, std::optional<int> totalsRow) {
+  const int column = grid.columnCount();
+  grid.Resize(grid.rowCount(), column + 1);
+  WriteReadingsHeader(grid, words, column);
+  FillReadingsColumn(grid, column, totalsRow);
+}
+
+ReportGrid WorkbookGrid(ReportKind kind, const ReportGrid& grid, const WordFile& words) {
+  ReportGrid workbook = grid;
+  if (kind == ReportKind::FlowSummary && grid.columnCount() == flow_summary::kColumns)
+    AppendReadingsColumn(workbook, words, grid.rowCount() - 1);
+  else if (kind == ReportKind::DailyBalance && grid.columnCount() == daily_balance::kColumns)
+    AppendReadingsColumn(workbook, words, std::nullopt);
+  return workbook;
+}
+
+namespace {
+
+ReportBuildResult FillFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                                  const WordFile& words, SuiteColumns columns,
+                                   const LayoutProgress& progress) {
   using namespace flow_summary;
   const int n = CountSelected(sites);
-  PrepareGrid(grid, n + 3, kColumns);
+  PrepareGrid(grid, n + 3, columns.count());
   WriteFlowSummaryLabels(grid, words, n);
+  if (columns.readings) WriteReadingsHeader(grid, words, kColumns);
   Notify(progress.headersWritten);
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
@@ -323,8 +404,9 @@ ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, Chan
   const int computed = static_cast<int>(rows.size());
   if (computed < n) {
     // A stopped report: the grid holds the rows computed, the labels and totals right below.
-    PrepareGrid(grid, computed + 3, kColumns);
+    PrepareGrid(grid, computed + 3, columns.count());
     WriteFlowSummaryLabels(grid, words, computed);
+    if (columns.readings) WriteReadingsHeader(grid, words, kColumns);
   }
   ReportTotals totals;
   for (int i = 0; i < computed; ++i) {
@@ -333,17 +415,19 @@ ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, Chan
     AddToTotals(totals, *rows[static_cast<std::size_t>(i)].second);
   }
   WriteTotalsRow(grid, computed + 2, computed, totals);
+  if (columns.readings) FillReadingsColumn(grid, kColumns, computed + 2);
   Notify(progress.rowsWritten);
   return {rows.size(), selected.size()};
 }
 
-ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites,
-                                    ChannelSource& source, const WordFile& words,
-                                    const LayoutProgress& progress) {
+ReportBuildResult FillDailyBalance(ReportGrid& grid, const SiteList& sites,
+                                   ChannelSource& source, const WordFile& words,
+                                   SuiteColumns columns, const LayoutProgress& progress) {
   using namespace daily_balance;
   const int n = CountSelected(sites);
-  PrepareGrid(grid, n + 1, kColumns);
+  PrepareGrid(grid, n + 1, columns.count());
   WriteDailyBalanceHeaders(grid, words);
+  if (columns.readings) WriteReadingsHeader(grid, words, kColumns);
   Notify(progress.headersWritten);
 
   const std::vector<const ReportSite*> selected = SelectedSites(sites);
@@ -351,13 +435,28 @@ ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites,
       ComputeRows(selected, source, ComputeDailyBalanceRow, progress);
   const auto rows = ComputedRows(selected, figures);
   if (rows.size() < selected.size()) {
-    PrepareGrid(grid, static_cast<int>(rows.size()) + 1, kColumns);
+    PrepareGrid(grid, static_cast<int>(rows.size()) + 1, columns.count());
     WriteDailyBalanceHeaders(grid, words);
+    if (columns.readings) WriteReadingsHeader(grid, words, kColumns);
   }
   for (std::size_t i = 0; i < rows.size(); ++i)
     WriteSiteRow(grid, *rows[i].first, static_cast<int>(i) + 1, *rows[i].second);
+  if (columns.readings) FillReadingsColumn(grid, kColumns, std::nullopt);
   Notify(progress.rowsWritten);
   return {rows.size(), selected.size()};
+}
+
+}  // namespace
+
+ReportBuildResult BuildFlowSummary(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
+                                   const WordFile& words, const LayoutProgress& progress) {
+  return FillFlowSummary(grid, sites, source, words, {flow_summary::kColumns, false}, progress);
+}
+
+ReportBuildResult BuildDailyBalance(ReportGrid& grid, const SiteList& sites,
+                                    ChannelSource& source, const WordFile& words,
+                                    const LayoutProgress& progress) {
+  return FillDailyBalance(grid, sites, source, words, {daily_balance::kColumns, false}, progress);
 }
 
 ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites,
@@ -369,9 +468,11 @@ ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList&
 ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites,
                               ChannelSource& source, const WordFile& words,
                               const ReportOptions& options, const LayoutProgress& progress) {
-  (void)options;
-  if (kind == ReportKind::DailyBalance) return BuildDailyBalance(grid, sites, source, words, progress);
-  return BuildFlowSummary(grid, sites, source, words, progress);
+  if (kind == ReportKind::DailyBalance)
+    return FillDailyBalance(grid, sites, source, words,
+                            {daily_balance::kColumns, options.completenessColumn}, progress);
+  return FillFlowSummary(grid, sites, source, words,
+                         {flow_summary::kColumns, options.completenessColumn}, progress);
 }
 
 }  // namespace tallorex

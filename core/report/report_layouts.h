@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/report/report_grid.h"
@@ -83,6 +84,19 @@ struct ReportOptions {
   bool keepSiteOrder = false;  // the night-flow trend's rows in site-list order, not by rise
   bool completenessColumn = false;  // the suite reports get a last column "Readings (%)"
 };
+
+// The header of the suite reports' "Readings (%)" column, in this program's own word set.
+inline constexpr int kReadingsColumnItem = 937;
+
+// Adds "Readings (%)" as the grid's last column: its header, the ReadingsPercentValue of each
+// site row's notes and, on `totalsRow`, the share of all site rows' positions together (missing
+// when no row has a flow channel); the other rows empty.
+void AppendReadingsColumn(ReportGrid& grid, const WordFile& words, std::optional<int> totalsRow);
+
+// The grid as a workbook takes it: a suite report (flow summary, daily balance) always with
+// "Readings (%)" as its last column, added where the grid was built without it; other kinds as
+// they are.
+ReportGrid WorkbookGrid(ReportKind kind, const ReportGrid& grid, const WordFile& words);
 
 // Builds the layout of the given kind.
 ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites, ChannelSource& source,

@@ -11,6 +11,7 @@
 
 #include "gui/ui/commands.h"
 #include "core/config/word_file.h"
+#include "core/report/report_layouts.h"
 #include "gui/report/report_grid_model.h"
 #include "gui/report/tallorex_view.h"
 #include "gui/ui/file_dialogs.h"
@@ -86,8 +87,10 @@ XlsxReportInfo WorkbookInfo(const CTallorexView& view, const GenerateRequest& re
 XlsxSaveResult SaveReportWorkbook(const CTallorexView& view, const QString& path,
                                   const GenerateRequest& report, const WordFile& words,
                                   DateStyle style) {
-  return SaveXlsx(view.grid(), QFile::encodeName(path).toStdString(),
-                  WorkbookInfo(view, report, words, style));
+  const std::string file = QFile::encodeName(path).toStdString();
+  const XlsxReportInfo info = WorkbookInfo(view, report, words, style);
+  if (!report.kind) return SaveXlsx(view.grid(), file, info);
+  return SaveXlsx(WorkbookGrid(*report.kind, view.grid(), words), file, info);
 }
 
 QString AskWorkbookFile(QWidget* parent, const WordFile& words, const QString& suggestedName) {

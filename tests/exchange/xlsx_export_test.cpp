@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -238,19 +236,14 @@ TEST_F(XlsxExportTest, SheetNameAndPageHeaderAreCutToWhatTheFormatHolds) {
 }
 
 TEST_F(XlsxExportTest, NumbersAreWrittenWithAPointUnderADecimalCommaLocale) {
-  // A locale with a decimal comma, compiled for the test where the system has none.
-  test::TempDir locales;
-  const std::string command =
-      "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8") + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no localedef with de_DE sources";
-  test::ScopedEnv localePath("LOCPATH", locales.path().c_str());
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale not loadable";
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   const std::string path = dir_ / "comma.xlsx";
-  const XlsxSaveResult result = SaveXlsx(grid_, path, info_);
-  std::setlocale(LC_ALL, "C");
-  ASSERT_STREQ(probe, "1,5");
+  XlsxSaveResult result;
+  {
+    test::ScopedDecimalCommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.why();
+    ASSERT_TRUE(comma.decimalComma());
+    result = SaveXlsx(grid_, path, info_);
+  }
   ASSERT_TRUE(result.saved());
   auto sheet = test::ReadWorkbook(path);
   ASSERT_TRUE(sheet);

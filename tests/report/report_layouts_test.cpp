@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -48,7 +49,10 @@ class TableSource : public ChannelSource {
     return it->second;
   }
 
+  std::optional<ReportDays> Days() const override { return days; }
+
   std::vector<std::string> calls;
+  std::optional<ReportDays> days;  // none: the layouts take the days a series spans
 
  private:
   std::map<std::pair<std::string, int>, ChannelSeries> periods_;
@@ -655,6 +659,164 @@ TEST_F(LayoutTest, MissingFiguresKeepTheirReasonAndTheFailureBehindIt) {
     EXPECT_EQ(RowKinds(grid_, row), balance[static_cast<std::size_t>(row - 1)]);
   }
   EXPECT_EQ(grid_.Value(2, 3).missing()->failure->path, unreadable.path);
+
+  // The readings column of either report gives the same reasons.
+  ReportOptions options;
+  options.completenessColumn = true;
+  const CellKinds readings = {noFlow, "unreadable", "failed checks", "no set", "number"};
+  for (ReportKind kind : {ReportKind::FlowSummary, ReportKind::DailyBalance}) {
+    BuildReport(kind, grid_, sites_, source_, words_, options);
+    const int last = grid_.columnCount() - 1;
+    for (int row = 1; row <= 5; ++row) {
+      SCOPED_TRACE(grid_.Text(row, 0));
+      EXPECT_EQ(KindOf(grid_.Value(row, last)), readings[static_cast<std::size_t>(row - 1)]);
+    }
+    ASSERT_TRUE(grid_.Value(2, last).missing()->failure);
+    EXPECT_EQ(grid_.Value(2, last).missing()->failure->path, unreadable.path);
+  }
+}
+
+// The completeness tests: three days, the source telling them.
+class CompletenessTest : public LayoutTest {
+ protected:
+  static constexpr int kDays = 3;
+  static constexpr int kHours = kDays * 24;
+
+  void SetUp() override {
+    LayoutTest::SetUp();
+    source_.days = ReportDays{kFirstOfJanuary2024, kDays};
+  }
+  // Hourly flow from `firstHour` of the period on, the hours in `gaps` without a reading.
+  ReportSite& AddHourly(const std::string& name, std::int32_t nightStart, std::int32_t nightEnd,
+                        int firstHour = 0, std::vector<int> gaps = {}) {
+    ReportSite& site = Add(Site(name, {{0, 2}}));
+    site.nightWindowStart = nightStart;
+    site.nightWindowEnd = nightEnd;
+    ChannelSeries series;
+    series.start = kFirstOfJanuary2024 + firstHour * 3600;
+    series.interval = 3600;
+    for (int hour = firstHour; hour < kHours; ++hour) {
+      series.values.push_back(1.5f);
+      const bool gap = std::find(gaps.begin(), gaps.end(), hour) != gaps.end();
+      series.flags.push_back(gap ? kSampleMissing : 0);
+    }
+    source_.SetPeriod(name, 0, std::move(series));
+    return site;
+  }
+  void AddSites() {
+    // A night window of 02:00-05:00 holds the readings of 03:00, 04:00 and 05:00.
+    AddHourly("AFULL", 2 * 3600, 5 * 3600);
+    // A gap in the first night (2 of its 3 readings: below 75 %) and one in the day.
+    AddHourly("BGAPS", 2 * 3600, 5 * 3600, 0, {4, 36});
+    // Readings from the second day on only: the first day's positions are expected all the same.
+    AddHourly("CLATE", 2 * 3600, 5 * 3600, 24);
+    Add(Site("DNOFLOW", {{0, 1}}));
+    ReportSite& noSet = Add(Site("ENOSET", {{0, 2}}));
+    noSet.nightWindowStart = 2 * 3600;
+    noSet.nightWindowEnd = 5 * 3600;
+    // 22:00-02:00: the first day's night began the evening before the period.
+    AddHourly("FMIDNIGHT", 22 * 3600, 2 * 3600);
+  }
+};
+
+TEST_F(CompletenessTest, EverySiteRowNotesItsFlowChannelsCompleteness) {
+  AddSites();
+  struct Expected {
+    std::optional<Completeness> completeness;
+    std::optional<NoValueReason> flowMissing;
+  };
+  const std::vector<Expected> expected = {
+      {Completeness{72, 72, 3, 3}, {}},
+      {Completeness{70, 72, 2, 3}, {}},
+      {Completeness{48, 72, 2, 3}, {}},
+      {{}, NoValueReason::kNoFlowChannel},
+      {Completeness{0, 0, 0, 3}, NoValueReason::kNoDataSetInPeriod},
+      {Completeness{72, 72, 2, 2}, {}},
+  };
+  for (ReportKind kind : {ReportKind::FlowSummary, ReportKind::DailyBalance}) {
+    BuildReport(kind, grid_, sites_, source_, words_);
+    for (int row = 1; row <= static_cast<int>(expected.size()); ++row) {
+      SCOPED_TRACE(grid_.Text(row, 0));
+      const RowNotes& notes = grid_.Notes(row);
+      const Expected& e = expected[static_cast<std::size_t>(row - 1)];
+      ASSERT_EQ(notes.completeness.has_value(), e.completeness.has_value());
+      if (e.completeness) {
+        EXPECT_EQ(notes.completeness->counting, e.completeness->counting);
+        EXPECT_EQ(notes.completeness->expected, e.completeness->expected);
+        EXPECT_EQ(notes.completeness->completeNights, e.completeness->completeNights);
+        EXPECT_EQ(notes.completeness->nights, e.completeness->nights);
+      }
+      ASSERT_EQ(notes.flowMissing.has_value(), e.flowMissing.has_value());
+      if (e.flowMissing) {
+        EXPECT_EQ(notes.flowMissing->reason, *e.flowMissing);
+      }
+    }
+  }
+}
+
+TEST_F(CompletenessTest, WithoutTheSourcesDaysTheSeriesSpanCounts) {
+  AddHourly("CLATE", 2 * 3600, 5 * 3600, 24);
+  source_.days.reset();
+  BuildFlowSummary(grid_, sites_, source_, words_);
+  const std::optional<Completeness>& completeness = grid_.Notes(1).completeness;
+  ASSERT_TRUE(completeness);
+  EXPECT_EQ(completeness->counting, 48);
+  EXPECT_EQ(completeness->expected, 48);
+  EXPECT_EQ(completeness->nights, 2);
+}
+
+TEST_F(CompletenessTest, ReadingsColumnComesLastAndLeavesTheReportAsItWasWithoutIt) {
+  AddSites();
+  ReportOptions on;
+  on.completenessColumn = true;
+  // Of every site row with a flow channel together: 262 of 288 positions.
+  const std::vector<std::string> readings = {"Readings (%)", "100.000", "97.222", "66.667",
+                                             kNoValue,       kNoValue,  "100.000"};
+  for (ReportKind kind : {ReportKind::FlowSummary, ReportKind::DailyBalance}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ReportGrid without;
+    BuildReport(kind, without, sites_, source_, words_);
+    BuildReport(kind, grid_, sites_, source_, words_, on);
+    ASSERT_EQ(grid_.columnCount(), without.columnCount() + 1);
+    ASSERT_EQ(grid_.rowCount(), without.rowCount());
+    EXPECT_EQ(without.columnCount(), kind == ReportKind::FlowSummary ? flow_summary::kColumns
+                                                                     : daily_balance::kColumns);
+    Table withColumn = Texts(grid_);
+    std::vector<std::string> last;
+    for (auto& row : withColumn) {
+      last.push_back(row.back());
+      row.pop_back();
+    }
+    EXPECT_EQ(withColumn, Texts(without));
+    std::vector<std::string> expected = readings;
+    if (kind == ReportKind::FlowSummary) {
+      expected.push_back("");  // the labels row
+      expected.push_back(FormatReportNumber(262.0 / 288.0 * 100));
+    }
+    EXPECT_EQ(last, expected);
+    EXPECT_DOUBLE_EQ(grid_.Value(2, grid_.columnCount() - 1).number(), 70.0 / 72.0 * 100);
+    // The workbook takes the column from the notes where the grid lacks it, and never twice.
+    EXPECT_EQ(Texts(WorkbookGrid(kind, without, words_)), Texts(grid_));
+    EXPECT_EQ(Texts(WorkbookGrid(kind, grid_, words_)), Texts(grid_));
+  }
+  // Another kind's grid goes into a workbook as it is.
+  EXPECT_EQ(WorkbookGrid(ReportKind::NightTrend, grid_, words_).columnCount(),
+            grid_.columnCount());
+}
+
+TEST_F(CompletenessTest, StoppedReportTotalsTheReadingsOfTheRowsShown) {
+  AddSites();
+  ReportOptions on;
+  on.completenessColumn = true;
+  LayoutProgress progress;
+  progress.rowsComputed = [](std::size_t done, std::size_t) { return done < 2; };
+  const ReportBuildResult result =
+      BuildReport(ReportKind::FlowSummary, grid_, sites_, source_, words_, on, progress);
+  ASSERT_EQ(result.sitesComputed, 2u);
+  ASSERT_EQ(grid_.rowCount(), 5);
+  const int last = grid_.columnCount() - 1;
+  EXPECT_EQ(grid_.Text(0, last), "Readings (%)");
+  EXPECT_EQ(grid_.Text(4, last), FormatReportNumber(142.0 / 144.0 * 100));
 }
 
 TEST(ReportNumberFormat, ThreeDecimalsWithAPointInAnyLocale) {

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +57,23 @@ ScopedEnv::~ScopedEnv() {
     ::unsetenv(name_.c_str());
   if (name_ == "TZ") ::tzset();
 }
+
+ScopedDecimalCommaLocale::ScopedDecimalCommaLocale()
+    : localePath_("LOCPATH", locales_.path().c_str()) {
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + (locales_ / "de_DE.UTF-8") + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    why_ = "no localedef with de_DE sources";
+  } else if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    why_ = "locale not loadable";
+  } else {
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    decimalComma_ = std::string(probe) == "1,5";
+  }
+}
+
+ScopedDecimalCommaLocale::~ScopedDecimalCommaLocale() { std::setlocale(LC_ALL, "C"); }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

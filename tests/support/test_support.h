@@ -45,6 +45,27 @@ class ScopedEnv {
   bool hadPrevious_ = false;
 };
 
+// The process under a locale with a decimal comma for the scope (LC_ALL, compiled into a
+// temporary folder where the system has none), back to "C" after it. `active()` is false, and
+// `why()` says why, where no such locale can be made or loaded here; `decimalComma()` tells
+// whether the loaded locale does print a decimal comma, which a test asserts.
+class ScopedDecimalCommaLocale {
+ public:
+  ScopedDecimalCommaLocale();
+  ~ScopedDecimalCommaLocale();
+  ScopedDecimalCommaLocale(const ScopedDecimalCommaLocale&) = delete;
+  ScopedDecimalCommaLocale& operator=(const ScopedDecimalCommaLocale&) = delete;
+  bool active() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+  bool decimalComma() const { return decimalComma_; }
+
+ private:
+  TempDir locales_;
+  ScopedEnv localePath_;
+  std::string why_;
+  bool decimalComma_ = false;
+};
+
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteTextFile(const std::string& path, const std::string& text);
 std::vector<std::uint8_t> ReadFile(const std::string& path);

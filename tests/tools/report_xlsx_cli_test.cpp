@@ -74,7 +74,8 @@ TEST_F(ReportXlsxCliTest, WorkbookNumbersEqualTheCsvNumbers) {
   for (const char* kind : {"flow", "balance"}) {
     SCOPED_TRACE(kind);
     test::TempDir out;
-    const test::ProgramRun csv = Report({"--kind", kind});
+    // The workbook always ends with the readings column, which the CSV has when asked for.
+    const test::ProgramRun csv = Report({"--kind", kind, "--completeness"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     const std::string path = out / "report.xlsx";
     const test::ProgramRun run = Report({"--kind", kind, "--xlsx", path});
@@ -110,6 +111,40 @@ TEST_F(ReportXlsxCliTest, WorkbookNumbersEqualTheCsvNumbers) {
       }
     }
     EXPECT_GT(numbers, 40);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].back(), "Readings (%)");
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      EXPECT_EQ(sheet->Find(static_cast<int>(r), static_cast<int>(rows[0].size())), nullptr);
+    // Asked for, the column is there once.
+    const test::ProgramRun asked = Report({"--kind", kind, "--completeness", "--xlsx", path});
+    ASSERT_EQ(asked.exitCode, 0) << asked.err;
+    auto again = test::ReadWorkbook(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->cells.size(), sheet->cells.size());
+  }
+}
+
+TEST_F(ReportXlsxCliTest, CompletenessAddsALastColumnAndChangesNothingElse) {
+  for (const char* kind : {"flow", "balance"}) {
+    SCOPED_TRACE(kind);
+    const test::ProgramRun plain = Report({"--kind", kind});
+    const test::ProgramRun with = Report({"--kind", kind, "--completeness"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(with.exitCode, 0) << with.err;
+    auto rows = CsvRows(with.out);
+    const auto plainRows = CsvRows(plain.out);
+    ASSERT_EQ(rows.size(), plainRows.size());
+    EXPECT_EQ(rows[0].back(), "Readings (%)");
+    for (std::size_t r = 1; r <= 8; ++r) {
+      double share = -1;
+      EXPECT_TRUE(rows[r].back() == "***" ||
+                  (ReadsAsNumber(rows[r].back(), share) && share >= 0 && share <= 100))
+          << rows[r].back();
+    }
+    for (auto& row : rows) row.pop_back();
+    EXPECT_EQ(rows, plainRows);
+    const std::string table = Report({"--kind", kind, "--completeness", "--table"}).out;
+    EXPECT_NE(table.find("Readings (%)"), std::string::npos);
   }
 }
 

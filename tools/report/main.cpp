@@ -209,7 +209,9 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
   context.threads = threads;
   context.ioThreads = ioThreads;
   StoredChannelSource source(context);
-  const ReportGrid grid = ReportRun(*request.kind, sites, source, words).Table();
+  ReportOptions reportOptions;
+  reportOptions.completenessColumn = options.completeness;
+  const ReportGrid grid = ReportRun(*request.kind, sites, source, words, reportOptions).Table();
 
   if (options.xlsx) {
     XlsxReportInfo info;
@@ -219,7 +221,8 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
     info.caption = request.caption;
     info.period =
         ReportPeriodText(request.selection.start, request.selection.end, config.dateStyle());
-    const XlsxSaveResult saved = SaveXlsx(grid, *options.xlsx, info);
+    const XlsxSaveResult saved =
+        SaveXlsx(WorkbookGrid(*request.kind, grid, words), *options.xlsx, info);
     if (!saved.saved()) return Fail(kExitOutput, CannotWriteMessage(*options.xlsx, saved.cause));
     if (!options.out && !options.table) return kExitOk;
   }

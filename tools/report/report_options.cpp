@@ -11,10 +11,10 @@ const char* const kReportUsage =
     "usage: tallorex-report --install DIR --kind flow|balance --from YYYY-MM-DD --to YYYY-MM-DD\n"
     "                       [--first NAME] [--last NAME] [--out FILE] [--table] [--xlsx FILE]\n"
     "                       [--threads N] [--strict] [--user NAME [--password-file FILE]]\n"
-    "                       [--io-threads N] [--latency MS] [--io-counts FILE]\n"
+    "                       [--io-threads N] [--latency MS] [--io-counts FILE] [--completeness]\n"
     "       tallorex-report --install DIR --rpt FILE [--out FILE] [--table] [--xlsx FILE]\n"
     "                       [--threads N] [--strict] [--user NAME [--password-file FILE]]\n"
-    "                       [--io-threads N] [--latency MS] [--io-counts FILE]\n"
+    "                       [--io-threads N] [--latency MS] [--io-counts FILE] [--completeness]\n"
     "       tallorex-report --help | --version\n"
     "\n"
     "Builds a flow summary or daily balance report of the installation in DIR and writes it as\n"
@@ -28,7 +28,10 @@ const char* const kReportUsage =
     "  --out FILE      write the report to FILE instead of standard output\n"
     "  --table         print an aligned table for reading in a terminal\n"
     "  --xlsx FILE     also write the report as an Excel workbook to FILE; standard output then\n"
-    "                  gets the report only with --table\n"
+    "                  gets the report only with --table; the workbook always ends with the\n"
+    "                  column of --completeness\n"
+    "  --completeness  add a last column \"Readings (%)\": the share of the period's positions\n"
+    "                  of each site's flow channel that hold a reading that counts\n"
     "  --threads N     compute N rows at once (default: one per processor); the report is the\n"
     "                  same whatever N\n"
     "  --io-threads N  let up to N rows wait for files at once, N above the processor count\n"
@@ -82,6 +85,8 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
       o.version = true;
     } else if (a == "--table") {
       o.table = true;
+    } else if (a == "--completeness") {
+      o.completeness = true;
     } else if (a == "--strict") {
       o.strict = true;
     } else if (a == "--user" || a == "--password-file") {

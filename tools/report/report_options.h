@@ -29,6 +29,7 @@ struct ReportOptions {
   std::optional<std::string> user;
   std::optional<std::string> passwordFile;
   bool table = false;
+  bool completeness = false;  // the suite reports get a last column "Readings (%)"
   bool help = false;
   bool version = false;
   bool strict = false;  // a database that lost sites fails the run (exit 4)
