@@ -50,11 +50,6 @@ SiteChannels ChooseChannels(const ReportSite& site) {
   return chosen;
 }
 
-bool SampleQualifies(const ChannelSeries& series, std::size_t i) {
-  if (i >= series.flags.size()) return false;
-  return ReadingCounts(series.flags[i]);
-}
-
 std::int64_t SampleTime(const ChannelSeries& series, std::size_t i) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(series.start) +
                                    static_cast<std::uint64_t>(i) *

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "core/engine/channel_series.h"
+#include "core/engine/site_list.h"
 #include "core/report/report_grid.h"
 
 namespace tallorex {
-
-struct ReportSite;
 
 inline constexpr int kLastReadingChannels = 2;
 
@@ -29,8 +28,11 @@ SiteChannels ChooseChannels(const ReportSite& site);
 MissingFigure WhyNoFlow(const SiteChannels& channels, const ChannelSeries& flow);
 
 // Sample i counts towards an average: its flag word has neither of the usable-mask bits. A
-// sample without its flag word is taken as one without a usable reading.
-bool SampleQualifies(const ChannelSeries& series, std::size_t i);
+// sample without its flag word is taken as one without a usable reading. Inline, as every
+// loop over a period's samples asks it of each.
+inline bool SampleQualifies(const ChannelSeries& series, std::size_t i) {
+  return i < series.flags.size() && ReadingCounts(series.flags[i]);
+}
 
 // Suite time of sample i. Unsigned arithmetic, so that absurd intervals wrap instead of
 // overflowing.
