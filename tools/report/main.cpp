@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "core/base/calendar.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
 #include "core/engine/channel_reader.h"
@@ -61,13 +61,6 @@ std::size_t SitePosition(const SiteList& sites, const std::string& name) {
     ++position;
   }
   return position;
-}
-
-CalendarDate Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 bool HasSite(const SiteList& sites, const std::string& name) {
@@ -154,7 +147,7 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
     std::cerr << "tallorex-report: warning: " << damage.Warning() << "\n";
   }
 
-  ReportBarModel reportBar(Today());
+  ReportBarModel reportBar(LocalToday());
   reportBar.FillReportKinds(0);
   SiteRangeModel siteRange;
   siteRange.FillFirstSites(&sites, std::nullopt);
