@@ -383,10 +383,11 @@ SuiteTime NightDate(const DemoOptions& options, int index) {
   return firstDay + std::clamp(index, 0, options.days - 1) * kDay;
 }
 
-// A leak whose first night lies past the first three tenths of the data and leaves at least
-// three nights after it, sized well above what the trend calls a rise.
+// A leak whose first night lies past the first three tenths of the data (and at least three
+// nights in) and leaves at least three nights after it, sized well above what the trend calls a
+// rise.
 void PlanLeak(SitePlan& s, Random& random, const DemoOptions& options) {
-  const int first = std::max(1, options.days * 3 / 10);
+  const int first = std::max(static_cast<int>(kRiseSideNights), options.days * 3 / 10);
   s.leak = true;
   s.leakNight = NightDate(options, random.Int(first, std::max(first, options.days - 4)));
   // Between 20:00 and midnight before its first night.
