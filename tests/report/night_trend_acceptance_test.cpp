@@ -43,16 +43,14 @@ struct Expected {
   std::string what;  // why, for the failure message
 };
 
-// The trend of every reported site by name.
+// The trend of every site row of the night-flow trend report, by the row's site name.
 std::map<std::string, NightTrend> Trends(const SiteList& sites, ChannelSource& source,
-                                         SuiteTime firstDate, int nights) {
+                                         const WordFile& words) {
+  const ReportGrid table = ReportRun(ReportKind::NightTrend, sites, source, words).Table();
   std::map<std::string, NightTrend> trends;
-  for (const ReportSite& site : sites.entries()) {
-    if (!site.selected) continue;
-    const ChannelSeries series = source.Period(site, 0);
-    const std::vector<NightFigures> figures = NightMinimums(series, site, firstDate, nights);
-    trends[site.name] = AnalyseTrend(NightlyValues(figures), ReportOptions{}.rise);
-  }
+  for (int row = table.fixedRowCount(); row < table.rowCount(); ++row)
+    if (const std::optional<NightTrend>& trend = table.Notes(row).trend)
+      trends[table.Text(row, 0)] = *trend;
   return trends;
 }
 
@@ -159,7 +157,7 @@ TEST(NightTrendAcceptance, DemoLeaksRiseFromTheirFirstNightAndTrapsStayQuiet) {
     for (ReportSite& s : sites.entries()) s.selected = true;
     const ReportContext context = installation.ContextFor(firstDate, lastDate);
     StoredChannelSource source(context);
-    ExpectTrends(Trends(sites, source, firstDate, nights), expected);
+    ExpectTrends(Trends(sites, source, words), expected);
   }
 }
 
@@ -372,7 +370,7 @@ TEST(NightTrendAcceptance, FixtureLeaksRiseFromTheirFirstNightAndTrapsStayQuiet)
   std::map<std::string, Expected> expected;
   for (const FixtureSite& s : fixture) expected[s.name] = s.expected;
   StoredChannelSource source(context);
-  ExpectTrends(Trends(sites, source, firstDate, kNights), expected);
+  ExpectTrends(Trends(sites, source, test::EnglishWords()), expected);
 }
 
 }  // namespace
