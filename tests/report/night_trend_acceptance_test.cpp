@@ -124,20 +124,22 @@ std::map<std::string, Expected> ExpectedOfManifest(const std::string& dir, Suite
 }
 
 TEST(NightTrendAcceptance, DemoLeaksRiseFromTheirFirstNightAndTrapsStayQuiet) {
+  // The report over the whole demo, and over the last 62 nights (the most a trend takes) of a
+  // longer one.
   struct Case {
     const char* sites;
     const char* seed;
-  } cases[] = {{"40", "1"}, {"120", "5"}};
-  const int nights = 60;
+    const char* days;
+    int nights;
+  } cases[] = {{"40", "1", "60", 60}, {"120", "5", "90", 62}};
   const SuiteTime lastDate = MakeDate(2026, 12, 18);
-  const SuiteTime firstDate = lastDate - (nights - 1) * kDay;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("sites ") + c.sites + ", seed " + c.seed);
+    SCOPED_TRACE(std::string("sites ") + c.sites + ", seed " + c.seed + ", days " + c.days);
+    const SuiteTime firstDate = lastDate - (c.nights - 1) * kDay;
     test::TempDir dir;
-    const test::ProgramRun run =
-        test::RunProgram(test::ToolPath("demo/tallorex-make-demo"),
-                         {dir.path(), "--sites", c.sites, "--days", std::to_string(nights),
-                          "--end", "2026-12-18", "--seed", c.seed});
+    const test::ProgramRun run = test::RunProgram(
+        test::ToolPath("demo/tallorex-make-demo"),
+        {dir.path(), "--sites", c.sites, "--days", c.days, "--end", "2026-12-18", "--seed", c.seed});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::map<std::string, int> traits;
     const std::map<std::string, Expected> expected =

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/report/night_trend.h"
+#include "core/report/trend_layout.h"
 
 namespace tallorex::demo {
 namespace {
@@ -376,20 +377,26 @@ double RiseBelowThresholds(const SitePlan& s) {
   return std::min(thresholds.absolute, thresholds.percent / 100 * SoundNightMinimum(s));
 }
 
-// 00:00 of a night's date: night `index` of the data, counted from its first day and kept
-// inside it.
-SuiteTime NightDate(const DemoOptions& options, int index) {
-  const SuiteTime firstDay = options.endDate - static_cast<std::int64_t>(options.days - 1) * kDay;
-  return firstDay + std::clamp(index, 0, options.days - 1) * kDay;
+// The nights the leaks, the burst and the traps are placed in: the last of the data, as many as
+// a night-flow trend takes at most, so that a trend over them sees every one.
+int TrendNights(const DemoOptions& options) {
+  return std::min(options.days, night_trend::kMaxNights);
 }
 
-// A leak whose first night lies past the first three tenths of the data (and at least three
-// nights in) and leaves at least three nights after it, sized well above what the trend calls a
+// 00:00 of a night's date: night `index` of the trend nights, kept inside them.
+SuiteTime NightDate(const DemoOptions& options, int index) {
+  const int nights = TrendNights(options);
+  return options.endDate - (nights - 1 - std::clamp(index, 0, nights - 1)) * kDay;
+}
+
+// A leak whose first night lies past the first three tenths of the trend nights (and at least
+// three nights in) and leaves at least three nights after it, sized well above what the trend calls a
 // rise.
 void PlanLeak(SitePlan& s, Random& random, const DemoOptions& options) {
-  const int first = std::max(static_cast<int>(kRiseSideNights), options.days * 3 / 10);
+  const int nights = TrendNights(options);
+  const int first = std::max(static_cast<int>(kRiseSideNights), nights * 3 / 10);
   s.leak = true;
-  s.leakNight = NightDate(options, random.Int(first, std::max(first, options.days - 4)));
+  s.leakNight = NightDate(options, random.Int(first, std::max(first, nights - 4)));
   // Between 20:00 and midnight before its first night.
   s.leakStart = s.leakNight - random.Int(0, 16) * kQuarterHour;
   s.leakFlow = std::clamp(random.Range(1.5, 2.5) * RiseToAlarm(s), kLeakLowest, kLeakHighest);
@@ -398,7 +405,7 @@ void PlanLeak(SitePlan& s, Random& random, const DemoOptions& options) {
 // A burst in the evening before the last night of the data.
 void PlanBurst(SitePlan& s, Random& random, const DemoOptions& options) {
   s.burst = true;
-  s.burstNight = NightDate(options, options.days - 1);
+  s.burstNight = options.endDate;
   s.burstStart = s.burstNight - random.Int(0, 8) * kQuarterHour;
   s.burstFlow = std::clamp(random.Range(1.5, 2.5) * RiseToAlarm(s), kLeakLowest, kLeakHighest);
 }
@@ -408,7 +415,7 @@ constexpr std::array<Trap, 4> kTraps = {Trap::kDaytimeRise, Trap::kNightSpike,
                                         Trap::kMissingNights, Trap::kDrift};
 
 void PlanTrap(SitePlan& s, Trap trap, Random& random, const DemoOptions& options) {
-  const int days = options.days;
+  const int days = TrendNights(options);
   switch (trap) {
     case Trap::kDaytimeRise:
       s.daytimeRise = true;
