@@ -15,7 +15,6 @@
 
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
-#include "core/datastore/conversion_record.h"
 #include "core/datastore/database_writer.h"
 #include "core/datastore/indexed_database.h"
 #include "core/datastore/logger_data_writer.h"
@@ -165,8 +164,7 @@ TEST(NightTrendAcceptance, DemoLeaksRiseFromTheirFirstNightAndTrapsStayQuiet) {
 
 // ---- On a small installation of its own ----
 
-constexpr float kCountScale = 0.01f;
-constexpr std::uint8_t kInt16Data = 4;
+constexpr std::uint8_t kFloatData = 33;
 constexpr int kNights = 30;
 
 // A site of the fixture: a flow of `base` l/s at 03:00 rising to base + day by 15:00, with a
@@ -284,13 +282,6 @@ std::vector<FixtureSite> FixtureSites() {
   return sites;
 }
 
-ConversionRecord FlowConversion() {
-  ConversionRecord r = DefaultConversion(conversion_kind::kScaled);
-  r.setScale(kCountScale);
-  r.setGain(1.0f);
-  return r;
-}
-
 // The fixture's logger database and one download set per site, from the day before the first
 // date to the day after the last.
 void WriteFixture(const std::vector<FixtureSite>& sites, ReportContext& context,
@@ -308,7 +299,7 @@ void WriteFixture(const std::vector<FixtureSite>& sites, ReportContext& context,
     f.nightWindowStart = s.windowStart;
     f.nightWindowEnd = s.windowEnd;
     for (auto& channel : f.channels) channel = LoggerChannelFields{0, "", std::nullopt};
-    f.channels[0] = LoggerChannelFields{kFlowChannelKind, "Flow", FlowConversion()};
+    f.channels[0] = LoggerChannelFields{kFlowChannelKind, "Flow", std::nullopt};
     Bytes record = BuildLoggerRecord(f, defaults);
     ASSERT_TRUE(NormaliseLoggerRecord(record, 0));
     records[s.name] = record;
@@ -335,8 +326,7 @@ void WriteFixture(const std::vector<FixtureSite>& sites, ReportContext& context,
     set.channel = 1;
     set.firstTime = firstDate - kDay;
     set.interval = s.interval;
-    set.dataTypeCode = kInt16Data;
-    set.conversion = FlowConversion();
+    set.dataTypeCode = kFloatData;
     set.durable = false;
     const std::int64_t positions = (kNights + 2) * kDay / s.interval;
     std::int64_t gapFrom = positions, gapTo = positions;
@@ -348,7 +338,7 @@ void WriteFixture(const std::vector<FixtureSite>& sites, ReportContext& context,
     }
     for (std::int64_t i = 0; i < positions; ++i)
       if (i < gapFrom || i >= gapTo)
-        set.samples.push_back(std::round(FixtureFlow(s, i * s.interval - kDay) / kCountScale));
+        set.samples.push_back(FixtureFlow(s, i * s.interval - kDay));
     std::filesystem::create_directories(set.directory);
     ASSERT_TRUE(WriteDownloadSet(set).has_value()) << s.name;
   }
