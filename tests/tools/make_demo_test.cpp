@@ -429,8 +429,8 @@ TEST_F(DemoInstallationTest, FlowSummaryFiguresArePlausible) {
   EXPECT_EQ(grid.Text(n + 2, 0), std::to_string(n));
 }
 
-// A leak of at least 0.5 l/s raises the night flow per property of the days from its first
-// night on above that of the days before by at least that flow.
+// A leak of 0.5 to 3 l/s raises the night flow per property of the days from its first night on
+// above that of the days before by that flow.
 TEST_F(DemoInstallationTest, LeakRaisesTheNightFlowFromItsFirstNight) {
   auto loaded = Load();
   int leaks = 0;
@@ -449,7 +449,9 @@ TEST_F(DemoInstallationTest, LeakRaisesTheNightFlowFromItsFirstNight) {
         Build(ReportKind::FlowSummary, *loaded, MakeDate(2024, 3, 1), m.leakNight - kSecondsPerDay);
     const ReportGrid after =
         Build(ReportKind::FlowSummary, *loaded, m.leakNight, MakeDate(2024, 3, 10));
-    EXPECT_GT(Number(after, 1, 4) - Number(before, 1, 4), 0.9 * 0.5 * 3600 / properties);
+    const double rise = Number(after, 1, 4) - Number(before, 1, 4);  // l/prop/h
+    EXPECT_GT(rise, 0.9 * 0.5 * 3600 / properties);
+    EXPECT_LT(rise, 1.1 * 3.0 * 3600 / properties);
   }
   EXPECT_GE(leaks, 1);
 }
