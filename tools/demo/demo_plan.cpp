@@ -390,8 +390,8 @@ SuiteTime NightDate(const DemoOptions& options, int index) {
 }
 
 // A leak whose first night lies past the first three tenths of the trend nights (and at least
-// three nights in) and leaves at least three nights after it, sized well above what the trend calls a
-// rise.
+// three nights in) and leaves at least three nights after it, sized well above what the trend
+// calls a rise.
 void PlanLeak(SitePlan& s, Random& random, const DemoOptions& options) {
   const int nights = TrendNights(options);
   const int first = std::max(static_cast<int>(kRiseSideNights), nights * 3 / 10);
@@ -489,7 +489,7 @@ std::vector<SitePlan> PlanInstallation(const DemoOptions& options) {
     if (!leak[static_cast<std::size_t>(i)]) sound.push_back(i);
   const std::vector<int> order = Shuffled(random, static_cast<int>(sound.size()));
   std::vector<bool> burst(static_cast<std::size_t>(n), false);
-  std::vector<std::optional<int>> trap(static_cast<std::size_t>(n));
+  std::vector<std::optional<Trap>> trap(static_cast<std::size_t>(n));
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t site =
         static_cast<std::size_t>(sound[static_cast<std::size_t>(order[k])]);
@@ -497,7 +497,7 @@ std::vector<SitePlan> PlanInstallation(const DemoOptions& options) {
     if (kind == 0)
       burst[site] = true;
     else if (kind <= kTraps.size())
-      trap[site] = static_cast<int>(kind - 1);
+      trap[site] = kTraps[kind - 1];
   }
 
   std::vector<SitePlan> sites;
@@ -524,7 +524,7 @@ std::vector<SitePlan> PlanInstallation(const DemoOptions& options) {
     }
     if (leak[i]) PlanLeak(s, random2, options);
     if (burst[i]) PlanBurst(s, random2, options);
-    if (trap[i]) PlanTrap(s, kTraps[static_cast<std::size_t>(*trap[i])], random2, options);
+    if (trap[i]) PlanTrap(s, *trap[i], random2, options);
     PlanSets(s, random2, options);
     sites.push_back(std::move(s));
   }

@@ -90,9 +90,8 @@ struct SitePlan {
   SuiteTime burstStart = 0;
   SuiteTime burstNight = 0;
   double burstFlow = 0;
-  // Traps a night-flow trend must not take for a leak. More daytime demand from the day of
-  // daytimeRiseFrom on (a factor on the legitimate use between the hours below), the night
-  // minimum unchanged.
+  // Traps a night-flow trend must not take for a leak. More daytime demand from daytimeRiseFrom
+  // on (a factor on the legitimate use between 07:00 and 21:00), the night minimum unchanged.
   bool daytimeRise = false;
   SuiteTime daytimeRiseFrom = 0;
   double daytimeRiseFactor = 1;
