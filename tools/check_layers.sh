@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an include crosses a layer the wrong way:
 #   core        never includes Qt, nor anything of gui, tools, bench, tests or fuzz;
-#   core/base   includes nothing of core but core/base;
+#   core/X      includes only rooms of core below it: base, platform, datastore, config, engine,
+#               report, exchange, installation, lowest first;
 #   gui         reaches the files only through core's modules, never through core/datastore or
 #               core/platform.
 # Usage: tools/check_layers.sh [REPOSITORY]   (default: the repository this script is in)
@@ -21,8 +22,13 @@ check() {  # check FOLDER REGEX WHY
 }
 check core '^\s*#\s*include\s*<Q' "core includes Qt"
 check core '^\s*#\s*include\s*"(gui|tools|bench|tests|fuzz)/' "core includes a higher layer"
-check core/base '^\s*#\s*include\s*"core/(config|datastore|engine|exchange|platform|report|installation)/' \
-  "core/base includes the rest of core"
+# The rooms of core, lowest first: each may include only itself and the rooms before it.
+rooms=(base platform datastore config engine report exchange installation)
+for ((i = 0; i < ${#rooms[@]} - 1; i++)); do
+  above="$(IFS='|'; echo "${rooms[*]:i+1}")"
+  check "core/${rooms[i]}" "^\s*#\s*include\s*\"core/($above)/" \
+    "core/${rooms[i]} includes a room of core above it"
+done
 check gui '^\s*#\s*include\s*"core/(datastore|platform)/' "gui includes a datastore or platform header"
 [ "$status" -eq 0 ] && echo "layers: every include goes the right way"
 exit "$status"

@@ -111,19 +111,6 @@ std::optional<LanguageSelection> ParseLanguageSelection(ByteSpan bytes) {
   return selection;
 }
 
-std::string FillItemPlaces(std::string text, std::span<const std::string> values) {
-  std::size_t from = 0;
-  for (const std::string& value : values) {
-    std::size_t at = from;
-    while (at + 1 < text.size() && !(text[at] == '%' && (text[at + 1] == 's' || text[at + 1] == 'd')))
-      ++at;
-    if (at + 1 >= text.size()) break;
-    text.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return text;
-}
-
 std::string ExpandItemEscapes(std::string_view raw) {
   std::string text(raw.substr(0, raw.find('\0')));
   if (std::size_t amp = text.find('&'); amp != std::string::npos) text.erase(amp, 1);

@@ -105,17 +105,12 @@ struct WordSet {
 // The sets of this program, in loading order: its report words, the suite's general words, then
 // the words of its own additions, which the suite's installations do not ship.
 inline constexpr std::array<WordSet, 3> kTallorexWordSets{
-    {{"rprtword", 788, 45}, {"gnrlword", 0, 788}, {"tlrxword", 833, 117, false}}};
+    {{"rprtword", 788, 45}, {"gnrlword", 0, 788}, {"tlrxword", 833, 135, false}}};
 
 // Applies the escapes of a stored item text: the first '&' goes, every "<TAB>" becomes a tab,
 // every "<CR>" a carriage return and line feed. The text ends at a NUL, as the suite's own
 // readers see it.
 std::string ExpandItemEscapes(std::string_view raw);
-
-// `text` with its "%s" and "%d" places filled in order by `values`. The text is never taken as
-// a format string, so a stray '%' in a word file reaches no printf, and a value holding "%s"
-// stays as it is.
-std::string FillItemPlaces(std::string text, std::span<const std::string> values);
 
 class WordFile {
  public:

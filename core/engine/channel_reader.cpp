@@ -661,11 +661,9 @@ ChannelSeries GetChannelPeriod(const ReportContext& context, const ReportSite& s
   return ReadPeriod(context, site, channel, context.startDate, context.endDate);
 }
 
-std::optional<ReportDays> StoredChannelSource::Days() const {
-  // As ReadPeriod takes the range: a reversed one is swapped.
-  const SuiteTime first = std::min(context_.startDate, context_.endDate);
-  const SuiteTime last = std::max(context_.startDate, context_.endDate);
-  return ReportDays{first, static_cast<int>((last - first) / kSecondsPerDay) + 1};
+ChannelSeries GetChannelPeriodFrom(const ReportContext& context, const ReportSite& site,
+                                   int channel, SuiteTime firstDay) {
+  return ReadPeriod(context, site, channel, firstDay, context.endDate);
 }
 
 std::optional<float> GetChannelLastValue(const ReportContext& context, const ReportSite& site,

@@ -1,13 +1,27 @@
 // Texts about a report's figures, from the items of this program's own word set.
 #include "core/report/report_texts.h"
 
-#include <array>
+#include <algorithm>
 
 #include "core/base/file_cause.h"
 #include "core/base/write_failure.h"
 #include "core/config/word_file.h"
+#include "core/report/trend_layout.h"
 
 namespace tallorex {
+
+std::string FillPlaces(std::string text, std::initializer_list<std::string> values) {
+  std::size_t from = 0;
+  for (const std::string& value : values) {
+    const std::size_t s = text.find("%s", from);
+    const std::size_t d = text.find("%d", from);
+    const std::size_t at = std::min(s, d);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
 
 namespace {
 
@@ -60,6 +74,7 @@ int ReasonItem(NoValueReason reason) {
     case NoValueReason::kFileUnreadable: return items::kFileUnreadable;
     case NoValueReason::kNoLastReadingChannel: return items::kNoLastReadingChannel;
     case NoValueReason::kNoReadingOnEndDate: return items::kNoReadingOnEndDate;
+    case NoValueReason::kTooFewReadings: return night_trend::kTooFewReadingsItem;
     case NoValueReason::kZeroDivisor: break;
   }
   return items::kZeroDivisor;
@@ -69,19 +84,20 @@ int ReasonItem(NoValueReason reason) {
 
 std::string MissingFigureText(const WordFile& words, const MissingFigure& why) {
   if (why.reason == NoValueReason::kFileUnreadable && why.failure) {
-    const std::array<std::string, 1> cause{words.GetItem(ReadCauseItem(why.failure->cause))};
-    return FillItemPlaces(words.GetItem(items::kFileUnreadableBecause), cause);
+    return FillPlaces(words.GetItem(items::kFileUnreadableBecause),
+                      {words.GetItem(ReadCauseItem(why.failure->cause))});
   }
   return words.GetItem(ReasonItem(why.reason));
 }
 
 std::string CompletenessText(const WordFile& words, const Completeness& completeness) {
   const std::optional<double> percent = completeness.ReadingsPercent();
-  const std::array<std::string, 5> values{
-      FormatReportCount(completeness.counting), FormatReportCount(completeness.expected),
-      percent ? FormatReportNumber(*percent, 1) : std::string(kNoValue),
-      FormatReportCount(completeness.completeNights), FormatReportCount(completeness.nights)};
-  return FillItemPlaces(words.GetItem(items::kCompleteness), values);
+  return FillPlaces(words.GetItem(items::kCompleteness),
+                    {FormatReportCount(completeness.counting),
+                     FormatReportCount(completeness.expected),
+                     percent ? FormatReportNumber(*percent, 1) : std::string(kNoValue),
+                     FormatReportCount(completeness.completeNights),
+                     FormatReportCount(completeness.nights)});
 }
 
 }  // namespace tallorex

@@ -35,6 +35,7 @@
 #include "gui/app/site_range_bar.h"
 #include "gui/app/toolbar_icons.h"
 #include "gui/chart/site_chart_pane.h"
+#include "core/base/calendar.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
 #include "core/engine/report_context.h"
@@ -105,13 +106,6 @@ QString CountsText(const WordFile& words, int item, std::size_t first, std::size
 
 QString NativePath(const std::string& path) {
   return QDir::toNativeSeparators(QString::fromStdString(path));
-}
-
-CalendarDate LocalToday() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 // False, with the message naming the field and the field marked, while a date field's text is

@@ -49,10 +49,10 @@ class TableSource : public ChannelSource {
     return it->second;
   }
 
-  std::optional<ReportDays> Days() const override { return days; }
+  std::optional<DayRange> ReportDays() const override { return days; }
 
   std::vector<std::string> calls;
-  std::optional<ReportDays> days;  // none: the layouts take the days a series spans
+  std::optional<DayRange> days;  // none: the layouts take the days a series spans
 
  private:
   std::map<std::pair<std::string, int>, ChannelSeries> periods_;
@@ -684,7 +684,7 @@ class CompletenessTest : public LayoutTest {
 
   void SetUp() override {
     LayoutTest::SetUp();
-    source_.days = ReportDays{kFirstOfJanuary2024, kDays};
+    source_.days = DayRange{kFirstOfJanuary2024, kFirstOfJanuary2024 + (kDays - 1) * kDay};
   }
   // Hourly flow from `firstHour` of the period on, the hours in `gaps` without a reading.
   ReportSite& AddHourly(const std::string& name, std::int32_t nightStart, std::int32_t nightEnd,

@@ -97,26 +97,15 @@ TEST_F(ReportTextsTest, WithoutOwnWordsTheTextsShowTheMissingItem) {
   EXPECT_EQ(CompletenessText(none, {1, 2, 0, 1}), WordFile::kMissingItem);
 }
 
-TEST(FillItemPlaces, FillsPlacesInOrderAndNeverFormats) {
-  struct Case {
-    const char* text;
-    std::vector<std::string> values;
-    const char* filled;
-  };
-  const std::vector<Case> cases = {
-      {"%s of %d", {"1", "2"}, "1 of 2"},
-      {"(%s %), done", {"9.5"}, "(9.5 %), done"},
-      {"%s and %s", {"%s", "b"}, "%s and b"},
-      {"only %s", {"a", "b"}, "only a"},
-      {"%s, %s", {"a"}, "a, %s"},
-      {"100%", {"a"}, "100%"},
-      {"%x %s", {"a"}, "%x a"},
-      {"", {"a"}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(FillItemPlaces(c.text, c.values), c.filled);
-  }
+TEST(FillPlaces, FillsPlacesInOrderAndNeverFormats) {
+  EXPECT_EQ(FillPlaces("%s of %d", {"1", "2"}), "1 of 2");
+  EXPECT_EQ(FillPlaces("(%s %), done", {"9.5"}), "(9.5 %), done");
+  EXPECT_EQ(FillPlaces("%s and %s", {"%s", "b"}), "%s and b");
+  EXPECT_EQ(FillPlaces("only %s", {"a", "b"}), "only a");
+  EXPECT_EQ(FillPlaces("%s, %s", {"a"}), "a, %s");
+  EXPECT_EQ(FillPlaces("100%", {"a"}), "100%");
+  EXPECT_EQ(FillPlaces("%x %s", {"a"}), "%x a");
+  EXPECT_EQ(FillPlaces("", {"a"}), "");
 }
 
 }  // namespace

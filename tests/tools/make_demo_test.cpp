@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -63,8 +64,21 @@ struct ManifestSite {
   int sets = 0;
   std::set<std::string> traits;
   bool leak = false;
+  SuiteTime leakNight = 0;  // 00:00 of the date of the leak's first night
   bool Has(const std::string& trait) const { return traits.count(trait) > 0; }
+  // Traits that take more water than the site's figures expect, beside a leak.
+  bool TakesMore() const {
+    return std::any_of(traits.begin(), traits.end(), [](const std::string& t) {
+      return t.starts_with("burst") || t.starts_with("daytime-rise") || t.starts_with("night-spike");
+    });
+  }
 };
+
+SuiteTime DateOf(const std::string& iso) {
+  int y = 0, m = 0, d = 0;
+  EXPECT_EQ(std::sscanf(iso.c_str(), "%d-%d-%d", &y, &m, &d), 3) << iso;
+  return MakeDate(y, m, d);
+}
 
 std::vector<ManifestSite> ReadManifest(const std::string& dir) {
   std::istringstream in(test::ReadTextFile(dir + "/tallorex-demo.txt"));
@@ -84,7 +98,10 @@ std::vector<ManifestSite> ReadManifest(const std::string& dir) {
     site.sets = std::stoi(sets);
     std::istringstream list(traits);
     for (std::string t; std::getline(list, t, ',');) {
-      if (t.starts_with("leak")) site.leak = true;
+      if (t.starts_with("leak from ")) {
+        site.leak = true;
+        site.leakNight = DateOf(t.substr(10));
+      }
       site.traits.insert(t.starts_with("leak") ? "leak" : t);
     }
     sites.push_back(site);
@@ -229,9 +246,9 @@ class DemoInstallationTest : public ::testing::Test {
     return loaded;
   }
 
-  static ReportGrid Build(ReportKind kind, Loaded& loaded) {
-    ReportContext context =
-        loaded.installation->ContextFor(MakeDate(2024, 3, 1), MakeDate(2024, 3, 10));
+  static ReportGrid Build(ReportKind kind, Loaded& loaded, SuiteTime from = MakeDate(2024, 3, 1),
+                          SuiteTime to = MakeDate(2024, 3, 10)) {
+    ReportContext context = loaded.installation->ContextFor(from, to);
     StoredChannelSource source(context);
     ReportGrid grid;
     BuildReport(kind, grid, loaded.sites, source, loaded.words);
@@ -378,7 +395,6 @@ TEST_F(DemoInstallationTest, FlowSummaryFiguresArePlausible) {
   const ReportGrid grid = Build(ReportKind::FlowSummary, *loaded);
   const int n = static_cast<int>(manifest_.size());
   ASSERT_EQ(grid.rowCount(), n + 3);
-  double leakMin = 1e9, soundMax = 0;
   for (int row = 1; row <= n; ++row) {
     const ManifestSite& m = Site(grid.Text(row, 0));
     SCOPED_TRACE(m.name);
@@ -402,17 +418,42 @@ TEST_F(DemoInstallationTest, FlowSummaryFiguresArePlausible) {
       EXPECT_EQ(grid.Text(row, 8), kNoValue);
     }
     if (m.leak) {
-      leakMin = std::min(leakMin, perProperty);
       EXPECT_LT(reference, average) << "a leak raises the flow above the reference";
     } else {
-      soundMax = std::max(soundMax, perProperty);
       EXPECT_LT(perProperty, 6.0);
-      EXPECT_NEAR(average, reference, 0.1 * reference);
+      if (!m.TakesMore()) {
+        EXPECT_NEAR(average, reference, 0.1 * reference);
+      }
     }
   }
-  EXPECT_GT(leakMin, 6.0);
-  EXPECT_GT(leakMin, soundMax);
   EXPECT_EQ(grid.Text(n + 2, 0), std::to_string(n));
+}
+
+// A leak of 0.5 to 3 l/s raises the night flow per property of the days from its first night on
+// above that of the days before by that flow.
+TEST_F(DemoInstallationTest, LeakRaisesTheNightFlowFromItsFirstNight) {
+  auto loaded = Load();
+  int leaks = 0;
+  for (const ManifestSite& m : manifest_) {
+    if (!m.leak) continue;
+    SCOPED_TRACE(m.name);
+    ++leaks;
+    ASSERT_GT(m.leakNight, MakeDate(2024, 3, 1));
+    ASSERT_LE(m.leakNight, MakeDate(2024, 3, 10));
+    for (ReportSite& s : loaded->sites.entries()) s.selected = s.name == m.name;
+    const ReportSite& site = *std::find_if(
+        loaded->sites.entries().begin(), loaded->sites.entries().end(),
+        [&](const ReportSite& s) { return s.selected; });
+    const double properties = site.propertyCount1 + site.propertyCount2 + site.propertyCount3;
+    const ReportGrid before =
+        Build(ReportKind::FlowSummary, *loaded, MakeDate(2024, 3, 1), m.leakNight - kSecondsPerDay);
+    const ReportGrid after =
+        Build(ReportKind::FlowSummary, *loaded, m.leakNight, MakeDate(2024, 3, 10));
+    const double rise = Number(after, 1, 4) - Number(before, 1, 4);  // l/prop/h
+    EXPECT_GT(rise, 0.9 * 0.5 * 3600 / properties);
+    EXPECT_LT(rise, 1.1 * 3.0 * 3600 / properties);
+  }
+  EXPECT_GE(leaks, 1);
 }
 
 TEST_F(DemoInstallationTest, DailyBalanceFiguresArePlausible) {

@@ -2,6 +2,8 @@
 // as numbers equal to the CSV's texts.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <charconv>
 #include <filesystem>
 #include <memory>
@@ -71,11 +73,16 @@ class ReportXlsxCliTest : public ::testing::Test {
 std::unique_ptr<test::TempDir> ReportXlsxCliTest::dir_;
 
 TEST_F(ReportXlsxCliTest, WorkbookNumbersEqualTheCsvNumbers) {
-  for (const char* kind : {"flow", "balance"}) {
+  const std::map<std::string, std::string> sheetNames = {
+      {"flow", "Flow summary"}, {"balance", "Daily balance"}, {"trend", "Night flow trend"}};
+  for (const char* kind : {"flow", "balance", "trend"}) {
     SCOPED_TRACE(kind);
     test::TempDir out;
-    // The workbook always ends with the readings column, which the CSV has when asked for.
-    const test::ProgramRun csv = Report({"--kind", kind, "--completeness"});
+    // The suite reports' workbook always ends with the readings column, which their CSV has
+    // when asked for; the trend has it among its own columns.
+    const bool suite = std::string(kind) != "trend";
+    const test::ProgramRun csv =
+        suite ? Report({"--kind", kind, "--completeness"}) : Report({"--kind", kind});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     const std::string path = out / "report.xlsx";
     const test::ProgramRun run = Report({"--kind", kind, "--xlsx", path});
@@ -83,7 +90,7 @@ TEST_F(ReportXlsxCliTest, WorkbookNumbersEqualTheCsvNumbers) {
     EXPECT_TRUE(run.out.empty()) << "the workbook is the output";
     auto sheet = test::ReadWorkbook(path);
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->name, kind == std::string("flow") ? "Flow summary" : "Daily balance");
+    EXPECT_EQ(sheet->name, sheetNames.at(kind));
     // The caption centred, the period in the installation's date style at the right.
     const std::string caption = csv.err.empty() ? Report({"--kind", kind, "--table"}).out : "";
     const std::string firstLine = caption.substr(0, caption.find('\n'));
@@ -112,7 +119,9 @@ TEST_F(ReportXlsxCliTest, WorkbookNumbersEqualTheCsvNumbers) {
     }
     EXPECT_GT(numbers, 40);
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0].back(), "Readings (%)");
+    if (suite) {
+      EXPECT_EQ(rows[0].back(), "Readings (%)");
+    }
     for (std::size_t r = 0; r < rows.size(); ++r)
       EXPECT_EQ(sheet->Find(static_cast<int>(r), static_cast<int>(rows[0].size())), nullptr);
     // Asked for, the column is there once.

@@ -65,8 +65,10 @@ struct DemoResult {
 // Writes the installation into options.directory (created when missing), after removing a
 // previous demo installation there. The result is the same bytes for the same options, whatever
 // the number of worker threads. The manifest lists every site with its traits, one line each:
-// name, zone, number of download sets and a comma-separated list such as "leak", "overlap",
-// "five-minute", "two-families", "family-a", "gap-records", "status-runs".
+// name, zone, number of download sets and a comma-separated list such as "leak from DATE",
+// "burst on DATE", "daytime-rise from DATE", "night-spike on DATE", "missing-nights DATE to
+// DATE", "drift", "overlap", "five-minute", "two-families", "family-a", "gap-records",
+// "status-runs" (dates YYYY-MM-DD; a night's date is the date its night window ends on).
 DemoResult MakeDemoInstallation(const DemoOptions& options);
 
 // 00:00 of yesterday, local time: the last day of data of a demo made now.

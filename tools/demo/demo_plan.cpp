@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "core/report/night_trend.h"
+#include "core/report/trend_layout.h"
 
 namespace tallorex::demo {
 namespace {
@@ -12,6 +17,16 @@ namespace {
 constexpr double kLitresPerHourPerCubicMetreYear = 1000.0 / 8760.0;
 constexpr double kLitresPerSecondPerCubicMetreDay = 1000.0 / 86400.0;
 constexpr int kHighestSiteNumber = 999;
+// Hours of the day whose demand a daytime rise raises: well clear of every night window.
+constexpr std::int64_t kDaytimeFrom = 7 * 3600;
+constexpr std::int64_t kDaytimeTo = 21 * 3600;
+// Around a night that must be seen (a leak's first, a burst, a one-night spike): from the
+// evening before to after the latest night window of the demo ends.
+constexpr std::int64_t kNightBefore = 2 * 3600;
+constexpr std::int64_t kNightAfter = 5 * 3600;
+// The flow of a leak or a burst, litres a second.
+constexpr double kLeakLowest = 0.5;
+constexpr double kLeakHighest = 3.0;
 
 constexpr std::array<const char*, 12> kStreets = {
     "Mill Lane",  "Church Street", "Station Road", "High Street",  "Park Avenue",   "Victoria Road",
@@ -89,13 +104,19 @@ std::string DateText(SuiteTime t) {
   return IsoDateText(DateFromDays(t / kDay));
 }
 
-// The k first of a shuffled list of the sites, drawn from the plan's random stream.
-std::vector<bool> PickSites(Random& random, int n, int k) {
-  std::vector<int> order(static_cast<std::size_t>(n));
+// The numbers 0..n-1 shuffled, drawn from the plan's random stream.
+std::vector<int> Shuffled(Random& random, int n) {
+  std::vector<int> order(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
   for (int i = n - 1; i > 0; --i)
     std::swap(order[static_cast<std::size_t>(i)],
               order[static_cast<std::size_t>(random.Int(0, i))]);
+  return order;
+}
+
+// The k first of a shuffled list of the sites.
+std::vector<bool> PickSites(Random& random, int n, int k) {
+  const std::vector<int> order = Shuffled(random, n);
   std::vector<bool> chosen(static_cast<std::size_t>(n), false);
   for (int i = 0; i < std::min(k, n); ++i)
     chosen[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = true;
@@ -128,6 +149,43 @@ std::vector<std::string> SiteNames(Random& random, int n) {
 // Download times: the logger is read between 08:00 and 14:45.
 SuiteTime DownloadTime(Random& random, SuiteTime day) {
   return day + (32 + random.Int(0, 27)) * kQuarterHour;
+}
+
+// The night of a site whose value the trend must see: a leak's first night, a burst's or a
+// one-night spike's; none for other sites.
+std::optional<std::pair<SuiteTime, SuiteTime>> NightToKeep(const SitePlan& s) {
+  SuiteTime night = 0;
+  if (s.leak) night = s.leakNight;
+  else if (s.burst) night = s.burstNight;
+  else if (s.nightSpike) night = s.spikeNight;
+  else return std::nullopt;
+  return std::pair{night - kNightBefore, night + kNightAfter};
+}
+
+// Moves a run of `length` positions of a set from `first` to just before, else just after, the
+// night to keep when it would cover part of it, staying within [low, high) positions.
+std::int64_t ClearOfNight(const SitePlan& site, const SetPlan& set, std::int64_t first,
+                          std::int64_t length, std::int64_t low, std::int64_t high) {
+  const auto keep = NightToKeep(site);
+  if (!keep) return first;
+  const SuiteTime from = set.first + first * set.interval;
+  const SuiteTime to = from + length * set.interval;
+  if (to <= keep->first || from >= keep->second) return first;
+  const std::int64_t before = (keep->first - set.first) / set.interval - length;
+  if (before >= low) return before;
+  const std::int64_t after = (keep->second - set.first + set.interval - 1) / set.interval;
+  if (after + length <= high) return after;
+  return first;
+}
+
+// The positions of a set inside [from, to), leaving its first and last position recorded.
+std::optional<GapPlan> GapWithin(const SetPlan& set, SuiteTime from, SuiteTime to) {
+  const std::int64_t positions = set.positions();
+  const std::int64_t first =
+      std::max<std::int64_t>(1, (from - set.first + set.interval - 1) / set.interval);
+  const std::int64_t end = std::min<std::int64_t>(positions - 1, (to - set.first) / set.interval);
+  if (from >= set.end || to <= set.first || end <= first) return std::nullopt;
+  return GapPlan{first, end - first};
 }
 
 void PlanSets(SitePlan& site, Random& random, const DemoOptions& options) {
@@ -196,19 +254,34 @@ void PlanSets(SitePlan& site, Random& random, const DemoOptions& options) {
         const std::int64_t length =
             std::min<std::int64_t>(random.Int(2, 48) * kQuarterHour / set.interval,
                                    std::max<std::int64_t>(positions / 4, 1));
-        const std::int64_t first = random.Int(0, static_cast<int>(positions - length));
+        const std::int64_t first =
+            ClearOfNight(site, set, random.Int(0, static_cast<int>(positions - length)), length,
+                         0, positions);
         set.runs.push_back({first, length, logger_data::kStatusMissing});
       }
     }
   }
 
-  if (site.gapRecords) {
+  if (site.missingNights) {
+    // From the evening before the first missing night to the morning after the last; the one
+    // gap of each set it touches.
+    site.gapRecords = true;
+    for (SetPlan& set : site.sets) {
+      const auto gap =
+          GapWithin(set, site.missingFirstNight - 4 * 3600, site.missingLastNight + 6 * 3600);
+      if (!gap) continue;
+      set.gaps.push_back(*gap);
+      set.runs.push_back({gap->position, gap->length, logger_data::kStatusMissing});
+    }
+  } else if (site.gapRecords) {
     SetPlan& set = site.sets[static_cast<std::size_t>(random.Int(0, static_cast<int>(n) - 1))];
     const std::int64_t positions = set.positions();
     const std::int64_t length =
         std::min<std::int64_t>(random.Int(4, 96) * kQuarterHour / set.interval, positions / 3);
     if (length > 0 && positions > length + 2) {
-      const std::int64_t at = random.Int(1, static_cast<int>(positions - length - 1));
+      const std::int64_t at =
+          ClearOfNight(site, set, random.Int(1, static_cast<int>(positions - length - 1)),
+                       length, 1, positions - 1);
       set.gaps.push_back({at, length});
       // The logger marks the positions it did not record.
       set.runs.push_back({at, length, logger_data::kStatusMissing});
@@ -275,14 +348,115 @@ double DayFactor(const SitePlan& s, std::int64_t day) {
 
 double FlowAt(const SitePlan& s, SuiteTime t) {
   const std::int64_t day = t / kDay;
-  const double demand =
-      s.nightUse + (s.consumption - s.nightUse) * DemandShape(t - day * kDay) * DayFactor(s, day);
+  const std::int64_t timeOfDay = t - day * kDay;
+  double demand =
+      s.nightUse + (s.consumption - s.nightUse) * DemandShape(timeOfDay) * DayFactor(s, day);
+  if (s.daytimeRise && t >= s.daytimeRiseFrom && timeOfDay >= kDaytimeFrom &&
+      timeOfDay < kDaytimeTo)
+    demand *= s.daytimeRiseFactor;
   double flow = s.background + demand * (1.0 + 0.06 * Noise(s.key, t));
   if (s.leak && t >= s.leakStart) flow += s.leakFlow;
+  if (s.burst && t >= s.burstStart) flow += s.burstFlow;
+  if (s.nightSpike && t >= s.spikeNight - kNightBefore && t < s.spikeNight + kNightAfter)
+    flow += s.spikeFlow;
+  if (s.drift && t > s.driftFrom)
+    flow += s.driftFlow * std::min(1.0, static_cast<double>(t - s.driftFrom) /
+                                            static_cast<double>(s.driftTo - s.driftFrom));
   return std::max(flow, 0.0);
 }
 
+// The rise over a site's sound night minimum that the trend's default thresholds call a rise.
+double RiseToAlarm(const SitePlan& s) {
+  const RiseThresholds thresholds;
+  return std::max(thresholds.absolute, thresholds.percent / 100 * SoundNightMinimum(s));
+}
+
+// The largest rise that reaches neither threshold.
+double RiseBelowThresholds(const SitePlan& s) {
+  const RiseThresholds thresholds;
+  return std::min(thresholds.absolute, thresholds.percent / 100 * SoundNightMinimum(s));
+}
+
+// The nights the leaks, the burst and the traps are placed in: the last of the data, as many as
+// a night-flow trend takes at most, so that a trend over them sees every one.
+int TrendNights(const DemoOptions& options) {
+  return std::min(options.days, night_trend::kMaxNights);
+}
+
+// 00:00 of a night's date: night `index` of the trend nights, kept inside them.
+SuiteTime NightDate(const DemoOptions& options, int index) {
+  const int nights = TrendNights(options);
+  return options.endDate - (nights - 1 - std::clamp(index, 0, nights - 1)) * kDay;
+}
+
+// A leak whose first night lies past the first three tenths of the trend nights (and at least
+// three nights in) and leaves at least three nights after it, sized well above what the trend
+// calls a rise.
+void PlanLeak(SitePlan& s, Random& random, const DemoOptions& options) {
+  const int nights = TrendNights(options);
+  const int first = std::max(static_cast<int>(kRiseSideNights), nights * 3 / 10);
+  s.leak = true;
+  s.leakNight = NightDate(options, random.Int(first, std::max(first, nights - 4)));
+  // Between 20:00 and midnight before its first night.
+  s.leakStart = s.leakNight - random.Int(0, 16) * kQuarterHour;
+  s.leakFlow = std::clamp(random.Range(1.5, 2.5) * RiseToAlarm(s), kLeakLowest, kLeakHighest);
+}
+
+// A burst in the evening before the last night of the data.
+void PlanBurst(SitePlan& s, Random& random, const DemoOptions& options) {
+  s.burst = true;
+  s.burstNight = options.endDate;
+  s.burstStart = s.burstNight - random.Int(0, 8) * kQuarterHour;
+  s.burstFlow = std::clamp(random.Range(1.5, 2.5) * RiseToAlarm(s), kLeakLowest, kLeakHighest);
+}
+
+enum class Trap { kDaytimeRise, kNightSpike, kMissingNights, kDrift };
+constexpr std::array<Trap, 4> kTraps = {Trap::kDaytimeRise, Trap::kNightSpike,
+                                        Trap::kMissingNights, Trap::kDrift};
+
+void PlanTrap(SitePlan& s, Trap trap, Random& random, const DemoOptions& options) {
+  const int days = TrendNights(options);
+  switch (trap) {
+    case Trap::kDaytimeRise:
+      s.daytimeRise = true;
+      s.daytimeRiseFrom =
+          NightDate(options, random.Int(days * 3 / 10, days * 7 / 10)) + kDaytimeFrom;
+      s.daytimeRiseFactor = random.Range(1.25, 1.45);
+      break;
+    case Trap::kNightSpike:
+      // Followed by at least two normal nights.
+      s.nightSpike = true;
+      s.spikeNight = NightDate(options, random.Int(days - 7, days - 3));
+      s.spikeFlow = random.Range(2.0, 3.0) * RiseToAlarm(s);
+      break;
+    case Trap::kMissingNights: {
+      s.missingNights = true;
+      const int first = random.Int(days * 4 / 10, days * 6 / 10);
+      s.missingFirstNight = NightDate(options, first);
+      s.missingLastNight = NightDate(options, std::min(first + random.Int(2, 4), days - 2));
+      break;
+    }
+    case Trap::kDrift:
+      s.drift = true;
+      s.driftFrom = NightDate(options, 0);
+      s.driftTo = NightDate(options, days - 1) + kDay;
+      s.driftFlow = random.Range(0.5, 0.7) * RiseBelowThresholds(s);
+      break;
+  }
+}
+
 }  // namespace
+
+double SoundNightMinimum(const SitePlan& s) {
+  const std::int64_t start = s.nightStart % kDay;
+  std::int64_t length = (s.nightEnd - s.nightStart) % kDay;
+  if (length <= 0) length += kDay;
+  double lowest = s.background + s.consumption * 10;
+  for (std::int64_t t = 0; t <= length; t += kQuarterHour)
+    lowest = std::min(lowest, s.background + s.nightUse +
+                                  (s.consumption - s.nightUse) * DemandShape((start + t) % kDay));
+  return lowest;
+}
 
 double ChannelValue(const SitePlan& s, int channel, SuiteTime t) {
   const double flow = FlowAt(s, t);
@@ -307,7 +481,24 @@ std::vector<SitePlan> PlanInstallation(const DemoOptions& options) {
   const std::vector<bool> familyA = PickSites(random, n, n / 6);
   const std::vector<bool> gapRecords = PickSites(random, n, std::max(1, n / 6));
   const std::vector<bool> statusRuns = PickSites(random, n, std::max(1, n / 3));
-  const SuiteTime firstDay = options.endDate - static_cast<std::int64_t>(options.days - 1) * kDay;
+  // Among the sites without a leak: bursts, then each trap in turn, as many of each as the
+  // sites allow.
+  const int special = n >= 40 ? n / 40 : 1;
+  std::vector<int> sound;
+  for (int i = 0; i < n; ++i)
+    if (!leak[static_cast<std::size_t>(i)]) sound.push_back(i);
+  const std::vector<int> order = Shuffled(random, static_cast<int>(sound.size()));
+  std::vector<bool> burst(static_cast<std::size_t>(n), false);
+  std::vector<std::optional<Trap>> trap(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t site =
+        static_cast<std::size_t>(sound[static_cast<std::size_t>(order[k])]);
+    const std::size_t kind = k / static_cast<std::size_t>(special);
+    if (kind == 0)
+      burst[site] = true;
+    else if (kind <= kTraps.size())
+      trap[site] = kTraps[kind - 1];
+  }
 
   std::vector<SitePlan> sites;
   sites.reserve(static_cast<std::size_t>(n));
@@ -331,13 +522,9 @@ std::vector<SitePlan> PlanInstallation(const DemoOptions& options) {
         s.weekly = random2.Chance(0.5) || s.overlap || s.twoFamilies;
         break;
     }
-    if (leak[i]) {
-      // A burst early in the period that nobody has repaired yet.
-      s.leak = true;
-      s.leakStart =
-          firstDay + random2.Int(0, options.days / 5) * kDay + random2.Int(0, 95) * kQuarterHour;
-      s.leakFlow = random2.Range(7, 16) * (s.domestic + s.smallTrade + s.largeTrade) / 3600.0;
-    }
+    if (leak[i]) PlanLeak(s, random2, options);
+    if (burst[i]) PlanBurst(s, random2, options);
+    if (trap[i]) PlanTrap(s, *trap[i], random2, options);
     PlanSets(s, random2, options);
     sites.push_back(std::move(s));
   }
@@ -357,7 +544,14 @@ std::string ManifestText(const DemoOptions& options, const std::vector<SitePlan>
   text += "# site\tzone\tsets\ttraits\n";
   for (const SitePlan& s : sites) {
     std::vector<std::string> traits;
-    if (s.leak) traits.push_back("leak from " + DateText(s.leakStart));
+    if (s.leak) traits.push_back("leak from " + DateText(s.leakNight));
+    if (s.burst) traits.push_back("burst on " + DateText(s.burstNight));
+    if (s.daytimeRise) traits.push_back("daytime-rise from " + DateText(s.daytimeRiseFrom));
+    if (s.nightSpike) traits.push_back("night-spike on " + DateText(s.spikeNight));
+    if (s.missingNights)
+      traits.push_back("missing-nights " + DateText(s.missingFirstNight) + " to " +
+                       DateText(s.missingLastNight));
+    if (s.drift) traits.push_back("drift");
     if (s.overlap) traits.push_back("overlap");
     if (s.fiveMinute) traits.push_back("five-minute");
     if (s.twoFamilies) traits.push_back("two-families");

@@ -79,9 +79,37 @@ struct SitePlan {
   double nightUse = 0;     // legitimate use at the night minimum
   double background = 0;   // leakage of a sound network
   double peakFlow = 0;
+  // A leak: a constant extra flow from leakStart on, whose first night is the night of
+  // leakNight (00:00 of the date its night window ends on).
   bool leak = false;
   SuiteTime leakStart = 0;
+  SuiteTime leakNight = 0;
   double leakFlow = 0;
+  // A burst on the night of burstNight, the last night of the data, that nobody has repaired.
+  bool burst = false;
+  SuiteTime burstStart = 0;
+  SuiteTime burstNight = 0;
+  double burstFlow = 0;
+  // Traps a night-flow trend must not take for a leak. More daytime demand from daytimeRiseFrom
+  // on (a factor on the legitimate use between 07:00 and 21:00), the night minimum unchanged.
+  bool daytimeRise = false;
+  SuiteTime daytimeRiseFrom = 0;
+  double daytimeRiseFactor = 1;
+  // A one-night event (a reservoir filled, a hydrant opened): extra flow over the night of
+  // spikeNight only.
+  bool nightSpike = false;
+  SuiteTime spikeNight = 0;
+  double spikeFlow = 0;
+  // The logger recorded nothing over the nights from missingFirstNight to missingLastNight.
+  bool missingNights = false;
+  SuiteTime missingFirstNight = 0;
+  SuiteTime missingLastNight = 0;
+  // A slow rise of the background leakage, growing evenly from 0 at driftFrom to driftFlow at
+  // driftTo: below the trend's thresholds over the whole period.
+  bool drift = false;
+  SuiteTime driftFrom = 0;
+  SuiteTime driftTo = 0;
+  double driftFlow = 0;
 
   // Metres of head.
   double staticHead = 0;
@@ -103,6 +131,10 @@ std::vector<SitePlan> PlanInstallation(const DemoOptions& options);
 
 // The manifest: the signature line, the options and one line of traits per site.
 std::string ManifestText(const DemoOptions& options, const std::vector<SitePlan>& sites);
+
+// The lowest flow of a sound night inside the site's night window, without the noise and the
+// day-to-day factor (l/s): what the leak, burst and trap flows are sized against.
+double SoundNightMinimum(const SitePlan& s);
 
 // The reading of a channel at a time: 0 the flow in litres a second, 1 the inlet pressure and
 // 2 the pressure at the critical point, in metres of head.

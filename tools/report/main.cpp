@@ -1,17 +1,18 @@
-// tallorex-report: builds a flow summary or daily balance of an installation on the command line,
-// through the same selection model, layouts and CSV writer as the desktop program.
+// tallorex-report: builds a flow summary, daily balance or night flow trend of an installation on
+// the command line, through the same selection model, layouts and CSV writer as the desktop
+// program.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "core/base/calendar.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
 #include "core/engine/channel_reader.h"
@@ -26,6 +27,7 @@
 #include "core/report/report_grid.h"
 #include "core/report/report_run.h"
 #include "core/report/report_selection.h"
+#include "core/report/trend_layout.h"
 #include "tools/report/logon.h"
 #include "tools/report/report_options.h"
 #include "tools/report/text_table.h"
@@ -44,6 +46,15 @@ constexpr int kExitLogon = 5;
 constexpr int kFlowSummaryNameItem = 806;
 constexpr int kDailyBalanceNameItem = 807;
 
+int SheetNameItem(ReportKind kind) {
+  switch (kind) {
+    case ReportKind::DailyBalance: return kDailyBalanceNameItem;
+    case ReportKind::NightTrend: return night_trend::kKindNameItem;
+    case ReportKind::FlowSummary: break;
+  }
+  return kFlowSummaryNameItem;
+}
+
 int Fail(int code, const std::string& message) {
   std::cerr << "tallorex-report: " << message << "\n";
   return code;
@@ -61,13 +72,6 @@ std::size_t SitePosition(const SiteList& sites, const std::string& name) {
     ++position;
   }
   return position;
-}
-
-CalendarDate Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 bool HasSite(const SiteList& sites, const std::string& name) {
@@ -154,7 +158,7 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
     std::cerr << "tallorex-report: warning: " << damage.Warning() << "\n";
   }
 
-  ReportBarModel reportBar(Today());
+  ReportBarModel reportBar(LocalToday());
   reportBar.FillReportKinds(0);
   SiteRangeModel siteRange;
   siteRange.FillFirstSites(&sites, std::nullopt);
@@ -204,20 +208,31 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
       reversedRange ? Generate(reportBar, *reversedRange, sites, words, config.dateStyle())
                     : Generate(reportBar, siteRange, sites, words, config.dateStyle());
   if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
+  ReportOptions reportOptions;
+  reportOptions.dateStyle = config.dateStyle();
+  reportOptions.completenessColumn = options.completeness;
+  if (*request.kind == ReportKind::NightTrend) {
+    const Result<int> nights = TrendNights(request.selection.start, request.selection.end, words);
+    if (!nights) return Fail(kExitUsage, nights.failure().message);
+    reportOptions.rise.absolute = options.riseLs.value_or(reportOptions.rise.absolute);
+    reportOptions.rise.percent = options.risePct.value_or(reportOptions.rise.percent);
+    reportOptions.keepSiteOrder = options.siteOrder;
+  } else if (options.riseLs || options.risePct || options.siteOrder) {
+    return Fail(kExitUsage, "--rise-ls, --rise-pct and --order are options of the trend report");
+  }
   ReportContext context =
       installation.ContextFor(request.selection.start, request.selection.end, &database);
   context.threads = threads;
   context.ioThreads = ioThreads;
   StoredChannelSource source(context);
-  ReportOptions reportOptions;
-  reportOptions.completenessColumn = options.completeness;
-  const ReportGrid grid = ReportRun(*request.kind, sites, source, words, reportOptions).Table();
+  ReportGrid grid;
+  const ReportBuildResult built =
+      ReportRun(*request.kind, sites, source, words, reportOptions).Fill(grid);
+  if (built.refused) return Fail(kExitUsage, built.refused->message);
 
   if (options.xlsx) {
     XlsxReportInfo info;
-    info.sheetName = words.GetItem(request.kind == ReportKind::DailyBalance
-                                       ? kDailyBalanceNameItem
-                                       : kFlowSummaryNameItem);
+    info.sheetName = words.GetItem(SheetNameItem(*request.kind));
     info.caption = request.caption;
     info.period =
         ReportPeriodText(request.selection.start, request.selection.end, config.dateStyle());
