@@ -2,6 +2,7 @@
 #include "core/report/night_trend.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/base/calendar.h"
 #include "core/engine/site_list.h"
@@ -20,14 +21,40 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
   return -FloorDiv(-a, b);
 }
 
-// 00:00 of the date whose night a night-window sample at `t` belongs to.
-std::int64_t NightDate(const ReportSite& site, std::int64_t t) {
-  const std::int64_t dayStart = StartOfDay(t);
-  const std::int64_t timeOfDay = t - dayStart;
-  // A window that does not run past midnight lies on one date; one that does (or that takes
-  // the whole day) belongs, after its end time, to the next date.
-  if (site.nightWindowStart < site.nightWindowEnd) return dayStart;
-  return timeOfDay > site.nightWindowEnd ? dayStart + kSecondsPerDay : dayStart;
+// The stretches of time a night's window covers, in seconds from 00:00 of the night's date,
+// both ends included, in time order: the times whose samples InNightWindow takes and that
+// belong to that night. A window that does not run past midnight lies on one date; one that
+// does (or that takes the whole day) belongs, after its end time, to the next date. A window
+// shorter than an interval is taken by InNightWindow as one over midnight, its samples on its
+// date before the end time and after the start: two stretches. Times outside a day clamp to it.
+struct NightStretches {
+  struct Stretch {
+    std::int64_t from = 0;
+    std::int64_t to = -1;
+  };
+  std::array<Stretch, 2> parts;
+  int count = 0;
+};
+
+NightStretches StretchesOf(const ReportSite& site, std::int64_t interval) {
+  const std::int64_t start = site.nightWindowStart;
+  const std::int64_t end = site.nightWindowEnd;
+  const std::int64_t lastSecond = kSecondsPerDay - 1;
+  if (start == end) {
+    // Every sample is a night sample: those after the end time go to the next date.
+    const std::int64_t after = std::clamp<std::int64_t>(end + 1, 0, kSecondsPerDay);
+    return {{{{after - kSecondsPerDay, after - 1}}}, 1};
+  }
+  // The window starts one interval after its start time (see InNightWindow).
+  const std::int64_t first = start + interval;
+  if (start > end)
+    return {{{{std::clamp<std::int64_t>(first, 0, kSecondsPerDay) - kSecondsPerDay,
+               std::clamp<std::int64_t>(end, -1, lastSecond)}}},
+            1};
+  if (first < end) return {{{{std::max<std::int64_t>(first, 0), std::min(end, lastSecond)}}}, 1};
+  return {{{{0, std::min(end, lastSecond)},
+            {std::max<std::int64_t>({first, end + 1, 0}), lastSecond}}},
+          2};
 }
 
 // One position of a night's window.
@@ -75,42 +102,32 @@ std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const Repor
 
   const std::size_t span =
       static_cast<std::size_t>(std::max<std::int64_t>(1, kNightMinimumSpanSeconds / interval));
-  // A night's window lies within the day before its date and its date.
-  const std::int64_t from = firstDate - kSecondsPerDay;
-  const std::int64_t to = firstDate + static_cast<std::int64_t>(nights) * kSecondsPerDay;
-  const std::int64_t first = CeilDiv(from - series.start, interval);
-  const std::int64_t last = FloorDiv(to - series.start, interval);
   const auto count = static_cast<std::int64_t>(series.count());
+  const NightStretches stretches = StretchesOf(site, interval);
 
+  // Only the positions of each night's window are visited, not every position of the period.
   std::vector<Position> positions;
   positions.reserve(static_cast<std::size_t>(kSecondsPerDay / interval + 1));
-  int current = -1;  // the night `positions` belongs to
-  auto finish = [&] {
-    if (current < 0) return;
-    NightFigures& night = result[static_cast<std::size_t>(current)];
-    if (night.complete()) night.mnf = LowestSpanMean(positions, span);
-    positions.clear();
-  };
-  for (std::int64_t i = first; i <= last; ++i) {
-    const std::int64_t t = series.start + i * interval;
-    if (!InNightWindow(site, interval, t)) continue;
-    const std::int64_t k = FloorDiv(NightDate(site, t) - firstDate, kSecondsPerDay);
-    if (k < 0 || k >= nights) continue;
-    if (k != current) {
-      finish();
-      current = static_cast<int>(k);
-    }
+  for (int k = 0; k < nights; ++k) {
     NightFigures& night = result[static_cast<std::size_t>(k)];
-    ++night.expected;
-    Position position;
-    if (i >= 0 && i < count && SampleQualifies(series, static_cast<std::size_t>(i))) {
-      position.counts = true;
-      position.value = series.values[static_cast<std::size_t>(i)];
-      ++night.counting;
+    positions.clear();
+    for (int part = 0; part < stretches.count; ++part) {
+      const NightStretches::Stretch& stretch = stretches.parts[static_cast<std::size_t>(part)];
+      const std::int64_t first = CeilDiv(night.date + stretch.from - series.start, interval);
+      const std::int64_t last = FloorDiv(night.date + stretch.to - series.start, interval);
+      for (std::int64_t i = first; i <= last; ++i) {
+        ++night.expected;
+        Position position;
+        if (i >= 0 && i < count && SampleQualifies(series, static_cast<std::size_t>(i))) {
+          position.counts = true;
+          position.value = series.values[static_cast<std::size_t>(i)];
+          ++night.counting;
+        }
+        positions.push_back(position);
+      }
     }
-    positions.push_back(position);
+    if (night.complete()) night.mnf = LowestSpanMean(positions, span);
   }
-  finish();
   return result;
 }
 

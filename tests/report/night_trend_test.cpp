@@ -9,6 +9,7 @@
 
 #include "core/engine/site_list.h"
 #include "core/report/report_grid.h"
+#include "core/report/site_figures.h"
 
 namespace tallorex {
 namespace {
@@ -192,6 +193,56 @@ TEST(NightMinimums, WithoutDataEveryNightIsEmpty) {
     }
   }
   EXPECT_TRUE(NightMinimums(ChannelSeries{}, site, kFirstDate, 0).empty());
+}
+
+// Each night takes exactly the positions the flow summary's night average takes inside the
+// night window (InNightWindow), each given to the night of the date its window ends on, for
+// windows of every shape, odd stored times and intervals that do not divide the day.
+TEST(NightMinimums, EveryNightWindowPositionOnItsNight) {
+  const std::pair<std::int64_t, std::int64_t> windows[] = {
+      {1 * kHour, 5 * kHour}, {23 * kHour, 5 * kHour}, {0, 0},          {6 * kHour, 6 * kHour},
+      {kDay - 1, 0},          {0, kDay - 1},           {-100, 5000},   {5000, -100},
+      {90000, 3600},          {3600, 90000},           {-7200, -3600}, {kDay + 5, kDay + 5},
+      {23 * kHour, 23 * kHour + 600}};
+  const std::int64_t intervals[] = {5 * kMinute, 7 * kMinute, kHour, 2 * kHour, 25 * kHour};
+  constexpr int kNights = 3;
+  for (const auto& [start, end] : windows) {
+    for (std::int64_t interval : intervals) {
+      SCOPED_TRACE(testing::Message() << start << "-" << end << " every " << interval);
+      const ReportSite site = Window(start, end);
+      // From noon of the day before, every fifth position missing.
+      const std::int64_t seriesStart = kFirstDate - 12 * kHour;
+      const ChannelSeries series =
+          Series(seriesStart, interval, kFirstDate + kNights * kDay, [&](std::int64_t t) {
+            return (t - seriesStart) / interval % 5 == 4 ? std::nullopt
+                                                         : std::optional<float>(1.0f);
+          });
+      std::vector<NightExpectation> expected(kNights, {0, 0, std::nullopt});
+      // Every grid position of the day before the first night to the end of the last.
+      for (std::int64_t i = -2 * kDay / interval - 2; i <= (kNights + 1) * kDay / interval + 2;
+           ++i) {
+        const std::int64_t t = seriesStart + i * interval;
+        if (!InNightWindow(site, interval, t)) continue;
+        const std::int64_t day = (t - kFirstDate + 10 * kDay) / kDay - 10;
+        const std::int64_t timeOfDay = t - kFirstDate - day * kDay;
+        const bool onItsDate = start < end || timeOfDay <= end;
+        const std::int64_t night = onItsDate ? day : day + 1;
+        if (night < 0 || night >= kNights) continue;
+        NightExpectation& e = expected[static_cast<std::size_t>(night)];
+        ++e.expected;
+        if (i >= 0 && i < static_cast<std::int64_t>(series.count()) &&
+            series.flags[static_cast<std::size_t>(i)] == 0)
+          ++e.counting;
+      }
+      const std::vector<NightFigures> nights = NightMinimums(series, site, kFirstDate, kNights);
+      for (int k = 0; k < kNights; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(nights[k].expected, expected[k].expected);
+        EXPECT_EQ(nights[k].counting, expected[k].counting);
+        EXPECT_EQ(nights[k].mnf.has_value(), nights[k].complete() && nights[k].counting > 0);
+      }
+    }
+  }
 }
 
 // A series whose flag words stop short of its values: the positions without one do not count,

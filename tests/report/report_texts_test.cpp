@@ -54,6 +54,7 @@ TEST_F(ReportTextsTest, MissingFigureTellsItsReasonAndTheCauseOfAFailedRead) {
       {{NoValueReason::kNoLastReadingChannel, {}}, "no last-reading channel"},
       {{NoValueReason::kNoReadingOnEndDate, {}}, "no reading on the end date"},
       {{NoValueReason::kZeroDivisor, {}}, "divides by zero"},
+      {{NoValueReason::kTooFewReadings, {}}, "too few readings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
