@@ -4,13 +4,19 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 
+#include "core/config/word_file.h"
 #include "core/datastore/database_writer.h"
 #include "core/datastore/indexed_database.h"
 #include "core/datastore/logger_data_files.h"
 #include "core/datastore/logger_data_writer.h"
 #include "core/engine/report_caches.h"
 #include "core/engine/site_list.h"
+#include "core/report/report_layouts.h"
+#include "core/report/report_texts.h"
 #include "core/platform/file_system.h"
 #include "tests/support/test_support.h"
 
@@ -578,6 +584,17 @@ TEST_F(ChannelReaderTest, EmptySeriesTellsWhy) {
        },
        MissingReason::kFileUnreadable, header1, headerUnreadable},
   };
+  const std::map<MissingReason, std::string> kReasonTexts = {
+      {MissingReason::kNoDataSetInPeriod, "no data set in the period"},
+      {MissingReason::kSetFailedChecks, "set failed its checks"},
+      {MissingReason::kFileUnreadable, "file could not be read: read error"}};
+  WordFile words{std::string(TALLOREX_WORDS_DIR)};
+  words.SetProgramDirectory("");
+  words.LoadWordFiles(kTallorexWordSets);
+  SiteList sites;
+  ReportSite& reported = sites.InsertSite(site_);
+  reported.channelKinds[0] = kFlowChannelKind;
+  reported.selected = true;
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir);
     c.write();
@@ -597,6 +614,24 @@ TEST_F(ChannelReaderTest, EmptySeriesTellsWhy) {
           << name;
       EXPECT_EQ(s.missing->cause, c.failReads ? platform::kCauseHardIO : 0) << name;
       EXPECT_FALSE(s.missing->message.empty()) << name;
+    }
+    // The suite reports' figures of the flow channel, their readings column among them, are
+    // missing for that reason, which their tooltip tells.
+    std::optional<platform::ScopedFileIoHook> hook;
+    if (c.failReads) hook.emplace(c.failReads);
+    StoredChannelSource source(context_);
+    for (ReportKind kind : {ReportKind::FlowSummary, ReportKind::DailyBalance}) {
+      ReportOptions options;
+      options.completenessColumn = true;
+      ReportGrid grid;
+      BuildReport(kind, grid, sites, source, words, options);
+      const std::string name =
+          std::string(c.name) + (kind == ReportKind::FlowSummary ? ", flow" : ", balance");
+      for (int column : {3, grid.columnCount() - 1}) {
+        const std::optional<MissingFigure>& why = grid.Value(1, column).missing();
+        ASSERT_TRUE(why) << name << ", column " << column;
+        EXPECT_EQ(MissingFigureText(words, *why), kReasonTexts.at(c.reason)) << name;
+      }
     }
   }
 }
