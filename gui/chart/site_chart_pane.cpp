@@ -106,7 +106,7 @@ SiteChartPane::SiteChartPane(const Installation& installation, CTallorexView& vi
 
 void SiteChartPane::UpdateExportCommands() {
   // Without a site's chart there is nothing to save or print: the commands say so by being off.
-  const bool charted = chart_->data() != nullptr;
+  const bool charted = chart_->data() != nullptr || chart_->trend() != nullptr;
   for (Command c : {Command::SaveChartPng, Command::SaveChartPdf, Command::PrintChart})
     actions_[c]->setEnabled(charted);
 }
@@ -177,6 +177,19 @@ QString SiteChartPane::SuggestedName(const QString& suffix) const {
 void SiteChartPane::Chart(const ReportSite* site) {
   chartedSite_ = site ? WordText(site->name) : QString();
   if (!reportBuilt_ || site == nullptr) {
+    chart_->ShowMessage(texts_.selectRow);
+    UpdateExportCommands();
+    return;
+  }
+  if (ToReportKind(selection_.kind) == ReportKind::NightTrend) {
+    // The row's own nightly minimums and trend, as the report computed them: nothing to read.
+    const ReportGrid& grid = view_.grid();
+    for (int row = grid.fixedRowCount(); row < grid.rowCount(); ++row) {
+      if (grid.RowSite(row) != site) continue;
+      chart_->SetTrend(TrendChart(grid.Notes(row), site, selection_.start));
+      UpdateExportCommands();
+      return;
+    }
     chart_->ShowMessage(texts_.selectRow);
     UpdateExportCommands();
     return;

@@ -111,18 +111,21 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   WriteWords(dir / "rprtword.eng", {"only the first"});
   WordFile words;
   EXPECT_EQ(words.LoadWordFiles(kTallorexWordSets), 3);
-  EXPECT_EQ(words.itemCount(), 937);
+  // One past this program's own items, the last set.
+  const int end = kTallorexWordSets.back().firstItem + kTallorexWordSets.back().count;
+  EXPECT_EQ(words.itemCount(), end);
   EXPECT_EQ(words.GetItem(788), "only the first");
-  // 833..936 are this program's own items, absent where only the suite's files are.
-  for (int item : {-1, 937, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936}) {
+  // 833 on are this program's own items, absent where only the suite's files are.
+  for (int item :
+       {-1, end, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936, end - 1}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");
     EXPECT_FALSE(words.HasItem(item));
   }
-  words.StoreItem("out of range", 937);
+  words.StoreItem("out of range", end);
   words.StoreItem("out of range", -1);
-  EXPECT_EQ(words.GetItem(937), "*****");
+  EXPECT_EQ(words.GetItem(end), "*****");
 }
 
 TEST(WordFileItems, ExtraRecordsOfAFileAreIgnored) {
