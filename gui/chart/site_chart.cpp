@@ -409,6 +409,10 @@ void SiteChartRenderer::PaintTrend(QPainter& painter, const SiteChartLayout& lay
   };
   // On 62 nights in a narrow pane the dots shrink with their slots, never touching.
   const double radius = std::clamp(slot * 0.3, unit * 1.2, line * 0.28);
+  const double watchRadius = std::max(radius * 2, line * 0.4);
+  // A night at the top or foot of the axis keeps its whole mark.
+  painter.setClipRect(plot.adjusted(-watchRadius - unit, -watchRadius - unit,
+                                    watchRadius + unit, watchRadius + unit));
   for (const NightRun& run : t.runs) {
     for (std::size_t night = run.first + 1; night < run.end; ++night) {
       const bool risen = t.Risen(night) && t.Risen(night - 1);
@@ -422,13 +426,17 @@ void SiteChartRenderer::PaintTrend(QPainter& painter, const SiteChartLayout& lay
   }
   if (t.watchSince) {
     const QPointF at = pointOf(*t.watchSince);
+    // Its slot edged in the watch colour, apart from the onset's dashes.
+    painter.setPen(QPen(chart_colours::kWatch, unit * 1.5, Qt::DotLine));
+    const double edge = at.x() - slot / 2;
+    painter.drawLine(QPointF(edge, plot.top()), QPointF(edge, plot.bottom()));
     if (t.watchLevel) {
       // The level the night had to reach, across its slot.
       const double y = layout.FlowY(*t.watchLevel);
       painter.setPen(QPen(chart_colours::kWatch, unit * 1.5));
       painter.drawLine(QPointF(at.x() - slot * 0.45, y), QPointF(at.x() + slot * 0.45, y));
     }
-    DrawWatchMark(painter, at, std::max(radius * 2, line * 0.4), unit);
+    DrawWatchMark(painter, at, watchRadius, unit);
   }
   painter.restore();
 }
@@ -537,12 +545,15 @@ void SiteChartRenderer::PaintLegend(QPainter& painter, const Metrics& m) const {
         break;
       case Swatch::Onset:
         painter.setPen(QPen(entry.colour, m.unit * 1.5, Qt::DashLine));
-        painter.drawLine(QPointF(mark.left() + m.line * 0.5, mark.top()),
-                         QPointF(mark.left() + m.line * 0.5, mark.bottom()));
+        painter.drawLine(QPointF(mark.left() + m.line * 0.3, mark.top() - m.line * 0.1),
+                         QPointF(mark.left() + m.line * 0.3, mark.bottom() + m.line * 0.1));
         DrawNightDot(painter, QPointF(mark.left() + m.line * 1.3, y), m.line * 0.22, entry.colour);
         break;
       case Swatch::Watch:
-        DrawWatchMark(painter, QPointF(mark.center().x(), y), m.line * 0.38, m.unit);
+        painter.setPen(QPen(entry.colour, m.unit * 1.5, Qt::DotLine));
+        painter.drawLine(QPointF(mark.left() + m.line * 0.3, mark.top()),
+                         QPointF(mark.left() + m.line * 0.3, mark.bottom()));
+        DrawWatchMark(painter, QPointF(mark.left() + m.line * 1.3, y), m.line * 0.38, m.unit);
         break;
     }
     painter.setPen(kTextColour);
