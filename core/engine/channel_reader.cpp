@@ -661,6 +661,11 @@ ChannelSeries GetChannelPeriod(const ReportContext& context, const ReportSite& s
   return ReadPeriod(context, site, channel, context.startDate, context.endDate);
 }
 
+ChannelSeries GetChannelPeriodFrom(const ReportContext& context, const ReportSite& site,
+                                   int channel, SuiteTime firstDay) {
+  return ReadPeriod(context, site, channel, firstDay, context.endDate);
+}
+
 std::optional<float> GetChannelLastValue(const ReportContext& context, const ReportSite& site,
                                          int channel) {
   ChannelSeries series = ReadPeriod(context, site, channel, context.endDate, context.endDate);

@@ -208,6 +208,9 @@ class ChannelReader {
 // Readings of channel 0..15 of a site over every day of the context's date range; empty when
 // there are none.
 ChannelSeries GetChannelPeriod(const ReportContext& context, const ReportSite& site, int channel);
+// The same from 00:00 of `firstDay` to the end of the context's last day.
+ChannelSeries GetChannelPeriodFrom(const ReportContext& context, const ReportSite& site,
+                                   int channel, SuiteTime firstDay);
 // The latest reading of the end date that counts for the averages; nothing when the day has
 // none (no data, or every position missing or in a status run).
 std::optional<float> GetChannelLastValue(const ReportContext& context, const ReportSite& site,
@@ -222,6 +225,12 @@ class StoredChannelSource final : public ChannelSource {
   }
   std::optional<float> LastValue(const ReportSite& site, int channel) override {
     return GetChannelLastValue(context_, site, channel);
+  }
+  std::optional<DayRange> ReportDays() const override {
+    return DayRange{context_.startDate, context_.endDate};
+  }
+  ChannelSeries PeriodFrom(const ReportSite& site, int channel, std::int64_t firstDay) override {
+    return GetChannelPeriodFrom(context_, site, channel, firstDay);
   }
   // The engine keeps no state between calls but the context's caches, which are shared safely.
   int ConcurrentCalls() const override { return std::max(context_.threads, context_.ioThreads); }

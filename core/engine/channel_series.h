@@ -46,6 +46,12 @@ struct ChannelSeries {
   std::size_t count() const { return values.size(); }
 };
 
+// The days of a report: 00:00 of the first and of the last day.
+struct DayRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
 // Source of channel data for the report layouts. The report engine implements it over the
 // stored logger data; tests implement it over tables.
 class ChannelSource {
@@ -56,6 +62,17 @@ class ChannelSource {
   // The latest reading of the end date that counts (ReadingCounts); nothing when the day has
   // none, so a missing position is never shown as a reading of zero or of the fill value.
   virtual std::optional<float> LastValue(const ReportSite& site, int channel) = 0;
+  // The first and last day of the report's date range (00:00 of each); none when the source
+  // was made without one.
+  virtual std::optional<DayRange> ReportDays() const { return std::nullopt; }
+  // Readings of a channel over the days from `firstDay` (00:00) to the report's last day, for a
+  // report that needs days before its own (the evening a night over midnight begins on). A
+  // source that can read only the report's own days delivers those: the positions before them
+  // then count as positions without a reading.
+  virtual ChannelSeries PeriodFrom(const ReportSite& site, int channel, std::int64_t firstDay) {
+    (void)firstDay;
+    return Period(site, channel);
+  }
   // How many calls may run at once on different threads; 1: only one at a time.
   virtual int ConcurrentCalls() const { return 1; }
   // How many of those may compute at once; the others wait for files meanwhile (a file server

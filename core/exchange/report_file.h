@@ -80,7 +80,7 @@ std::string SiteNotInListMessage(const std::string& path, const std::string& sit
 enum class ReportFileStatus {
   kOpened = 0,
   kUnreadable = 1,   // missing, unreadable, damaged or failing the container check
-  kUnknownKind = 2,  // read, but the kind is neither 0 nor 1: no report can be built from it
+  kUnknownKind = 2,  // read, but the kind is none this program builds: no report can be made from it
 };
 
 struct ReportFileRead {

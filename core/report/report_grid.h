@@ -32,6 +32,7 @@ enum class NoValueReason {
   kNoLastReadingChannel,  // the site has no last-reading channel for this column
   kNoReadingOnEndDate,    // the last-reading channel has no reading that counts on the end date
   kZeroDivisor,           // the figure divides by a zero: no properties, no reference flow, ...
+  kTooFewReadings,        // too few counting readings: a night under 75 %, too few nights
 };
 
 struct MissingFigure {

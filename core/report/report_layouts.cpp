@@ -16,25 +16,16 @@
 #include "core/engine/channel_series.h"
 #include "core/engine/site_list.h"
 #include "core/platform/file_system.h"
+#include "core/report/layout_rows.h"
 #include "core/report/site_figures.h"
 #include "core/report/site_icons.h"
+#include "core/report/trend_layout.h"
 
 namespace tallorex {
 
 namespace {
 
-// The stored figures are 32-bit integers and the figures built from them were computed in
-// 32-bit arithmetic; wrapping here keeps those results for out-of-range records without
-// overflowing.
-std::int32_t Wrap32(std::int64_t value) {
-  return static_cast<std::int32_t>(value);
-}
-
-void WriteSiteCell(ReportGrid& grid, const ReportSite& site, int row) {
-  grid.SetText(row, 0, site.name);
-  grid.SetImage(row, 0, SiteIconIndex(site.loggerType));
-  grid.SetItemData(row, 0, &site);
-}
+using namespace layout;
 
 int CountSelected(const SiteList& sites) {
   int n = 0;
@@ -42,16 +33,6 @@ int CountSelected(const SiteList& sites) {
     if (site.selected) ++n;
   }
   return n;
-}
-
-void PrepareGrid(ReportGrid& grid, int rows, int columns) {
-  grid.Clear();
-  grid.SetFixedRowCount(1);
-  grid.Resize(rows, columns);
-}
-
-void Notify(const std::function<void()>& hook) {
-  if (hook) hook();
 }
 
 // The cells of a site row apart from its site cell, and what the row adds to the totals.
@@ -73,12 +54,6 @@ template <std::size_t N>
 void FillMissing(std::array<ReportValue, N>& cells, std::size_t first, std::size_t end,
                  const MissingFigure& why) {
   for (std::size_t column = first; column < end; ++column) cells[column] = ReportValue::Missing(why);
-}
-
-// The quotient's cell, or a missing figure where the divisor is zero.
-ReportValue NumberOrZeroDivisor(bool divisorIsZero, double quotient) {
-  return divisorIsZero ? ReportValue::Missing(NoValueReason::kZeroDivisor)
-                       : ReportValue::Number(quotient);
 }
 
 ReportValue LastReadingCell(int channel, const std::optional<float>& reading) {
@@ -117,19 +92,8 @@ FlowSummaryFigures ComputeFlowSummaryRow(const ReportSite& site, ChannelSource& 
     row.difference = difference;
 
     const double nightAverage = NightAverage(series, site);
-    const std::int32_t properties = Wrap32(static_cast<std::int64_t>(site.propertyCount1) +
-                                           site.propertyCount2 + site.propertyCount3);
-    double perProperty = 0;
-    if (properties != 0) {
-      const std::int32_t property1Use =
-          Wrap32(static_cast<std::int64_t>(kLitresPerHourPerProperty1) * site.propertyCount1);
-      const double legitimateUse =
-          site.exceptionalNightUse +
-          kShareOfVolume3 * site.annualVolume3 * kCubicMetresPerYearToLitresPerHour +
-          kShareOfVolume2 * site.annualVolume2 * kCubicMetresPerYearToLitresPerHour + property1Use;
-      perProperty = (nightAverage * kSecondsPerHour - legitimateUse) / properties;
-    }
-    cells[4] = NumberOrZeroDivisor(properties == 0, perProperty);
+    const std::optional<double> perProperty = NightFlowPerProperty(site, nightAverage);
+    cells[4] = NumberOrZeroDivisor(!perProperty, perProperty.value_or(0));
     cells[5] = ReportValue::Number(nightAverage);
     cells[6] = NumberOrZeroDivisor(site.referenceFlow == 0,
                                    site.referenceFlow == 0 ? 0 : difference / site.referenceFlow * 100);
@@ -210,14 +174,6 @@ DailyBalanceFigures ComputeDailyBalanceRow(const ReportSite& site, ChannelSource
   return row;
 }
 
-std::vector<const ReportSite*> SelectedSites(const SiteList& sites) {
-  std::vector<const ReportSite*> selected;
-  for (const ReportSite& site : sites.entries()) {
-    if (site.selected) selected.push_back(&site);
-  }
-  return selected;
-}
-
 // The header row, and the labels row above the totals of `siteRows` site rows.
 void WriteFlowSummaryLabels(ReportGrid& grid, const WordFile& words, int siteRows) {
   using namespace flow_summary;
@@ -240,70 +196,6 @@ void WriteDailyBalanceHeaders(ReportGrid& grid, const WordFile& words) {
   for (int column = 1; column < kColumns; ++column) {
     grid.SetText(0, column, words.GetItem(kFirstHeaderItem + column - 1));
   }
-}
-
-// The figures of every selected site, in list order, computed on up to as many threads as the
-// source allows (the calling thread among them). An exception of a row is raised again here, that
-// of the first such row in list order.
-template <typename Figures>
-std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, ChannelSource& source,
-                                 Figures (*compute)(const ReportSite&, ChannelSource&),
-                                 const LayoutProgress& progress) {
-  std::vector<Figures> rows(sites.size());
-  std::vector<std::exception_ptr> errors(sites.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
-  std::atomic<bool> stopped{false};
-  auto computeRow = [&](std::size_t i) {
-    try {
-      rows[i] = compute(*sites[i], source);
-      rows[i].computed = true;
-    } catch (...) {
-      errors[i] = std::current_exception();
-    }
-    ++done;
-  };
-  const std::size_t threads =
-      std::min(sites.size(), static_cast<std::size_t>(std::max(1, source.ConcurrentCalls())));
-  // With more threads than may compute, each computes only while it holds a slot and gives it
-  // back whenever it waits for a file.
-  const int computing = std::max(1, source.ComputingCalls());
-  std::optional<platform::ComputeSlots> slots;
-  if (static_cast<std::size_t>(computing) < threads) slots.emplace(computing);
-  platform::ComputeSlots* const shared = slots ? &*slots : nullptr;
-  auto work = [&] {
-    platform::ScopedComputeSlot slot(shared);
-    for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) computeRow(i);
-  };
-  // The building thread takes rows too and reports after each of its own.
-  auto workAndReport = [&] {
-    platform::ScopedComputeSlot slot(shared);
-    for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) {
-      computeRow(i);
-      if (progress.rowsComputed && !progress.rowsComputed(done.load(), sites.size()))
-        stopped = true;
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    workAndReport();
-  }
-  if (progress.rowsComputed && !stopped) progress.rowsComputed(done.load(), sites.size());
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
-  return rows;
-}
-
-// The rows a build computed, in list order with their sites: all of them unless it was stopped,
-// and then not always a prefix of the list, as rows are computed on several threads.
-template <typename Figures>
-std::vector<std::pair<const ReportSite*, Figures*>> ComputedRows(
-    const std::vector<const ReportSite*>& sites, std::vector<Figures>& figures) {
-  std::vector<std::pair<const ReportSite*, Figures*>> rows;
-  for (std::size_t i = 0; i < sites.size(); ++i)
-    if (figures[i].computed) rows.emplace_back(sites[i], &figures[i]);
-  return rows;
 }
 
 }  // namespace
@@ -369,7 +261,8 @@ ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList&
 ReportBuildResult BuildReport(ReportKind kind, ReportGrid& grid, const SiteList& sites,
                               ChannelSource& source, const WordFile& words,
                               const ReportOptions& options, const LayoutProgress& progress) {
-  (void)options;
+  if (kind == ReportKind::NightTrend)
+    return BuildNightTrend(grid, sites, source, words, options, progress);
   if (kind == ReportKind::DailyBalance) return BuildDailyBalance(grid, sites, source, words, progress);
   return BuildFlowSummary(grid, sites, source, words, progress);
 }

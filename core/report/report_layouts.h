@@ -3,8 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "core/base/calendar.h"
+#include "core/base/result.h"
 #include "core/report/report_grid.h"
 #include "core/report/report_kind.h"
 #include "core/report/night_trend.h"
@@ -54,8 +58,16 @@ struct LayoutProgress {
 // What a build put into the grid: the site rows computed out of the sites selected. Fewer rows
 // than sites only when the build was stopped.
 struct ReportBuildResult {
+  ReportBuildResult() = default;
+  ReportBuildResult(std::size_t computed, std::size_t selected,
+                    std::optional<Failure> refusal = std::nullopt)
+      : sitesComputed(computed), sitesSelected(selected), refused(std::move(refusal)) {}
+
   std::size_t sitesComputed = 0;
   std::size_t sitesSelected = 0;
+  // Why a report could not be built at all (a period the layout does not take), in the words
+  // of the word set; the grid then holds that text alone.
+  std::optional<Failure> refused;
   bool stopped() const { return sitesComputed < sitesSelected; }
 };
 
@@ -82,6 +94,7 @@ struct ReportOptions {
   RiseThresholds rise;         // the night-flow trend's rise thresholds
   bool keepSiteOrder = false;  // the night-flow trend's rows in site-list order, not by rise
   bool completenessColumn = false;  // the suite reports get a last column "Readings (%)"
+  DateStyle dateStyle = DateStyle::kDayMonthYear;  // of the dates a report shows
 };
 
 // Builds the layout of the given kind.

@@ -46,6 +46,8 @@ std::optional<ReportKind> ToReportKind(int kind) {
       return ReportKind::FlowSummary;
     case static_cast<int>(ReportKind::DailyBalance):
       return ReportKind::DailyBalance;
+    case static_cast<int>(ReportKind::NightTrend):
+      return ReportKind::NightTrend;
     default:
       return std::nullopt;
   }

@@ -29,7 +29,8 @@ struct ReportKindEntry {
   int item = 0;
   int data = 0;
 };
-inline constexpr std::array<ReportKindEntry, 2> kReportKindEntries{{{806, 0}, {807, 1}}};
+inline constexpr std::array<ReportKindEntry, 3> kReportKindEntries{
+    {{806, 0}, {807, 1}, {950, 2}}};
 
 // Word-file items of the toolbars' labels and button.
 namespace selection_items {

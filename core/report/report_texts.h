@@ -2,6 +2,7 @@
 // figure is missing, and how complete a site's data is over the period.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "core/report/night_trend.h"
@@ -10,6 +11,10 @@
 namespace tallorex {
 
 class WordFile;
+
+// `text` with its "%d" and "%s" places filled in order by `values`; the text is never used as a
+// format string, so a stray "%" in a word file cannot reach printf.
+std::string FillPlaces(std::string text, std::initializer_list<std::string> values);
 
 // "no flow channel", "no data set in the period", "set failed its checks", "file could not be
 // read: CAUSE", ...

@@ -5,6 +5,7 @@
 
 #include "core/base/calendar.h"
 #include "core/engine/site_list.h"
+#include "core/report/report_layouts.h"
 
 namespace tallorex {
 
@@ -79,6 +80,20 @@ double PeriodAverage(const ChannelSeries& series) {
     ++count;
   }
   return AverageOf(sum, count);
+}
+
+std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightFlow) {
+  using namespace flow_summary;
+  const std::int32_t properties = Wrap32(static_cast<std::int64_t>(site.propertyCount1) +
+                                         site.propertyCount2 + site.propertyCount3);
+  if (properties == 0) return std::nullopt;
+  const std::int32_t property1Use =
+      Wrap32(static_cast<std::int64_t>(kLitresPerHourPerProperty1) * site.propertyCount1);
+  const double legitimateUse =
+      site.exceptionalNightUse +
+      kShareOfVolume3 * site.annualVolume3 * kCubicMetresPerYearToLitresPerHour +
+      kShareOfVolume2 * site.annualVolume2 * kCubicMetresPerYearToLitresPerHour + property1Use;
+  return (nightFlow * kSecondsPerHour - legitimateUse) / properties;
 }
 
 double NightAverage(const ChannelSeries& series, const ReportSite& site) {

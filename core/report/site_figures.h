@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/engine/channel_series.h"
@@ -40,6 +41,16 @@ std::int64_t SampleTime(const ChannelSeries& series, std::size_t i);
 // The window starts one interval after its start time, since a sample stands for the interval
 // that ends at it; equal start and end times make every sample a night sample.
 bool InNightWindow(const ReportSite& site, std::int64_t interval, std::int64_t sampleTime);
+
+// The stored figures are 32-bit integers and the figures built from them were computed in
+// 32-bit arithmetic; wrapping keeps those results for out-of-range records without
+// overflowing.
+inline std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+// The net night flow per property (l/prop/h) of a night flow (l/s): the flow less the site's
+// legitimate night use, shared among its properties. None when its property counts add up
+// to 0.
+std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightFlow);
 
 // Average of the qualifying samples; 0 when none qualifies.
 double PeriodAverage(const ChannelSeries& series);

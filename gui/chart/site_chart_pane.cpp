@@ -13,7 +13,9 @@
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "core/base/calendar.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
 #include "core/engine/channel_reader.h"
@@ -186,7 +188,9 @@ void SiteChartPane::Chart(const ReportSite* site) {
     const ReportGrid& grid = view_.grid();
     for (int row = grid.fixedRowCount(); row < grid.rowCount(); ++row) {
       if (grid.RowSite(row) != site) continue;
-      chart_->SetTrend(TrendChart(grid.Notes(row), site, selection_.start));
+      // Its first night column is the night ending on the earlier of the report's two days.
+      const std::int64_t firstNight = StartOfDay(std::min(selection_.start, selection_.end));
+      chart_->SetTrend(TrendChart(grid.Notes(row), site, firstNight));
       UpdateExportCommands();
       return;
     }

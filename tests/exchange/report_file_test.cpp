@@ -142,6 +142,30 @@ TEST_F(ReportFileTest, SaveAndOpenRestoreTheSelection) {
   EXPECT_EQ(test::ReadFile(again), test::ReadFile(path));
 }
 
+TEST_F(ReportFileTest, NightTrendKindRoundTrips) {
+  ChooseExample();
+  bar_.SelectKind(2);
+  const std::string path = dir_ / "trend.rpt";
+  ASSERT_TRUE(SaveReportFile(path, bar_, range_));
+  const ReportFileRead read = ReadReportFile(path);
+  ASSERT_EQ(read.status, ReportFileStatus::kOpened);
+  EXPECT_EQ(read.contents.kind, 2);
+  EXPECT_EQ(TaggedRecordFile::ReadRecordPayload(path, 'X', 0, true),
+            WithZeros({0x02, 0x00}, 50));
+
+  ReportBarModel restored(CalendarDate{2030, 6, 6});
+  SiteRangeModel restoredRange;
+  restoredRange.FillFirstSites(&sites_, std::nullopt);
+  restoredRange.FillLastSites(&sites_, std::nullopt, std::nullopt);
+  ASSERT_EQ(OpenReportFile(path, restored, restoredRange), ReportFileStatus::kOpened);
+  EXPECT_EQ(restored.selectedKindIndex(), 2);
+  EXPECT_EQ(restored.GetReportSelection().kind, 2);
+  EXPECT_EQ(ToReportKind(restored.GetReportSelection().kind), ReportKind::NightTrend);
+  const std::string again = dir_ / "again.rpt";
+  ASSERT_TRUE(SaveReportFile(again, restored, restoredRange));
+  EXPECT_EQ(test::ReadFile(again), test::ReadFile(path));
+}
+
 TEST_F(ReportFileTest, ContentsSurviveEncodingAndDecoding) {
   const ReportFileContents contents{0xBEEF, PickerDate{31, 12, 49}, PickerDate{1, 1, 70}, "SEVEN77",
                                     ""};
@@ -214,8 +238,8 @@ TEST_F(ReportFileTest, UnreadableFilesFailAndChangeNothing) {
   }
 }
 
-TEST_F(ReportFileTest, KindOtherThanTheTwoIsReportedAndLeavesNoKind) {
-  for (std::uint16_t kind : {std::uint16_t{2}, std::uint16_t{0xFFFF}}) {
+TEST_F(ReportFileTest, UnknownKindIsReportedAndLeavesNoKind) {
+  for (std::uint16_t kind : {std::uint16_t{3}, std::uint16_t{0xFFFF}}) {
     SCOPED_TRACE(kind);
     const std::string path = dir_ / "kind.rpt";
     ASSERT_TRUE(WriteReportFile(

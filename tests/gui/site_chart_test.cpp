@@ -270,6 +270,48 @@ class SiteChartTest : public QObject {
     QVERIFY(plain.pixelColor(flagged, int(layout.plot.top() * ratio) + 3) == QColor(Qt::white));
   }
 
+  // In a night flow trend report the chart of a row is the trend chart of that row's figures.
+  void trendReportChartsTheRowsNights() {
+    auto frame = GeneratedFrame();
+    QComboBox* kind = frame->reportBar()->kindBox();
+    kind->setCurrentIndex(kind->findData(static_cast<int>(ReportKind::NightTrend)));
+    frame->Generate();
+    SiteChartPane* pane = frame->siteChart();
+    const ReportGrid& grid = frame->view()->grid();
+    for (const char* name : {"A01", "B01", "C01", "D01"}) {
+      const int row = RowOf(*frame, name);
+      QVERIFY2(row > 0, name);
+      pane->ShowSite(grid.RowSite(row));
+      QVERIFY(pane->chart()->data() == nullptr);
+      const TrendChartData* trend = pane->chart()->trend();
+      QVERIFY(trend != nullptr);
+      QCOMPARE(trend->site, grid.RowSite(row));
+      QCOMPARE(trend->firstNight, MakeDate(2024, 3, 1));
+      QCOMPARE(trend->nightly, grid.Notes(row).nightly);
+      const bool values = std::string(name) != "C01";
+      QCOMPARE(trend->hasValues(), values);
+      QCOMPARE(trend->nights(), std::size_t{7});
+      if (!values) continue;
+      // The baseline is the row's own column, and its nights are those the columns head.
+      const int baselineColumn = grid.Notes(row).firstNightColumn + 7;
+      QCOMPARE(QString::fromStdString(grid.Text(0, baselineColumn)), Item(952));
+      QVERIFY(trend->baseline.has_value());
+      QCOMPARE(FormatReportNumber(*trend->baseline), grid.Text(row, baselineColumn));
+      QCOMPARE(QString::fromStdString(trend->NightLabel(6, config_->dateStyle())),
+               QString::fromStdString(grid.Text(0, grid.Notes(row).firstNightColumn + 6)));
+      QVERIFY(frame->action(Command::SaveChartPng)->isEnabled());
+    }
+    // Moving the selection charts the newly chosen row the same way.
+    Select(*frame, RowOf(*frame, "B01"));
+    QCOMPARE(pane->chart()->trend()->site->name, std::string("B01"));
+    // Back to the flow summary: the flow chart again.
+    kind->setCurrentIndex(kind->findData(static_cast<int>(ReportKind::FlowSummary)));
+    frame->Generate();
+    Select(*frame, RowOf(*frame, "A01"));
+    QVERIFY(pane->chart()->trend() == nullptr);
+    QVERIFY(pane->chart()->data() != nullptr);
+  }
+
   void exportsWritePngAndOnePagePdf() {
     auto frame = GeneratedFrame();
     SiteChartPane* pane = frame->siteChart();

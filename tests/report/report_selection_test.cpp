@@ -184,11 +184,13 @@ TEST(PickerDates, ShownTextReadsBackAsTheSameDate) {
 TEST(ReportBar, StartsWithTheFirstKindAndToday) {
   const ReportBarModel bar(CalendarDate{2024, 6, 10});
   EXPECT_EQ(bar.selectedKindIndex(), 0);
-  ASSERT_EQ(bar.kindEntries().size(), 2u);
+  ASSERT_EQ(bar.kindEntries().size(), 3u);
   EXPECT_EQ(bar.kindEntries()[0].item, 806);
   EXPECT_EQ(bar.kindEntries()[0].data, static_cast<int>(ReportKind::FlowSummary));
   EXPECT_EQ(bar.kindEntries()[1].item, 807);
   EXPECT_EQ(bar.kindEntries()[1].data, static_cast<int>(ReportKind::DailyBalance));
+  EXPECT_EQ(bar.kindEntries()[2].item, 950);
+  EXPECT_EQ(bar.kindEntries()[2].data, static_cast<int>(ReportKind::NightTrend));
   const ReportSelection s = bar.GetReportSelection();
   EXPECT_EQ(s.kind, 0);
   EXPECT_EQ(s.start, MakeDate(2024, 6, 10));
@@ -212,7 +214,7 @@ TEST(ReportBar, ReversedDatesAreExchangedButSummaryKeepsPickerOrder) {
 TEST(ReportBar, KindIndexOutsideTheListLeavesNoKind) {
   KindWords words;
   ReportBarModel bar(CalendarDate{2024, 1, 1});
-  for (int index : {2, -1, 65535}) {
+  for (int index : {3, -1, 65535}) {
     SCOPED_TRACE(index);
     bar.SetReportSelection(index, PickerDate{5, 3, 24}, PickerDate{2, 4, 24});
     EXPECT_EQ(bar.selectedKindIndex(), -1);
@@ -407,7 +409,8 @@ TEST(GenerateCommand, NoKindChosenBuildsNoReport) {
   EXPECT_EQ(request.selection.kind, -1);
   EXPECT_EQ(request.caption, " : 01/01/2024 - 01/01/2024 : A - A");
   EXPECT_EQ(ToReportKind(1), ReportKind::DailyBalance);
-  EXPECT_FALSE(ToReportKind(2).has_value());
+  EXPECT_EQ(ToReportKind(2), ReportKind::NightTrend);
+  EXPECT_FALSE(ToReportKind(3).has_value());
 }
 
 }  // namespace
