@@ -86,8 +86,7 @@ void DrawWatchMark(QPainter& painter, const QPointF& centre, double radius, doub
   QPolygonF diamond;
   diamond << QPointF(centre.x(), centre.y() - radius) << QPointF(centre.x() + radius, centre.y())
           << QPointF(centre.x(), centre.y() + radius) << QPointF(centre.x() - radius, centre.y());
-  painter.setPen(QPen(chart_colours::kWatch, unit * 2, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+  painter.setPen(QPen(chart_colours::kWatch, unit * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
   painter.drawPolygon(diamond);
 }
@@ -159,9 +158,11 @@ struct SiteChartRenderer::Metrics {
 };
 
 SiteChartRenderer::SiteChartRenderer(const SiteChartData* data, const TrendChartData* trend,
-                                     const SiteChartTexts& texts, DateStyle style,
-                                     QString message)
-    : data_(data), trend_(data ? nullptr : trend), texts_(texts), style_(style),
+                                     const SiteChartTexts& texts, DateStyle style, QString message)
+    : data_(data),
+      trend_(data ? nullptr : trend),
+      texts_(texts),
+      style_(style),
       message_(std::move(message)) {}
 
 void SiteChartRenderer::FlowLegend(Metrics& m) const {
@@ -194,15 +195,18 @@ void SiteChartRenderer::TrendLegend(Metrics& m) const {
     m.legend.push_back({Swatch::Line, chart_colours::kBaseline,
                         FillPlaces(texts_.baseline, {Latin1(FormatReportNumber(*t.baseline))})});
   if (t.bandTop)
-    m.legend.push_back({Swatch::Band, chart_colours::kThresholdBand,
-                        FillPlaces(texts_.thresholds, {Latin1(ShortNumber(t.thresholds.absolute)),
-                                                       Latin1(ShortNumber(t.thresholds.percent))})});
+    m.legend.push_back(
+        {Swatch::Band, chart_colours::kThresholdBand,
+         FillPlaces(texts_.thresholds, {Latin1(ShortNumber(t.thresholds.absolute)),
+                                        Latin1(ShortNumber(t.thresholds.percent))})});
   if (t.risingSince)
-    m.legend.push_back({Swatch::Onset, chart_colours::kRisen,
-                        FillPlaces(texts_.risingSince, {Latin1(t.NightLabel(*t.risingSince, style_))})});
+    m.legend.push_back(
+        {Swatch::Onset, chart_colours::kRisen,
+         FillPlaces(texts_.risingSince, {Latin1(t.NightLabel(*t.risingSince, style_))})});
   if (t.watchSince)
-    m.legend.push_back({Swatch::Watch, chart_colours::kWatch,
-                        FillPlaces(texts_.watchSince, {Latin1(t.NightLabel(*t.watchSince, style_))})});
+    m.legend.push_back(
+        {Swatch::Watch, chart_colours::kWatch,
+         FillPlaces(texts_.watchSince, {Latin1(t.NightLabel(*t.watchSince, style_))})});
 }
 
 SiteChartRenderer::Metrics SiteChartRenderer::Measured(const QPaintDevice& device,
@@ -223,9 +227,9 @@ SiteChartRenderer::Metrics SiteChartRenderer::Measured(const QPaintDevice& devic
   if (trend_) {
     // One day slot per night, headed by the date the night ends on, as the report's columns.
     layout.timeStart = trend_->firstNight;
-    layout.timeEnd = trend_->firstNight +
-                     std::max<std::int64_t>(1, static_cast<std::int64_t>(trend_->nights())) *
-                         kSecondsPerDay;
+    layout.timeEnd =
+        trend_->firstNight +
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(trend_->nights())) * kSecondsPerDay;
     if (!trend_->hasValues()) return m;
     TrendLegend(m);
     m.flow = trend_->flow;
@@ -411,8 +415,8 @@ void SiteChartRenderer::PaintTrend(QPainter& painter, const SiteChartLayout& lay
   const double radius = std::clamp(slot * 0.3, unit * 1.2, line * 0.28);
   const double watchRadius = std::max(radius * 2, line * 0.4);
   // A night at the top or foot of the axis keeps its whole mark.
-  painter.setClipRect(plot.adjusted(-watchRadius - unit, -watchRadius - unit,
-                                    watchRadius + unit, watchRadius + unit));
+  painter.setClipRect(plot.adjusted(-watchRadius - unit, -watchRadius - unit, watchRadius + unit,
+                                    watchRadius + unit));
   for (const NightRun& run : t.runs) {
     for (std::size_t night = run.first + 1; night < run.end; ++night) {
       const bool risen = t.Risen(night) && t.Risen(night - 1);
@@ -481,14 +485,14 @@ void SiteChartRenderer::PaintAxes(QPainter& painter, const Metrics& m) const {
 
   // Days: a tick at every midnight, the date of the day under it in the configured style;
   // labels are spread where the days are too narrow for all of them.
-  const std::int64_t days =
-      std::max<std::int64_t>(1, (layout.timeEnd - layout.timeStart + kSecondsPerDay - 1) / kSecondsPerDay);
+  const std::int64_t days = std::max<std::int64_t>(
+      1, (layout.timeEnd - layout.timeStart + kSecondsPerDay - 1) / kSecondsPerDay);
   const double dayWidth = plot.width() / static_cast<double>(days);
   double labelWidth = 0;
   for (std::int64_t d = 0; d < days; ++d)
     labelWidth = std::max(
-        labelWidth,
-        fm.horizontalAdvance(Latin1(FormatDate(layout.timeStart + d * kSecondsPerDay, style_).text)));
+        labelWidth, fm.horizontalAdvance(
+                        Latin1(FormatDate(layout.timeStart + d * kSecondsPerDay, style_).text)));
   labelWidth += m.line;
   const bool centred = dayWidth >= labelWidth;
   const std::int64_t every = LabelStride(dayWidth, labelWidth);

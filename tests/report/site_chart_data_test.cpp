@@ -32,7 +32,7 @@ TEST(AxisTicks, RoundStepsOverTheRange) {
       {0.0004, 0.0019, 0, 0.002, 0.0005, 4, "0.0020"},
       {1250, 4800, 1000, 5000, 1000, 0, "5000"},
       {2, 2, 1.4, 2.6, 0.2, 1, "2.6"},  // one value: widened around it
-      {3.7, 0, 0, 4, 1, 0, "4"},       // given the wrong way round
+      {3.7, 0, 0, 4, 1, 0, "4"},        // given the wrong way round
       {std::numeric_limits<double>::quiet_NaN(), 1, 0, 1, 0.2, 1, "1.0"},
       {0, std::numeric_limits<double>::infinity(), 0, 1, 0.2, 1, "1.0"},
   };
@@ -71,8 +71,9 @@ TEST(LabelStride, EveryLabelThatFits) {
     int stride;
   };
   const Case cases[] = {
-      {80, 70, 1},  {70, 70, 1},  {69, 70, 2}, {13, 70, 6}, {10, 70, 7},
-      {10, 0, 1},   {0, 70, INT_MAX}, {-5, 70, INT_MAX}, {1e-300, 1e300, INT_MAX},
+      {80, 70, 1},      {70, 70, 1},       {69, 70, 2},
+      {13, 70, 6},      {10, 70, 7},       {10, 0, 1},
+      {0, 70, INT_MAX}, {-5, 70, INT_MAX}, {1e-300, 1e300, INT_MAX},
   };
   for (const Case& c : cases)
     EXPECT_EQ(LabelStride(c.slot, c.label), c.stride) << c.slot << " " << c.label;
@@ -80,8 +81,8 @@ TEST(LabelStride, EveryLabelThatFits) {
 
 TEST(ShortNumber, TrailingZerosDropped) {
   const std::pair<double, const char*> cases[] = {
-      {0.5, "0.5"}, {20, "20"}, {0, "0"}, {-0.0001, "0"}, {1.25, "1.25"}, {0.1234, "0.123"},
-      {-2.5, "-2.5"}, {100, "100"}, {12.0005, "12.001"},
+      {0.5, "0.5"},      {20, "20"},     {0, "0"},     {-0.0001, "0"},      {1.25, "1.25"},
+      {0.1234, "0.123"}, {-2.5, "-2.5"}, {100, "100"}, {12.0005, "12.001"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(ShortNumber(value), text) << value;
 }
@@ -115,7 +116,8 @@ TEST(TrendChart, PointsRunsAndGaps) {
   EXPECT_FALSE(chart.nightly[7].has_value());
   EXPECT_EQ(chart.NightDate(0), kFirstNight);
   EXPECT_EQ(chart.NightDate(9), kFirstNight + 9 * kSecondsPerDay);
-  EXPECT_EQ(chart.NightLabel(9, DateStyle{}), FormatDate(kFirstNight + 9 * kSecondsPerDay, {}).text);
+  EXPECT_EQ(chart.NightLabel(9, DateStyle{}),
+            FormatDate(kFirstNight + 9 * kSecondsPerDay, {}).text);
   // The axis starts at 0, so that a rise reads in proportion to the flow.
   EXPECT_EQ(chart.flow.low, 0);
   EXPECT_GE(chart.flow.high, 1.0);
@@ -168,8 +170,7 @@ TEST(TrendChart, BaselineBandOnsetAndWatch) {
     EXPECT_EQ(chart.watchLevel.has_value(), c.watchSince.has_value());
     if (chart.watchLevel) {
       EXPECT_EQ(*chart.watchBaseline, *trend.watchBaseline);
-      EXPECT_TRUE(ExceedsBy(*chart.nightly[*chart.watchSince], *chart.watchBaseline,
-                            c.thresholds));
+      EXPECT_TRUE(ExceedsBy(*chart.nightly[*chart.watchSince], *chart.watchBaseline, c.thresholds));
       EXPECT_LE(*chart.watchLevel, *chart.nightly[*chart.watchSince] + 1e-9);
     }
     for (const std::optional<double>& value : chart.nightly)
