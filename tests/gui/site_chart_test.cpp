@@ -522,6 +522,21 @@ class SiteChartTest : public QObject {
     QVERIFY(!holds(burstImage, layout, layout.NightX(30), chart_colours::kWatch));
     QVERIFY(!holds(burstImage, layout, layout.NightX(61), chart_colours::kRisen));
 
+    // In the smallest pane the 62 nights still get their dots, and only dates that fit.
+    const QSize small = chart.minimumSizeHint();
+    const QImage smallImage = chart.RenderImage(small, 1);
+    const SiteChartLayout smallLayout = chart.Layout(QSizeF(small));
+    QVERIFY(smallLayout.plot.width() > 62);
+    int dots = 0;
+    for (std::size_t night = 0; night < 62; night += 10)
+      for (int y = int(smallLayout.plot.top()); y < int(smallLayout.plot.bottom()); ++y)
+        if (smallImage.pixelColor(int(smallLayout.NightX(night)), y).rgb() ==
+            chart_colours::kReadings.rgb()) {
+          ++dots;
+          break;
+        }
+    QCOMPARE(dots, 7);
+
     // Exports as for the flow chart.
     const QString png = QString::fromStdString(install_->dir / "trend.png");
     QVERIFY(chart.SavePng(png));
