@@ -173,7 +173,8 @@ void SiteChartPane::CurrentSiteChanged(const ReportSite* site) {
 }
 
 QString SiteChartPane::SuggestedName(const QString& suffix) const {
-  return SuggestedChartFileName(chartedSite_, selection_.start, selection_.end, suffix);
+  return SuggestedChartFileName(chartedSite_, selection_.start, selection_.end, suffix,
+                                ToReportKind(selection_.kind).value_or(ReportKind::FlowSummary));
 }
 
 void SiteChartPane::Chart(const ReportSite* site) {
