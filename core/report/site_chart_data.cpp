@@ -115,11 +115,13 @@ std::string TrendChartData::NightLabel(std::size_t night, DateStyle style) const
   return FormatDate(NightDate(night), style).text;
 }
 
-TrendChartData TrendChart(const RowNotes& notes, const ReportSite* site, std::int64_t firstNight) {
+TrendChartData TrendChart(const RowNotes& notes, const ReportSite* site, std::int64_t firstNight,
+                          std::size_t periodNights) {
   TrendChartData chart;
   chart.site = site;
   chart.firstNight = firstNight;
   chart.nightly = notes.nightly;
+  if (chart.nightly.size() < periodNights) chart.nightly.resize(periodNights);
   double low = 0, high = 0;
   auto extend = [&](double value) {
     if (!std::isfinite(value)) return;

@@ -116,8 +116,10 @@ struct TrendChartData {
 };
 
 // The chart of a trend row from its notes: `firstNight` is 00:00 of the report's first day, the
-// date its first night column stands for. A row without nightly values charts no point; a row
-// without a trend has no baseline and no marks.
-TrendChartData TrendChart(const RowNotes& notes, const ReportSite* site, std::int64_t firstNight);
+// date its first night column stands for, and the chart spans at least `periodNights` nights
+// (a row of a site without a flow channel has no nightly values at all). A row without nightly
+// values charts no point; a row without a trend has no baseline and no marks.
+TrendChartData TrendChart(const RowNotes& notes, const ReportSite* site, std::int64_t firstNight,
+                          std::size_t periodNights = 0);
 
 }  // namespace tallorex

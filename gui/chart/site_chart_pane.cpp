@@ -191,7 +191,9 @@ void SiteChartPane::Chart(const ReportSite* site) {
       if (grid.RowSite(row) != site) continue;
       // Its first night column is the night ending on the earlier of the report's two days.
       const std::int64_t firstNight = StartOfDay(std::min(selection_.start, selection_.end));
-      chart_->SetTrend(TrendChart(grid.Notes(row), site, firstNight));
+      const std::int64_t lastNight = StartOfDay(std::max(selection_.start, selection_.end));
+      const auto nights = static_cast<std::size_t>((lastNight - firstNight) / kSecondsPerDay + 1);
+      chart_->SetTrend(TrendChart(grid.Notes(row), site, firstNight, nights));
       UpdateExportCommands();
       return;
     }

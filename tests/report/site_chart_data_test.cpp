@@ -188,6 +188,12 @@ TEST(TrendChart, RowsWithoutValuesOrTrend) {
   EXPECT_FALSE(none.hasValues());
   EXPECT_EQ(none.nights(), 0u);
   EXPECT_FALSE(none.baseline);
+  // Over the report's period it spans every night, each a gap.
+  const TrendChartData period = TrendChart(RowNotes{}, nullptr, kFirstNight, 7);
+  EXPECT_EQ(period.nights(), 7u);
+  EXPECT_EQ(period.gaps.size(), 7u);
+  EXPECT_FALSE(period.hasValues());
+  EXPECT_EQ(TrendChart(Notes(Flat(8, 1.5)), nullptr, kFirstNight, 7).nights(), 8u);
   // Every night incomplete: all gaps.
   const TrendChartData empty =
       TrendChart(Notes(std::vector<std::optional<double>>(9)), nullptr, kFirstNight);
