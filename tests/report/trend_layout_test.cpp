@@ -199,9 +199,16 @@ TEST_F(TrendFixture, OneReadPerSiteFromTheDayBefore) {
     sites.InsertSite(Site(name));
     source.Set(name, NightSeries(Flat(7, 1.0)));
   }
+  // A window within one day needs nothing of the day before.
+  ReportSite early = Site("D4");
+  early.nightWindowStart = static_cast<std::int32_t>(1 * kHour);
+  early.nightWindowEnd = static_cast<std::int32_t>(4 * kHour);
+  sites.InsertSite(early);
   const ReportGrid grid = Build(source);
-  std::vector<std::pair<std::string, std::int64_t>> expected = {
-      {"A1", kFirstDay - kDay}, {"B2", kFirstDay - kDay}, {"C3", kFirstDay - kDay}};
+  std::vector<std::pair<std::string, std::int64_t>> expected = {{"A1", kFirstDay - kDay},
+                                                                {"B2", kFirstDay - kDay},
+                                                                {"C3", kFirstDay - kDay},
+                                                                {"D4", kFirstDay}};
   EXPECT_EQ(source.reads, expected);
   // The first night's window begins the evening before: read whole, it is complete.
   EXPECT_EQ(grid.Text(1, 1), "1.000");
