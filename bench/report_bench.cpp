@@ -515,8 +515,27 @@ std::string Ratio(double a, double b) {
 struct TrendRow {
   int sites = 0;
   Measure flowSingle, flowParallel, trendSingle, trendParallel;
+  // Median of the ratios trend / flow of runs taken in turn, which a machine whose load drifts
+  // moves far less than the best times.
+  std::string pairedSingle = "-", pairedParallel = "-";
   bool identical = true;  // each report the same with one thread and with T
 };
+
+// The median of the ratios trend / flow summary over `pairs` runs of the two taken in turn.
+std::string PairedTrendRatio(const Options& o, const fs::path& install, std::optional<int> threads,
+                             int pairs) {
+  const fs::path scratch = o.dir / "csv" / "paired.csv";
+  std::vector<double> ratios;
+  for (int run = 0; run < pairs; ++run) {
+    const Measure flow = TimeReport(o, install, "flow", o.trendDays, threads, scratch, 1);
+    const Measure trend = TimeReport(o, install, "trend", o.trendDays, threads, scratch, 1);
+    if (flow.ok && trend.ok && flow.seconds > 0) ratios.push_back(trend.seconds / flow.seconds);
+  }
+  if (ratios.empty()) return "-";
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t h = ratios.size() / 2;
+  return Ratio(ratios.size() % 2 ? ratios[h] : (ratios[h - 1] + ratios[h]) / 2, 1);
+}
 
 TrendRow TimeTrend(const Options& o, const fs::path& install, int sites, bool parallel) {
   TrendRow row;
@@ -534,6 +553,9 @@ TrendRow TimeTrend(const Options& o, const fs::path& install, int sites, bool pa
         TimeReport(o, install, kind, o.trendDays, o.threads, many);
     row.identical = row.identical && ReadText(single) == ReadText(many);
   }
+  const int pairs = 2 * o.runs + 1;
+  row.pairedSingle = PairedTrendRatio(o, install, one, pairs);
+  if (parallel) row.pairedParallel = PairedTrendRatio(o, install, o.threads, pairs);
   return row;
 }
 
@@ -748,16 +770,18 @@ int main(int argc, char** argv) {
   }
 
   if (!trendRows.empty()) {
-    std::printf("\nnight flow trend beside the flow summary, %d days (best of %d runs):\n",
-                o.trendDays, o.runs);
-    std::printf("%5s | %8s %8s %6s | %8s %8s %6s | %s\n", "sites", "flow 1 s", "trend 1 s",
-                "ratio", "flow N s", "trend N s", "ratio", "CSV");
+    std::printf("\nnight flow trend beside the flow summary, %d days (best of %d runs; \"in turn\":\n"
+                "median ratio of %d runs of the two taken in turn):\n",
+                o.trendDays, o.runs, 2 * o.runs + 1);
+    std::printf("%5s | %8s %8s %6s %7s | %8s %8s %6s %7s | %s\n", "sites", "flow 1 s",
+                "trend 1 s", "ratio", "in turn", "flow N s", "trend N s", "ratio", "in turn", "CSV");
     for (const TrendRow& r : trendRows)
-      std::printf("%5d | %8.3f %9.3f %6s | %8.3f %9.3f %6s | %s\n", r.sites, r.flowSingle.seconds,
-                  r.trendSingle.seconds, Ratio(r.trendSingle.seconds, r.flowSingle.seconds).c_str(),
+      std::printf("%5d | %8.3f %9.3f %6s %7s | %8.3f %9.3f %6s %7s | %s\n", r.sites,
+                  r.flowSingle.seconds, r.trendSingle.seconds,
+                  Ratio(r.trendSingle.seconds, r.flowSingle.seconds).c_str(), r.pairedSingle.c_str(),
                   r.flowParallel.seconds, r.trendParallel.seconds,
                   Ratio(r.trendParallel.seconds, r.flowParallel.seconds).c_str(),
-                  parallel ? (r.identical ? "1=N" : "1!=N") : "-");
+                  r.pairedParallel.c_str(), parallel ? (r.identical ? "1=N" : "1!=N") : "-");
   } else if (o.trendDays > 0) {
     std::printf("\nnight flow trend: not timed (the report program has no trend report)\n");
   }

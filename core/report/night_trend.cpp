@@ -160,6 +160,11 @@ bool ExceedsBy(double value, double baseline, const RiseThresholds& thresholds) 
          rise + kThresholdAllowance >= thresholds.percent / 100.0 * baseline;
 }
 
+double ThresholdLevel(double baseline, const RiseThresholds& thresholds) {
+  // Both tests of ExceedsBy hold exactly when the rise reaches the larger of their two sides.
+  return baseline + std::max(thresholds.absolute, thresholds.percent / 100.0 * baseline);
+}
+
 std::optional<double> Median(std::vector<double> values) {
   if (values.empty()) return std::nullopt;
   const std::size_t middle = values.size() / 2;
@@ -175,6 +180,7 @@ std::optional<double> Median(std::vector<double> values) {
 NightTrend AnalyseTrend(std::span<const std::optional<double>> nightly,
                         const RiseThresholds& thresholds) {
   NightTrend trend;
+  trend.thresholds = thresholds;
   // The nights with values, in night order.
   std::vector<std::size_t> nights;
   std::vector<double> values;

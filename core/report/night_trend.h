@@ -112,6 +112,9 @@ struct RiseThresholds {
 
 // Whether `value` exceeds `baseline` by the thresholds, as spelt out above.
 bool ExceedsBy(double value, double baseline, const RiseThresholds& thresholds);
+// The lowest value that exceeds `baseline` by the thresholds (within the allowance): baseline +
+// the larger of the absolute threshold and the percent of the baseline.
+double ThresholdLevel(double baseline, const RiseThresholds& thresholds);
 
 // Median of the values; none for none.
 std::optional<double> Median(std::vector<double> values);
@@ -128,6 +131,7 @@ struct NightTrend {
   std::optional<std::size_t> risingSince;
   std::optional<std::size_t> watchSince;  // the latest night with a value, when on watch
   std::optional<double> watchBaseline;    // the median of the nights with values before it
+  RiseThresholds thresholds;              // those the nights were judged by
 
   bool onWatch() const { return watchSince.has_value(); }
 };

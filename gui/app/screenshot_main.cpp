@@ -1,7 +1,7 @@
 // tallorex-screenshot: opens the main window on an installation, generates a report and writes
 // pictures of the window, of the print preview and of the flow chart of a leaking site (the first
 // the demo's manifest names), so that anyone can look at what a user sees.
-//   tallorex-screenshot --install DIR --from YYYY-MM-DD --to YYYY-MM-DD [--kind 0|1] --out DIR
+//   tallorex-screenshot --install DIR --from YYYY-MM-DD --to YYYY-MM-DD [--kind 0|1|2] --out DIR
 //                       [--chart SITE]   (the site whose chart is taken; default: a leaking one)
 #include <unistd.h>
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   const int kind = Value(args, "--kind", "0").toInt();
   if (install.isEmpty() || !from.isValid() || !to.isValid()) {
     std::cerr << "usage: tallorex-screenshot --install DIR --from YYYY-MM-DD --to YYYY-MM-DD "
-                 "[--kind 0|1] [--out DIR]\n";
+                 "[--kind 0|1|2] [--out DIR]\n";
     return 2;
   }
   const QString outDir = QDir(out).absolutePath();

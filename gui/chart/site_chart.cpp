@@ -1,4 +1,4 @@
-// The site flow chart: layout, drawing and exports.
+// The site chart, flow or trend: layout, drawing and exports.
 #include "gui/chart/site_chart.h"
 
 #include <QBuffer>
@@ -20,6 +20,7 @@
 #include "core/engine/site_list.h"
 #include "core/report/report_layouts.h"
 #include "gui/report/report_printer.h"
+#include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
@@ -35,6 +36,14 @@ constexpr int kFlagged = 852;
 constexpr int kNightWindow = 853;
 constexpr int kSelectRow = 854;
 constexpr int kNoData = 855;
+constexpr int kNightMinimum = 1000;
+constexpr int kBaseline = 1001;
+constexpr int kThresholds = 1002;
+constexpr int kRisingSince = 1003;
+constexpr int kWatchSince = 1004;
+constexpr int kTrendAxis = 1005;
+constexpr int kNightWithoutValue = 1006;
+constexpr int kNoNightValues = 1007;
 }  // namespace items
 
 const QColor kAxisColour(90, 90, 90);
@@ -43,46 +52,6 @@ const QColor kTextColour(30, 30, 30);
 
 QString Latin1(const std::string& text) {
   return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-struct Ticks {
-  double low = 0;
-  double high = 1;
-  double step = 1;
-  int decimals = 0;
-};
-
-// Round steps of 1, 2, 2.5 and 5 times a power of ten, about five of them over the range.
-Ticks NiceTicks(double low, double high) {
-  if (!std::isfinite(low) || !std::isfinite(high)) low = 0, high = 1;
-  if (high - low < 1e-9) {
-    const double pad = std::max(std::abs(high) * 0.1, 0.5);
-    low -= pad;
-    high += pad;
-  }
-  const double raw = (high - low) / 5;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = magnitude * 10;
-  for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-    if (magnitude * factor >= raw) {
-      step = magnitude * factor;
-      break;
-    }
-  }
-  Ticks ticks;
-  ticks.step = step;
-  ticks.low = std::floor(low / step + 1e-9) * step;
-  ticks.high = std::ceil(high / step - 1e-9) * step;
-  ticks.decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
-  if (std::abs(step * std::pow(10.0, ticks.decimals) -
-               std::round(step * std::pow(10.0, ticks.decimals))) > 1e-6)
-    ++ticks.decimals;  // 2.5, 0.25 ...
-  return ticks;
-}
-
-QString TickText(double value, int decimals) {
-  if (std::abs(value) < 1e-12) value = 0;
-  return QString::number(value, 'f', decimals);
 }
 
 void Extend(double& low, double& high, bool& any, double value) {
@@ -95,7 +64,34 @@ void Extend(double& low, double& high, bool& any, double value) {
   high = std::max(high, value);
 }
 
-enum class Swatch { Line, Dashed, Band, FlaggedBand };
+// The light horizontal lines at the value axis's ticks.
+void PaintGridLines(QPainter& painter, const SiteChartLayout& layout, double unit) {
+  painter.setPen(QPen(kGridColour, unit));
+  const AxisTicks ticks{layout.flowLow, layout.flowHigh, layout.flowStep, 0};
+  for (double v : ticks.Values())
+    painter.drawLine(QPointF(layout.plot.left(), layout.FlowY(v)),
+                     QPointF(layout.plot.right(), layout.FlowY(v)));
+}
+
+// A night's minimum: a filled dot.
+void DrawNightDot(QPainter& painter, const QPointF& centre, double radius, const QColor& colour) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawEllipse(centre, radius, radius);
+  painter.setBrush(Qt::NoBrush);
+}
+
+// The watch night: a diamond ringing its dot, in a colour of its own.
+void DrawWatchMark(QPainter& painter, const QPointF& centre, double radius, double unit) {
+  QPolygonF diamond;
+  diamond << QPointF(centre.x(), centre.y() - radius) << QPointF(centre.x() + radius, centre.y())
+          << QPointF(centre.x(), centre.y() + radius) << QPointF(centre.x() - radius, centre.y());
+  painter.setPen(QPen(chart_colours::kWatch, unit * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPolygon(diamond);
+}
+
+enum class Swatch { Line, Dashed, Band, FlaggedBand, Points, Onset, Watch };
 
 struct LegendEntry {
   Swatch swatch;
@@ -119,12 +115,24 @@ SiteChartTexts SiteChartTexts::From(const WordFile& words) {
     texts.lastReading[i] = text(items::kLastReadingHeader + i);
   texts.selectRow = text(items::kSelectRow);
   texts.noData = text(items::kNoData);
+  texts.trendAxis = text(items::kTrendAxis);
+  texts.nightMinimum = text(items::kNightMinimum);
+  texts.nightWithoutValue = text(items::kNightWithoutValue);
+  texts.baseline = text(items::kBaseline);
+  texts.thresholds = text(items::kThresholds);
+  texts.risingSince = text(items::kRisingSince);
+  texts.watchSince = text(items::kWatchSince);
+  texts.noNightValues = text(items::kNoNightValues);
   return texts;
 }
 
 double SiteChartLayout::XOf(std::int64_t t) const {
   const double span = static_cast<double>(std::max<std::int64_t>(timeEnd - timeStart, 1));
   return plot.left() + static_cast<double>(t - timeStart) / span * plot.width();
+}
+
+double SiteChartLayout::NightX(std::size_t night) const {
+  return XOf(timeStart + static_cast<std::int64_t>(night) * kSecondsPerDay + kSecondsPerDay / 2);
 }
 
 double SiteChartLayout::FlowY(double value) const {
@@ -144,36 +152,22 @@ struct SiteChartRenderer::Metrics {
   QRectF title;
   std::vector<LegendEntry> legend;
   std::vector<QRectF> legendPlaces;  // swatch and text of each entry
-  Ticks flow;
-  Ticks last;
+  AxisTicks flow;
+  AxisTicks last;
   SiteChartLayout layout;
 };
 
-SiteChartRenderer::SiteChartRenderer(const SiteChartData* data, const SiteChartTexts& texts,
-                                     DateStyle style, QString message)
-    : data_(data), texts_(texts), style_(style), message_(std::move(message)) {}
+SiteChartRenderer::SiteChartRenderer(const SiteChartData* data, const TrendChartData* trend,
+                                     const SiteChartTexts& texts, DateStyle style, QString message)
+    : data_(data),
+      trend_(data ? nullptr : trend),
+      texts_(texts),
+      style_(style),
+      message_(std::move(message)) {}
 
-SiteChartRenderer::Metrics SiteChartRenderer::Measured(const QPaintDevice& device,
-                                                       const QRectF& area,
-                                                       const QFont& font) const {
-  Metrics m;
-  m.font = QFont(font, &device);
-  m.boldFont = m.font;
-  m.boldFont.setBold(true);
-  const QFontMetricsF fm(m.font, &device);
-  m.line = fm.height();
-  m.unit = std::max(1.0, m.line / 14);
-  m.area = area;
-  const double pad = m.line * 0.6;
-  m.title = QRectF(area.left() + pad, area.top() + pad * 0.5, area.width() - 2 * pad, m.line * 1.3);
-
-  SiteChartLayout& layout = m.layout;
-  layout.timeStart = data_ ? data_->periodStart : 0;
-  layout.timeEnd = data_ ? std::max(data_->periodEnd, data_->periodStart + 1) : 1;
-  if (!data_ || !data_->hasData()) return m;
-
-  // Legend: what each mark means, the two horizontal lines with the row's figures.
-  // Only what the chart holds has a key.
+void SiteChartRenderer::FlowLegend(Metrics& m) const {
+  // What each mark means, the two horizontal lines with the row's figures. Only what the chart
+  // holds has a key.
   m.legend.push_back({Swatch::Line, chart_colours::kReadings, texts_.readings});
   const std::vector<SampleRun> runs = SampleRuns(data_->flow);
   if (std::any_of(runs.begin(), runs.end(), [](const SampleRun& run) { return !run.reading; }))
@@ -190,6 +184,87 @@ SiteChartRenderer::Metrics SiteChartRenderer::Measured(const QPaintDevice& devic
   for (int i = 0; i < kLastReadingChannels; ++i)
     if (!data_->lastReadings[i].empty())
       m.legend.push_back({Swatch::Line, chart_colours::kLastReading[i], texts_.lastReading[i]});
+}
+
+void SiteChartRenderer::TrendLegend(Metrics& m) const {
+  const TrendChartData& t = *trend_;
+  m.legend.push_back({Swatch::Points, chart_colours::kReadings, texts_.nightMinimum});
+  if (!t.gaps.empty())
+    m.legend.push_back({Swatch::Band, chart_colours::kFlaggedBand, texts_.nightWithoutValue});
+  if (t.baseline)
+    m.legend.push_back({Swatch::Line, chart_colours::kBaseline,
+                        FillPlaces(texts_.baseline, {Latin1(FormatReportNumber(*t.baseline))})});
+  if (t.bandTop)
+    m.legend.push_back(
+        {Swatch::Band, chart_colours::kThresholdBand,
+         FillPlaces(texts_.thresholds, {Latin1(ShortNumber(t.thresholds.absolute)),
+                                        Latin1(ShortNumber(t.thresholds.percent))})});
+  if (t.risingSince)
+    m.legend.push_back(
+        {Swatch::Onset, chart_colours::kRisen,
+         FillPlaces(texts_.risingSince, {Latin1(t.NightLabel(*t.risingSince, style_))})});
+  if (t.watchSince)
+    m.legend.push_back(
+        {Swatch::Watch, chart_colours::kWatch,
+         FillPlaces(texts_.watchSince, {Latin1(t.NightLabel(*t.watchSince, style_))})});
+}
+
+SiteChartRenderer::Metrics SiteChartRenderer::Measured(const QPaintDevice& device,
+                                                       const QRectF& area,
+                                                       const QFont& font) const {
+  Metrics m;
+  m.font = QFont(font, &device);
+  m.boldFont = m.font;
+  m.boldFont.setBold(true);
+  const QFontMetricsF fm(m.font, &device);
+  m.line = fm.height();
+  m.unit = std::max(1.0, m.line / 14);
+  m.area = area;
+  const double pad = m.line * 0.6;
+  m.title = QRectF(area.left() + pad, area.top() + pad * 0.5, area.width() - 2 * pad, m.line * 1.3);
+
+  SiteChartLayout& layout = m.layout;
+  if (trend_) {
+    // One day slot per night, headed by the date the night ends on, as the report's columns.
+    layout.timeStart = trend_->firstNight;
+    layout.timeEnd =
+        trend_->firstNight +
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(trend_->nights())) * kSecondsPerDay;
+    if (!trend_->hasValues()) return m;
+    TrendLegend(m);
+    m.flow = trend_->flow;
+  } else {
+    layout.timeStart = data_ ? data_->periodStart : 0;
+    layout.timeEnd = data_ ? std::max(data_->periodEnd, data_->periodStart + 1) : 1;
+    if (!data_ || !data_->hasData()) return m;
+    FlowLegend(m);
+    // Axis ranges: every flow sample drawn, filled ones included, and both lines; the second
+    // axis over the last readings drawn.
+    double low = 0, high = 0;
+    bool any = false;
+    Extend(low, high, any, 0);
+    for (float v : data_->flow.values) Extend(low, high, any, v);
+    Extend(low, high, any, data_->referenceFlow);
+    if (data_->nightAverage) Extend(low, high, any, *data_->nightAverage);
+    m.flow = RoundTicks(low, high);
+    double lastLow = 0, lastHigh = 0;
+    bool anyLast = false;
+    for (const ChannelSeries& series : data_->lastReadings)
+      for (std::size_t i = 0; i < series.count(); ++i)
+        if (i < series.flags.size() && series.flags[i] == 0)
+          Extend(lastLow, lastHigh, anyLast, series.values[i]);
+    layout.secondAxis = anyLast;
+    if (anyLast) {
+      m.last = RoundTicks(lastLow, lastHigh);
+      layout.lastLow = m.last.low;
+      layout.lastHigh = m.last.high;
+      layout.lastStep = m.last.step;
+    }
+  }
+  layout.flowLow = m.flow.low;
+  layout.flowHigh = m.flow.high;
+  layout.flowStep = m.flow.step;
+
   const double swatch = m.line * 2;
   double x = m.title.left();
   double y = m.title.bottom() + m.line * 0.2;
@@ -204,41 +279,15 @@ SiteChartRenderer::Metrics SiteChartRenderer::Measured(const QPaintDevice& devic
   }
   const double legendBottom = y + m.line;
 
-  // Axis ranges: every flow sample drawn, filled ones included, and both lines; the second
-  // axis over the last readings drawn.
-  double low = 0, high = 0;
-  bool any = false;
-  Extend(low, high, any, 0);
-  for (float v : data_->flow.values) Extend(low, high, any, v);
-  Extend(low, high, any, data_->referenceFlow);
-  if (data_->nightAverage) Extend(low, high, any, *data_->nightAverage);
-  m.flow = NiceTicks(low, high);
-  layout.flowLow = m.flow.low;
-  layout.flowHigh = m.flow.high;
-  layout.flowStep = m.flow.step;
-  double lastLow = 0, lastHigh = 0;
-  bool anyLast = false;
-  for (const ChannelSeries& series : data_->lastReadings)
-    for (std::size_t i = 0; i < series.count(); ++i)
-      if (i < series.flags.size() && series.flags[i] == 0)
-        Extend(lastLow, lastHigh, anyLast, series.values[i]);
-  layout.secondAxis = anyLast;
-  if (anyLast) {
-    m.last = NiceTicks(lastLow, lastHigh);
-    layout.lastLow = m.last.low;
-    layout.lastHigh = m.last.high;
-    layout.lastStep = m.last.step;
-  }
-
-  auto widest = [&](const Ticks& ticks) {
+  auto widest = [&](const AxisTicks& ticks) {
     double w = 0;
-    for (double v = ticks.low; v <= ticks.high + ticks.step * 0.5; v += ticks.step)
-      w = std::max(w, fm.horizontalAdvance(TickText(v, ticks.decimals)));
+    for (double v : ticks.Values()) w = std::max(w, fm.horizontalAdvance(Latin1(ticks.Text(v))));
     return w;
   };
+  const bool secondAxis = layout.secondAxis;
   const double left = area.left() + pad + m.line * 1.2 + widest(m.flow) + m.line * 0.5;
   const double right =
-      area.right() - pad - (anyLast ? m.line * 1.2 + widest(m.last) + m.line * 0.5 : m.line);
+      area.right() - pad - (secondAxis ? m.line * 1.2 + widest(m.last) + m.line * 0.5 : m.line);
   const double top = legendBottom + m.line * 0.8;
   const double bottom = area.bottom() - pad - m.line * 1.4;
   layout.plot =
@@ -275,10 +324,7 @@ void SiteChartRenderer::PaintSeries(QPainter& painter, const SiteChartLayout& la
                      chart_colours::kFlaggedBand);
   }
 
-  painter.setPen(QPen(kGridColour, unit));
-  for (double v = layout.flowLow; v <= layout.flowHigh + layout.flowStep * 0.5;
-       v += layout.flowStep)
-    painter.drawLine(QPointF(plot.left(), layout.FlowY(v)), QPointF(plot.right(), layout.FlowY(v)));
+  PaintGridLines(painter, layout, unit);
 
   painter.setRenderHint(QPainter::Antialiasing, true);
   auto polyline = [&](const ChannelSeries& series, std::size_t first, std::size_t end, bool last) {
@@ -328,6 +374,77 @@ void SiteChartRenderer::PaintSeries(QPainter& painter, const SiteChartLayout& la
   painter.restore();
 }
 
+void SiteChartRenderer::PaintTrend(QPainter& painter, const SiteChartLayout& layout,
+                                   double line) const {
+  const TrendChartData& t = *trend_;
+  const QRectF& plot = layout.plot;
+  const double unit = std::max(1.0, line / 14);
+  const double slot = plot.width() / static_cast<double>(std::max<std::size_t>(1, t.nights()));
+  auto slotOf = [&](std::size_t night) {
+    return QRectF(QPointF(layout.NightX(night) - slot / 2, plot.top()),
+                  QPointF(layout.NightX(night) + slot / 2, plot.bottom()));
+  };
+  painter.save();
+  painter.setClipRect(plot);
+  // Nights without a value are banded over their whole slot: a gap, never a point at 0.
+  for (std::size_t night : t.gaps) painter.fillRect(slotOf(night), chart_colours::kFlaggedBand);
+  if (t.baseline && t.bandTop) {
+    const double top = layout.FlowY(*t.bandTop);
+    const double bottom = layout.FlowY(*t.baseline);
+    painter.fillRect(QRectF(QPointF(plot.left(), std::min(top, bottom)),
+                            QPointF(plot.right(), std::max(top, bottom))),
+                     chart_colours::kThresholdBand);
+  }
+  PaintGridLines(painter, layout, unit);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  if (t.baseline) {
+    painter.setPen(QPen(chart_colours::kBaseline, unit * 1.6));
+    painter.drawLine(QPointF(plot.left(), layout.FlowY(*t.baseline)),
+                     QPointF(plot.right(), layout.FlowY(*t.baseline)));
+  }
+  // The onset at the left edge of its night's slot, so the risen nights lie right of it.
+  if (t.risingSince) {
+    const double x = layout.NightX(*t.risingSince) - slot / 2;
+    painter.setPen(QPen(chart_colours::kRisen, unit * 1.5, Qt::DashLine));
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  }
+  auto pointOf = [&](std::size_t night) {
+    return QPointF(layout.NightX(night), layout.FlowY(*t.nightly[night]));
+  };
+  // On 62 nights in a narrow pane the dots shrink with their slots, never touching.
+  const double radius = std::clamp(slot * 0.3, unit * 1.2, line * 0.28);
+  const double watchRadius = std::max(radius * 2, line * 0.4);
+  // A night at the top or foot of the axis keeps its whole mark.
+  painter.setClipRect(plot.adjusted(-watchRadius - unit, -watchRadius - unit, watchRadius + unit,
+                                    watchRadius + unit));
+  for (const NightRun& run : t.runs) {
+    for (std::size_t night = run.first + 1; night < run.end; ++night) {
+      const bool risen = t.Risen(night) && t.Risen(night - 1);
+      painter.setPen(QPen(risen ? chart_colours::kRisen : chart_colours::kReadings, unit,
+                          Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(pointOf(night - 1), pointOf(night));
+    }
+    for (std::size_t night = run.first; night < run.end; ++night)
+      DrawNightDot(painter, pointOf(night), radius,
+                   t.Risen(night) ? chart_colours::kRisen : chart_colours::kReadings);
+  }
+  if (t.watchSince) {
+    const QPointF at = pointOf(*t.watchSince);
+    // Its slot edged in the watch colour, apart from the onset's dashes.
+    painter.setPen(QPen(chart_colours::kWatch, unit * 1.5, Qt::DotLine));
+    const double edge = at.x() - slot / 2;
+    painter.drawLine(QPointF(edge, plot.top()), QPointF(edge, plot.bottom()));
+    if (t.watchLevel) {
+      // The level the night had to reach, across its slot.
+      const double y = layout.FlowY(*t.watchLevel);
+      painter.setPen(QPen(chart_colours::kWatch, unit * 1.5));
+      painter.drawLine(QPointF(at.x() - slot * 0.45, y), QPointF(at.x() + slot * 0.45, y));
+    }
+    DrawWatchMark(painter, at, watchRadius, unit);
+  }
+  painter.restore();
+}
+
 void SiteChartRenderer::PaintAxes(QPainter& painter, const Metrics& m) const {
   const SiteChartLayout& layout = m.layout;
   const QRectF& plot = layout.plot;
@@ -338,11 +455,11 @@ void SiteChartRenderer::PaintAxes(QPainter& painter, const Metrics& m) const {
   painter.drawRect(plot);
 
   const double tick = m.line * 0.3;
-  auto valueAxis = [&](const Ticks& ticks, bool rightSide, const QString& title) {
+  auto valueAxis = [&](const AxisTicks& ticks, bool rightSide, const QString& title) {
     double widest = 0;
-    for (double v = ticks.low; v <= ticks.high + ticks.step * 0.5; v += ticks.step) {
+    for (double v : ticks.Values()) {
       const double y = rightSide ? layout.LastY(v) : layout.FlowY(v);
-      const QString text = TickText(v, ticks.decimals);
+      const QString text = Latin1(ticks.Text(v));
       widest = std::max(widest, fm.horizontalAdvance(text));
       painter.setPen(QPen(kAxisColour, m.unit));
       const double x = rightSide ? plot.right() : plot.left();
@@ -363,25 +480,22 @@ void SiteChartRenderer::PaintAxes(QPainter& painter, const Metrics& m) const {
     painter.drawText(QRectF(-plot.height() / 2, 0, plot.height(), m.line), Qt::AlignCenter, title);
     painter.restore();
   };
-  valueAxis(m.flow, false, texts_.flowAxis);
+  valueAxis(m.flow, false, trend_ ? texts_.trendAxis : texts_.flowAxis);
   if (layout.secondAxis) valueAxis(m.last, true, texts_.lastReadingsAxis);
 
   // Days: a tick at every midnight, the date of the day under it in the configured style;
   // labels are spread where the days are too narrow for all of them.
-  const std::int64_t days =
-      std::max<std::int64_t>(1, (layout.timeEnd - layout.timeStart + kSecondsPerDay - 1) / kSecondsPerDay);
+  const std::int64_t days = std::max<std::int64_t>(
+      1, (layout.timeEnd - layout.timeStart + kSecondsPerDay - 1) / kSecondsPerDay);
   const double dayWidth = plot.width() / static_cast<double>(days);
   double labelWidth = 0;
   for (std::int64_t d = 0; d < days; ++d)
     labelWidth = std::max(
-        labelWidth,
-        fm.horizontalAdvance(Latin1(FormatDate(layout.timeStart + d * kSecondsPerDay, style_).text)));
+        labelWidth, fm.horizontalAdvance(
+                        Latin1(FormatDate(layout.timeStart + d * kSecondsPerDay, style_).text)));
   labelWidth += m.line;
   const bool centred = dayWidth >= labelWidth;
-  const std::int64_t every =
-      centred
-          ? 1
-          : std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(labelWidth / dayWidth)));
+  const std::int64_t every = LabelStride(dayWidth, labelWidth);
   for (std::int64_t d = 0; d <= days; ++d) {
     const double x = layout.XOf(layout.timeStart + d * kSecondsPerDay);
     const bool labelled = d < days && d % every == 0;
@@ -428,6 +542,23 @@ void SiteChartRenderer::PaintLegend(QPainter& painter, const Metrics& m) const {
         painter.setPen(QPen(entry.colour, m.unit, Qt::DotLine));
         painter.drawLine(QPointF(mark.left(), y), QPointF(mark.right(), y));
         break;
+      case Swatch::Points:
+        painter.setPen(QPen(entry.colour, m.unit));
+        painter.drawLine(QPointF(mark.left(), y), QPointF(mark.right(), y));
+        DrawNightDot(painter, QPointF(mark.center().x(), y), m.line * 0.22, entry.colour);
+        break;
+      case Swatch::Onset:
+        painter.setPen(QPen(entry.colour, m.unit * 1.5, Qt::DashLine));
+        painter.drawLine(QPointF(mark.left() + m.line * 0.3, mark.top() - m.line * 0.1),
+                         QPointF(mark.left() + m.line * 0.3, mark.bottom() + m.line * 0.1));
+        DrawNightDot(painter, QPointF(mark.left() + m.line * 1.3, y), m.line * 0.22, entry.colour);
+        break;
+      case Swatch::Watch:
+        painter.setPen(QPen(entry.colour, m.unit * 1.5, Qt::DotLine));
+        painter.drawLine(QPointF(mark.left() + m.line * 0.3, mark.top()),
+                         QPointF(mark.left() + m.line * 0.3, mark.bottom()));
+        DrawWatchMark(painter, QPointF(mark.left() + m.line * 1.3, y), m.line * 0.38, m.unit);
+        break;
     }
     painter.setPen(kTextColour);
     painter.drawText(QRectF(mark.right() + m.line * 0.4, place.top(), place.width(), m.line),
@@ -441,28 +572,33 @@ void SiteChartRenderer::Paint(QPainter& painter, const QRectF& area, const QFont
   painter.save();
   painter.fillRect(area, Qt::white);
   painter.setFont(m.font);
-  if (data_ && data_->site) {
+  const ReportSite* site = data_ ? data_->site : trend_ ? trend_->site : nullptr;
+  if (site) {
     painter.setFont(m.boldFont);
     painter.setPen(kTextColour);
-    const std::int64_t lastDay = std::max(data_->periodStart, data_->periodEnd - kSecondsPerDay);
+    const std::int64_t lastDay = std::max(m.layout.timeStart, m.layout.timeEnd - kSecondsPerDay);
     const QString title =
         QStringLiteral("%1   %2 - %3")
-            .arg(Latin1(data_->site->name), Latin1(FormatDate(data_->periodStart, style_).text),
+            .arg(Latin1(site->name), Latin1(FormatDate(m.layout.timeStart, style_).text),
                  Latin1(FormatDate(lastDay, style_).text));
     painter.drawText(m.title, Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.setFont(m.font);
   }
-  const bool chart = data_ && data_->hasData();
+  const bool chart = data_ ? data_->hasData() : trend_ && trend_->hasValues();
   if (!chart) {
     painter.setPen(kTextColour);
-    const QString text = data_ ? texts_.noData : message_;
+    const QString text = data_ ? texts_.noData : trend_ ? texts_.noNightValues : message_;
     painter.drawText(area.adjusted(m.line, m.line * 2, -m.line, -m.line),
                      Qt::AlignCenter | Qt::TextWordWrap, text);
     painter.restore();
     return;
   }
   PaintLegend(painter, m);
-  PaintSeries(painter, m.layout, m.unit);
+  if (data_) {
+    PaintSeries(painter, m.layout, m.unit);
+  } else {
+    PaintTrend(painter, m.layout, m.line);
+  }
   PaintAxes(painter, m);
   painter.restore();
 }
@@ -475,18 +611,27 @@ CSiteChart::CSiteChart(const SiteChartTexts& texts, DateStyle style, QWidget* pa
 
 void CSiteChart::SetData(SiteChartData data) {
   data_ = std::move(data);
+  trend_.reset();
+  message_.clear();
+  update();
+}
+
+void CSiteChart::SetTrend(TrendChartData trend) {
+  trend_ = std::move(trend);
+  data_.reset();
   message_.clear();
   update();
 }
 
 void CSiteChart::ShowMessage(const QString& message) {
   data_.reset();
+  trend_.reset();
   message_ = message;
   update();
 }
 
 SiteChartRenderer CSiteChart::Renderer() const {
-  return SiteChartRenderer(data(), texts_, style_, message_);
+  return SiteChartRenderer(data(), trend(), texts_, style_, message_);
 }
 
 SiteChartLayout CSiteChart::Layout(const QSizeF& size) const {

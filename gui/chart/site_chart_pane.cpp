@@ -13,7 +13,9 @@
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "core/base/calendar.h"
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
 #include "core/engine/channel_reader.h"
@@ -106,7 +108,7 @@ SiteChartPane::SiteChartPane(const Installation& installation, CTallorexView& vi
 
 void SiteChartPane::UpdateExportCommands() {
   // Without a site's chart there is nothing to save or print: the commands say so by being off.
-  const bool charted = chart_->data() != nullptr;
+  const bool charted = chart_->data() != nullptr || chart_->trend() != nullptr;
   for (Command c : {Command::SaveChartPng, Command::SaveChartPdf, Command::PrintChart})
     actions_[c]->setEnabled(charted);
 }
@@ -171,12 +173,30 @@ void SiteChartPane::CurrentSiteChanged(const ReportSite* site) {
 }
 
 QString SiteChartPane::SuggestedName(const QString& suffix) const {
-  return SuggestedChartFileName(chartedSite_, selection_.start, selection_.end, suffix);
+  return SuggestedChartFileName(chartedSite_, selection_.start, selection_.end, suffix,
+                                ToReportKind(selection_.kind).value_or(ReportKind::FlowSummary));
 }
 
 void SiteChartPane::Chart(const ReportSite* site) {
   chartedSite_ = site ? WordText(site->name) : QString();
   if (!reportBuilt_ || site == nullptr) {
+    chart_->ShowMessage(texts_.selectRow);
+    UpdateExportCommands();
+    return;
+  }
+  if (ToReportKind(selection_.kind) == ReportKind::NightTrend) {
+    // The row's own nightly minimums and trend, as the report computed them: nothing to read.
+    const ReportGrid& grid = view_.grid();
+    for (int row = grid.fixedRowCount(); row < grid.rowCount(); ++row) {
+      if (grid.RowSite(row) != site) continue;
+      // Its first night column is the night ending on the earlier of the report's two days.
+      const std::int64_t firstNight = StartOfDay(std::min(selection_.start, selection_.end));
+      const std::int64_t lastNight = StartOfDay(std::max(selection_.start, selection_.end));
+      const auto nights = static_cast<std::size_t>((lastNight - firstNight) / kSecondsPerDay + 1);
+      chart_->SetTrend(TrendChart(grid.Notes(row), site, firstNight, nights));
+      UpdateExportCommands();
+      return;
+    }
     chart_->ShowMessage(texts_.selectRow);
     UpdateExportCommands();
     return;

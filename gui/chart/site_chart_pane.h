@@ -1,5 +1,6 @@
-// The dock pane below the report grid that shows the flow chart of the selected site row, with
-// its exports. Hidden until used; whether it is shown is kept in the settings.
+// The dock pane below the report grid that shows the chart of the selected site row, with its
+// exports: the flow chart, read for the report's period, or for a night-flow trend report the
+// trend chart of the row. Hidden until used; whether it is shown is kept in the settings.
 #pragma once
 
 #include <QDockWidget>

@@ -79,8 +79,9 @@ QString SuggestedFileName(std::optional<ReportKind> kind, SuiteTime start, Suite
 }
 
 QString SuggestedChartFileName(const QString& site, SuiteTime start, SuiteTime end,
-                               const QString& suffix) {
-  QString name = QStringLiteral("flow-chart");
+                               const QString& suffix, ReportKind kind) {
+  QString name = kind == ReportKind::NightTrend ? QStringLiteral("trend-chart")
+                                                : QStringLiteral("flow-chart");
   if (!site.isEmpty()) name += QLatin1Char('_') + FileNamePart(site);
   return WithSuffix(name + Period(start, end), suffix);
 }

@@ -38,10 +38,11 @@ QString DialogStartPath(FileDialogKind kind, const QString& suggestedName);
 // "report.csv" when no report is built.
 QString SuggestedFileName(std::optional<ReportKind> kind, SuiteTime start, SuiteTime end,
                           const QString& suffix);
-// A name for a site's saved chart: "flow-chart_<site>_2026-12-01_2026-12-07.png", the characters
-// of the site name that file names do not take well replaced by '_'.
+// A name for a site's saved chart: "flow-chart_<site>_2026-12-01_2026-12-07.png" ("trend-chart"
+// after a night flow trend), the characters of the site name that file names do not take well
+// replaced by '_'.
 QString SuggestedChartFileName(const QString& site, SuiteTime start, SuiteTime end,
-                               const QString& suffix);
+                               const QString& suffix, ReportKind kind = ReportKind::FlowSummary);
 
 struct FileDialogRequest {
   FileDialogKind kind = FileDialogKind::kOpenReport;

@@ -62,6 +62,8 @@ class FileDialogsTest : public QObject {
              QString("flow-chart_ZN_01___2026-12-01_2026-12-07.png"));
     QCOMPARE(SuggestedChartFileName("", from, to, "pdf"),
              QString("flow-chart_2026-12-01_2026-12-07.pdf"));
+    QCOMPARE(SuggestedChartFileName("Z1", from, to, "png", ReportKind::NightTrend),
+             QString("trend-chart_Z1_2026-12-01_2026-12-07.png"));
   }
 
   void eachDialogKeepsItsOwnFolder() {

@@ -1,6 +1,6 @@
 // The site chart pane: a row's chart on selection and from the site menu, its night average
-// against the row's column, flagged positions drawn apart, exports, remembered visibility; and
-// the workbook command of the main window.
+// against the row's column, flagged positions drawn apart, the trend chart's marks, exports,
+// remembered visibility; and the workbook command of the main window.
 #include "gui/chart/site_chart.h"
 
 #include <QAction>
@@ -270,6 +270,48 @@ class SiteChartTest : public QObject {
     QVERIFY(plain.pixelColor(flagged, int(layout.plot.top() * ratio) + 3) == QColor(Qt::white));
   }
 
+  // In a night flow trend report the chart of a row is the trend chart of that row's figures.
+  void trendReportChartsTheRowsNights() {
+    auto frame = GeneratedFrame();
+    QComboBox* kind = frame->reportBar()->kindBox();
+    kind->setCurrentIndex(kind->findData(static_cast<int>(ReportKind::NightTrend)));
+    frame->Generate();
+    SiteChartPane* pane = frame->siteChart();
+    const ReportGrid& grid = frame->view()->grid();
+    for (const char* name : {"A01", "B01", "C01", "D01"}) {
+      const int row = RowOf(*frame, name);
+      QVERIFY2(row > 0, name);
+      pane->ShowSite(grid.RowSite(row));
+      QVERIFY(pane->chart()->data() == nullptr);
+      const TrendChartData* trend = pane->chart()->trend();
+      QVERIFY(trend != nullptr);
+      QCOMPARE(trend->site, grid.RowSite(row));
+      QCOMPARE(trend->firstNight, MakeDate(2024, 3, 1));
+      QCOMPARE(trend->nightly, grid.Notes(row).nightly);
+      const bool values = std::string(name) != "C01";
+      QCOMPARE(trend->hasValues(), values);
+      QCOMPARE(trend->nights(), std::size_t{7});
+      if (!values) continue;
+      // The baseline is the row's own column, and its nights are those the columns head.
+      const int baselineColumn = grid.Notes(row).firstNightColumn + 7;
+      QCOMPARE(QString::fromStdString(grid.Text(0, baselineColumn)), Item(952));
+      QVERIFY(trend->baseline.has_value());
+      QCOMPARE(FormatReportNumber(*trend->baseline), grid.Text(row, baselineColumn));
+      QCOMPARE(QString::fromStdString(trend->NightLabel(6, config_->dateStyle())),
+               QString::fromStdString(grid.Text(0, grid.Notes(row).firstNightColumn + 6)));
+      QVERIFY(frame->action(Command::SaveChartPng)->isEnabled());
+    }
+    // Moving the selection charts the newly chosen row the same way.
+    Select(*frame, RowOf(*frame, "B01"));
+    QCOMPARE(pane->chart()->trend()->site->name, std::string("B01"));
+    // Back to the flow summary: the flow chart again.
+    kind->setCurrentIndex(kind->findData(static_cast<int>(ReportKind::FlowSummary)));
+    frame->Generate();
+    Select(*frame, RowOf(*frame, "A01"));
+    QVERIFY(pane->chart()->trend() == nullptr);
+    QVERIFY(pane->chart()->data() != nullptr);
+  }
+
   void exportsWritePngAndOnePagePdf() {
     auto frame = GeneratedFrame();
     SiteChartPane* pane = frame->siteChart();
@@ -399,6 +441,116 @@ class SiteChartTest : public QObject {
     const QString path = QString::fromStdString(install_->dir / "report.xlsx");
     QVERIFY(frame->SaveGridWorkbook(path));
     QVERIFY(test::ReadTextFile(path.toStdString()).starts_with("PK"));
+  }
+
+  // 62 nights of a trend row: a leak from night 40 with missing nights before and inside it,
+  // or a burst on the last night.
+  static RowNotes TrendNotes(bool leak) {
+    RowNotes notes;
+    for (std::size_t k = 0; k < 62; ++k) notes.nightly.push_back(1.2 + 0.05 * double(k % 3));
+    if (leak) {
+      for (std::size_t k = 40; k < 62; ++k) notes.nightly[k] = 2.6 + 0.05 * double(k % 2);
+      for (std::size_t k : {10, 11, 12, 50}) notes.nightly[k].reset();
+    } else {
+      notes.nightly[61] = 3.0;
+    }
+    notes.trend = AnalyseTrend(notes.nightly, RiseThresholds{});
+    notes.firstNightColumn = 1;
+    return notes;
+  }
+
+  void trendChartMarksItsNights() {
+    const SiteChartTexts texts = SiteChartTexts::From(*words_);
+    CSiteChart chart(texts, config_->dateStyle());
+    chart.setFont(QFont(chart.font().family(), 9));
+    ReportSite site;
+    site.name = "Z17";
+    const std::int64_t first = MakeDate(2024, 1, 1);
+    const QSize size(1200, 480);
+    const double ratio = 2;
+    auto holds = [&](const QImage& image, const SiteChartLayout& layout, double x,
+                     const QColor& colour, double below = 0) {
+      const int column = int(x * ratio);
+      for (int y = int(layout.plot.top() * ratio) + 2; y < int(layout.plot.bottom() * ratio) - 2;
+           ++y)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (y > int(below * ratio) && image.pixelColor(column + dx, y).rgb() == colour.rgb())
+            return true;
+      return false;
+    };
+
+    chart.SetTrend(TrendChart(TrendNotes(true), &site, first));
+    QVERIFY(chart.data() == nullptr);
+    QVERIFY(chart.trend() != nullptr);
+    const TrendChartData& leak = *chart.trend();
+    QCOMPARE(leak.risingSince, std::optional<std::size_t>(40));
+    QVERIFY(!leak.watchSince);
+    const QImage leakImage = chart.RenderImage(size, ratio);
+    SiteChartLayout layout = chart.Layout(QSizeF(size));
+    QCOMPARE(layout.timeStart, first);
+    QCOMPARE(layout.timeEnd, first + 62 * kSecondsPerDay);
+    // Nights before the onset in the readings' colour, from it on in the risen colour.
+    QVERIFY(holds(leakImage, layout, layout.NightX(5), chart_colours::kReadings));
+    QVERIFY(!holds(leakImage, layout, layout.NightX(5), chart_colours::kRisen));
+    QVERIFY(holds(leakImage, layout, layout.NightX(45), chart_colours::kRisen));
+    QVERIFY(!holds(leakImage, layout, layout.NightX(45), chart_colours::kReadings));
+    // A night without a value is a banded gap: no point there, none at 0 either.
+    for (std::size_t gap : {std::size_t{11}, std::size_t{50}}) {
+      QVERIFY(!holds(leakImage, layout, layout.NightX(gap), chart_colours::kReadings));
+      QVERIFY(!holds(leakImage, layout, layout.NightX(gap), chart_colours::kRisen));
+      QVERIFY(leakImage.pixelColor(int(layout.NightX(gap) * ratio),
+                                   int(layout.plot.top() * ratio) + 3) != QColor(Qt::white));
+    }
+    // The band lies between the baseline and the level of a rise, and nowhere else.
+    const double bandMiddle = (layout.FlowY(*leak.baseline) + layout.FlowY(*leak.bandTop)) / 2;
+    const QColor inBand =
+        leakImage.pixelColor(int(layout.NightX(25) * ratio) + 9, int(bandMiddle * ratio));
+    QVERIFY2(inBand != QColor(Qt::white) && inBand.red() > inBand.blue() + 40,
+             qPrintable(inBand.name()));
+    const double aboveBand = layout.FlowY(*leak.bandTop) - 8;
+    QCOMPARE(leakImage.pixelColor(int(layout.NightX(25) * ratio) + 9, int(aboveBand * ratio)),
+             QColor(Qt::white));
+    QVERIFY(!holds(leakImage, layout, layout.NightX(61), chart_colours::kWatch));
+
+    chart.SetTrend(TrendChart(TrendNotes(false), &site, first));
+    const TrendChartData& burst = *chart.trend();
+    QCOMPARE(burst.watchSince, std::optional<std::size_t>(61));
+    QVERIFY(!burst.risingSince);
+    const QImage burstImage = chart.RenderImage(size, ratio);
+    layout = chart.Layout(QSizeF(size));
+    QVERIFY(holds(burstImage, layout, layout.NightX(61), chart_colours::kWatch));
+    QVERIFY(!holds(burstImage, layout, layout.NightX(30), chart_colours::kWatch));
+    QVERIFY(!holds(burstImage, layout, layout.NightX(61), chart_colours::kRisen));
+
+    // In the smallest pane the 62 nights still get their dots, and only dates that fit.
+    const QSize small = chart.minimumSizeHint();
+    const QImage smallImage = chart.RenderImage(small, 1);
+    const SiteChartLayout smallLayout = chart.Layout(QSizeF(small));
+    QVERIFY(smallLayout.plot.width() > 62);
+    int dots = 0;
+    for (std::size_t night = 0; night < 62; night += 10)
+      for (int y = int(smallLayout.plot.top()); y < int(smallLayout.plot.bottom()); ++y)
+        if (smallImage.pixelColor(int(smallLayout.NightX(night)), y).rgb() ==
+            chart_colours::kReadings.rgb()) {
+          ++dots;
+          break;
+        }
+    QCOMPARE(dots, 7);
+
+    // Exports as for the flow chart.
+    const QString png = QString::fromStdString(install_->dir / "trend.png");
+    QVERIFY(chart.SavePng(png));
+    QVERIFY(!QImage(png).isNull());
+    const QString pdf = QString::fromStdString(install_->dir / "trend.pdf");
+    QVERIFY(chart.SavePdf(pdf, QStringLiteral("Night flow trend")));
+    QVERIFY(test::ReadTextFile(pdf.toStdString()).starts_with("%PDF"));
+
+    // A row without a night value says so instead of drawing an empty axis.
+    chart.SetTrend(TrendChart(RowNotes{}, &site, first));
+    QVERIFY(chart.trend() != nullptr && !chart.trend()->hasValues());
+    const QImage empty = chart.RenderImage(size, ratio);
+    layout = chart.Layout(QSizeF(size));
+    QVERIFY(!holds(empty, layout, layout.NightX(0), chart_colours::kReadings));
   }
 
   void aSuiteInstallationWithoutTheOwnWordsShowsPlaceholders() {

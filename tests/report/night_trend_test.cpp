@@ -318,6 +318,29 @@ TEST(RiseThresholds, BothMustBeReached) {
   EXPECT_FALSE(ExceedsBy(1.2, 1.0, RiseThresholds{0.2, 30}));
 }
 
+TEST(RiseThresholds, LevelIsTheLowestValueThatExceeds) {
+  struct Case {
+    double baseline;
+    RiseThresholds thresholds;
+    double level;
+  };
+  const Case cases[] = {
+      {1.0, {}, 1.5},          // the absolute threshold is the larger
+      {5.0, {}, 6.0},          // the percent is
+      {2.5, {}, 3.0},          // both alike
+      {0.0, {}, 0.5},          // no percent of nothing
+      {-1.0, {}, -0.5},        // reverse flow
+      {4.0, {0.2, 10}, 4.4},
+      {4.0, {1.0, 0}, 5.0},
+  };
+  for (const Case& c : cases) {
+    const double level = ThresholdLevel(c.baseline, c.thresholds);
+    EXPECT_NEAR(level, c.level, 1e-12) << c.baseline;
+    EXPECT_TRUE(ExceedsBy(level, c.baseline, c.thresholds)) << c.baseline;
+    EXPECT_FALSE(ExceedsBy(level - 1e-4, c.baseline, c.thresholds)) << c.baseline;
+  }
+}
+
 TEST(Median, OddEvenAndNone) {
   EXPECT_FALSE(Median({}));
   EXPECT_EQ(Median({3.0}), 3.0);
