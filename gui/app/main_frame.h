@@ -31,6 +31,7 @@ class WordFile;
 namespace tallorex::gui {
 
 class CReportBar;
+struct ReportSettings;
 class CSiteRangeBar;
 class CTallorexView;
 class SiteChartPane;
@@ -123,6 +124,8 @@ class CMainFrame : public QMainWindow {
   // The flow chart of the selected site row, docked below the grid.
   SiteChartPane* siteChart() const { return siteChart_; }
   void OpenInSpreadsheet();
+  // The report settings dialog: what it accepts is kept and taken by the next report.
+  void EditReportSettings();
   void LaunchDataViewer(const ReportSite* site);
   void EditSiteLocation(const ReportSite* site);
 
@@ -157,6 +160,7 @@ class CMainFrame : public QMainWindow {
   void SaveWindowState() const;
   void closeEvent(QCloseEvent* event) override;
   bool ReportProgress(std::size_t done, std::size_t total);
+  void ApplyReportSettings(const ReportSettings& settings);
 
   CMainFrame(std::unique_ptr<Installation> own, Options options, QWidget* parent);
 

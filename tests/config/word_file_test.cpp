@@ -111,19 +111,22 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   WriteWords(dir / "rprtword.eng", {"only the first"});
   WordFile words;
   EXPECT_EQ(words.LoadWordFiles(kTallorexWordSets), 3);
-  EXPECT_EQ(words.itemCount(), 968);
+  // The items end with this program's own set.
+  const int end = kTallorexWordSets[2].firstItem + kTallorexWordSets[2].count;
+  EXPECT_EQ(end, 989);
+  EXPECT_EQ(words.itemCount(), end);
   EXPECT_EQ(words.GetItem(788), "only the first");
-  // 833..967 are this program's own items, absent where only the suite's files are.
-  for (int item : {-1, 968, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936, 950,
-                   967}) {
+  // 833..988 are this program's own items, absent where only the suite's files are.
+  for (int item : {-1, end, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936, 950,
+                   967, 981, end - 1}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");
     EXPECT_FALSE(words.HasItem(item));
   }
-  words.StoreItem("out of range", 968);
+  words.StoreItem("out of range", end);
   words.StoreItem("out of range", -1);
-  EXPECT_EQ(words.GetItem(968), "*****");
+  EXPECT_EQ(words.GetItem(end), "*****");
 }
 
 TEST(WordFileItems, ExtraRecordsOfAFileAreIgnored) {
