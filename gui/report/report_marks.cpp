@@ -27,8 +27,15 @@ RowMarks MarksOfRow(const ReportGrid& grid, int row, const MarkRule& rule) {
   if (row < grid.fixedRowCount() || grid.RowSite(row) == nullptr) return marks;
   const RowNotes& notes = grid.Notes(row);
   if (notes.completeness) {
-    const std::optional<double> percent = notes.completeness->ReadingsPercent();
-    marks.incomplete = percent && *percent < rule.completenessPercent;
+    const Completeness& share = *notes.completeness;
+    if (const std::optional<double> percent = share.ReadingsPercent()) {
+      marks.incomplete = *percent < rule.completenessPercent;
+    } else {
+      // Without a reading position to count (no data set in the period), the complete nights
+      // tell.
+      marks.incomplete = share.nights > 0 && share.completeNights * 100.0 <
+                                                 rule.completenessPercent * share.nights;
+    }
   }
   if (notes.trend) {
     marks.rising = notes.trend->rising;

@@ -34,7 +34,8 @@ struct RowMarks {
 };
 
 // The marks of a grid row; none for the header, labels and totals rows (rows without a site).
-// A row is incomplete when its readings share is known and below the rule's percentage.
+// A row is incomplete when its share of counting readings is below the rule's percentage; where
+// the period has no position to count (no data set in it), when its share of complete nights is.
 RowMarks MarksOfRow(const ReportGrid& grid, int row, const MarkRule& rule);
 
 // The night a column of a trend row stands for, as an index into the row's nightly values;

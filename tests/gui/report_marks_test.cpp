@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
+#include <QHeaderView>
 #include <QSettings>
+#include <QTableView>
 #include <QtTest>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "gui/report/report_grid_model.h"
 #include "gui/report/report_marks.h"
 #include "gui/report/report_printer.h"
+#include "gui/report/tallorex_view.h"
 #include "gui/suite/suite_image_list.h"
 
 namespace tallorex::gui {
@@ -40,8 +43,8 @@ struct RowCase {
   RowMarks expected;
 };
 
-Completeness Share(long long counting, long long expected) {
-  return Completeness{counting, expected, 5, 8};
+Completeness Share(long long counting, long long expected, int completeNights = 8) {
+  return Completeness{counting, expected, completeNights, 8};
 }
 
 const std::vector<RowCase>& Cases() {
@@ -50,7 +53,9 @@ const std::vector<RowCase>& Cases() {
       {"at the threshold", Share(90, 100), false, false, {}, {}, {}},
       {"incomplete", Share(89, 100), false, false, {}, {}, {true, false, false}},
       {"no reading at all", Share(0, 100), false, false, {}, {}, {true, false, false}},
-      {"no position expected", Share(0, 0), false, false, {}, {}, {}},
+      {"no data set, nights missing", Share(0, 0, 0), false, false, {}, {}, {true, false, false}},
+      {"no position, nights complete", Share(0, 0, 8), false, false, {}, {}, {}},
+      {"no night in the period", Completeness{0, 0, 0, 0}, false, false, {}, {}, {}},
       {"no flow channel", std::nullopt, false, false, {}, {}, {}},
       {"steady trend", Share(100, 100), true, false, {}, {}, {}},
       {"rising", Share(100, 100), true, true, 5, {}, {false, true, false}},
@@ -146,6 +151,82 @@ QImage BlankPage(int width, int height) {
   image.setDotsPerMeterY(dotsPerMetre);
   image.fill(Qt::white);
   return image;
+}
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kFirstDay = 19783 * kDay;  // 1 March 2024
+constexpr int kTrendNights = 10;
+
+// Hourly flow from the day before the first day, each night's value all through the day that
+// ends with its 23:00 to 05:00 window.
+class TrendSource : public ChannelSource {
+ public:
+  void Set(const std::string& site, std::vector<double> nightly) { nightly_[site] = nightly; }
+
+  ChannelSeries Period(const ReportSite& site, int channel) override {
+    return PeriodFrom(site, channel, kFirstDay);
+  }
+  ChannelSeries PeriodFrom(const ReportSite& site, int, std::int64_t firstDay) override {
+    ChannelSeries series;
+    const auto found = nightly_.find(site.name);
+    if (found == nightly_.end()) return series;
+    series.start = firstDay;
+    series.interval = kHour;
+    const std::int64_t end = kFirstDay + kTrendNights * kDay;
+    for (std::int64_t t = firstDay; t < end; t += kHour) {
+      const std::int64_t night = std::clamp<std::int64_t>(
+          (t - kFirstDay + kHour) / kDay, 0, kTrendNights - 1);
+      series.values.push_back(static_cast<float>(found->second[static_cast<std::size_t>(night)]));
+      series.flags.push_back(0);
+    }
+    return series;
+  }
+  std::optional<float> LastValue(const ReportSite&, int) override { return std::nullopt; }
+  std::optional<DayRange> ReportDays() const override {
+    return DayRange{kFirstDay, kFirstDay + (kTrendNights - 1) * kDay};
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> nightly_;
+};
+
+// Four sites: level, rising by 2 l/s from night 5, rising by 1 l/s from night 4, and one whose
+// last night alone jumps (on watch); one more without a flow channel.
+void AddTrendSites(SiteList& sites, TrendSource& source) {
+  const std::vector<std::pair<std::string, std::vector<double>>> series{
+      {"LEVEL", std::vector<double>(kTrendNights, 2.0)},
+      {"BIGRISE", {2, 2, 2, 2, 2, 4, 4, 4, 4, 4}},
+      {"SMALLRISE", {3, 3, 3, 3, 4, 4, 4, 4, 4, 4}},
+      {"WATCHED", {2, 2, 2, 2, 2, 2, 2, 2, 2, 5}},
+  };
+  for (const auto& [name, nightly] : series) {
+    source.Set(name, nightly);
+  }
+  for (const char* name : {"LEVEL", "BIGRISE", "SMALLRISE", "WATCHED", "NOFLOW"}) {
+    ReportSite site;
+    site.name = name;
+    site.loggerType = 1;
+    site.nightWindowStart = static_cast<std::int32_t>(23 * kHour);
+    site.nightWindowEnd = static_cast<std::int32_t>(5 * kHour);
+    site.propertyCount1 = 100;
+    if (std::string(name) != "NOFLOW") site.channelKinds[0] = kFlowChannelKind;
+    site.selected = true;
+    sites.InsertSite(site);
+  }
+}
+
+std::vector<std::string> SiteOrder(const ReportGrid& grid) {
+  std::vector<std::string> names;
+  for (int row = grid.fixedRowCount(); row < grid.rowCount() && grid.RowSite(row); ++row)
+    names.push_back(grid.RowSite(row)->name);
+  return names;
+}
+
+void ClickHeader(QHeaderView& header, int section) {
+  const QPoint at(header.sectionViewportPosition(section) + header.sectionSize(section) / 2,
+                  header.height() / 2);
+  QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, at);
 }
 
 }  // namespace
@@ -395,6 +476,97 @@ class ReportMarksTest : public QObject {
     QCOMPARE(chosen.completenessPercent, 100.0);
     QCOMPARE(chosen.rise.absolute, 0.75);
     QCOMPARE(chosen.rise.percent, 150.0);
+  }
+
+  void trendSortsByAClickOnAColumnHeader() {
+    SiteList sites;
+    TrendSource source;
+    AddTrendSites(sites, source);
+    CTallorexView view(words_, images_);
+    view.resize(1400, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const ReportBuildResult built = view.BuildReport(ReportKind::NightTrend, sites, source);
+    QVERIFY(!built.refused);
+    const ReportGrid& grid = view.grid();
+    // Rising sites first by their rise, then the others.
+    QCOMPARE(SiteOrder(grid).size(), std::size_t{5});
+    QCOMPARE(SiteOrder(grid)[0], std::string("BIGRISE"));
+    QCOMPARE(SiteOrder(grid)[1], std::string("SMALLRISE"));
+    const int rows = grid.rowCount();
+    const std::string labels = grid.Text(rows - 2, 0);
+    const std::string totals = grid.Text(rows - 1, 0);
+
+    // The site column is drawn over the table's first column: its header takes the click.
+    auto* siteColumn = view.findChild<QTableView*>(QStringLiteral("siteColumn"));
+    QVERIFY(siteColumn != nullptr);
+    QSignalSpy sorted(&view, &CTallorexView::rowsSorted);
+    view.table()->selectRow(view.model()->ModelRow(1));  // BIGRISE current
+    ClickHeader(*siteColumn->horizontalHeader(), 0);
+    QTRY_COMPARE(sorted.count(), 1);
+    const std::vector<std::string> byName{"BIGRISE", "LEVEL", "NOFLOW", "SMALLRISE", "WATCHED"};
+    QCOMPARE(SiteOrder(grid), byName);
+    QCOMPARE(grid.Text(rows - 2, 0), labels);
+    QCOMPARE(grid.Text(rows - 1, 0), totals);
+    QCOMPARE(view.table()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QVERIFY(view.CurrentSite() != nullptr);
+    QCOMPARE(view.CurrentSite()->name, std::string("BIGRISE"));
+    // The model shows the sorted rows.
+    QCOMPARE(view.model()->index(1, 0).data().toString(), QString("LEVEL"));
+    ClickHeader(*siteColumn->horizontalHeader(), 0);
+    QTRY_COMPARE(sorted.count(), 2);
+    QCOMPARE(SiteOrder(grid), std::vector<std::string>(byName.rbegin(), byName.rend()));
+    QCOMPARE(grid.Text(rows - 1, 0), totals);
+
+    // A figure column: the largest first; the site without figures last either way.
+    int riseColumn = -1;
+    for (int column = 0; column < grid.columnCount(); ++column)
+      if (CellText(grid.Text(0, column)) == CellText(words_.GetItem(954))) riseColumn = column;
+    QVERIFY(riseColumn > 0);
+    view.table()->scrollTo(view.model()->index(0, riseColumn));
+    ClickHeader(*view.table()->horizontalHeader(), riseColumn);
+    QTRY_COMPARE(sorted.count(), 3);
+    QCOMPARE(sorted.last().at(1).toBool(), true);
+    QCOMPARE(SiteOrder(grid)[0], std::string("BIGRISE"));
+    QCOMPARE(SiteOrder(grid)[4], std::string("NOFLOW"));
+    ClickHeader(*view.table()->horizontalHeader(), riseColumn);
+    QTRY_COMPARE(sorted.count(), 4);
+    QCOMPARE(SiteOrder(grid)[3], std::string("BIGRISE"));
+    QCOMPARE(SiteOrder(grid)[4], std::string("NOFLOW"));
+    QCOMPARE(grid.Text(rows - 1, 0), totals);
+  }
+
+  void screenShowsTheMarksOfATrend() {
+    SiteList sites;
+    TrendSource source;
+    AddTrendSites(sites, source);
+    CTallorexView view(words_, images_);
+    view.resize(1400, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.BuildReport(ReportKind::NightTrend, sites, source);
+    const ReportGrid& grid = view.grid();
+    auto* siteColumn = view.findChild<QTableView*>(QStringLiteral("siteColumn"));
+    QVERIFY(siteColumn != nullptr);
+    const QImage shot = siteColumn->viewport()->grab().toImage();
+    for (int row = grid.fixedRowCount(); row < grid.rowCount() && grid.RowSite(row); ++row) {
+      const QModelIndex index = view.model()->index(view.model()->ModelRow(row), 0);
+      const QRect cell = siteColumn->visualRect(index);
+      const RowMarks marks = view.model()->MarksOf(index.row());
+      const std::string& name = grid.RowSite(row)->name;
+      QCOMPARE(marks.rising, name == "BIGRISE" || name == "SMALLRISE");
+      QCOMPARE(marks.watch, name == "WATCHED");
+      const QColor background = MarkBackground(grid, row, 0, view.model()->markRule());
+      QCOMPARE(background.isValid(), marks.any());
+      if (background.isValid())
+        QVERIFY2(CountColour(shot, cell, background) > 20, name.c_str());
+      // A rise draws red: its arrow and the risen nights of its sparkline.
+      QCOMPARE(CountRedInk(shot, cell) > 0, marks.rising);
+      // The name stays readable beside its marks and sparkline.
+      QVERIFY(siteColumn->columnWidth(0) >=
+              siteColumn->fontMetrics().horizontalAdvance(QString::fromStdString(name)) +
+                  static_cast<int>(SiteExtras{}.Width(marks, HasSparkline(grid.Notes(row)))));
+    }
   }
 
   void reportBarOffersTheNightFlowTrend() {
