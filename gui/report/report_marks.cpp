@@ -19,6 +19,7 @@ const QColor kIncompleteInk(196, 120, 0);
 const QColor kRisingInk(200, 24, 24);
 const QColor kWatchInk(30, 70, 200);
 const QColor kSparklineInk(90, 90, 90);
+constexpr double kSparklineLeastSpan = 0.25;
 
 }  // namespace
 
@@ -157,11 +158,15 @@ void DrawSparkline(QPainter& painter, const QRectF& area, const RowNotes& notes)
     any = true;
   }
   if (!any) return;
-  const double span = high > low ? high - low : 1;
+  // The height stands for at least a quarter of the largest value, so that the small wiggle of
+  // a steady night flow stays small beside a real rise; the values sit in the middle of it.
+  const double span = std::max(high - low, kSparklineLeastSpan * std::max(std::fabs(high),
+                                                                          std::fabs(low)));
+  const double bottom = low - (span - (high - low)) / 2;
   const double step = area.width() / static_cast<double>(nightly.size() - 1);
   auto point = [&](std::size_t night, double value) {
-    const double y = high > low ? area.bottom() - (value - low) / span * area.height()
-                                : area.center().y();
+    const double y =
+        span > 0 ? area.bottom() - (value - bottom) / span * area.height() : area.center().y();
     return QPointF(area.left() + step * static_cast<double>(night), y);
   };
   const std::optional<std::size_t> onset =
