@@ -677,6 +677,13 @@ class MainFrameTest : public QObject {
     QCOMPARE(LoadReportSettings().rise.absolute, 0.25);
     QCOMPARE(LoadReportSettings().completenessPercent, 95.0);
     QCOMPARE(frame->view()->reportOptions().rise.absolute, 0.25);
+    // A period the trend does not take: the refusal is said in the status bar and nothing sorts.
+    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 3));
+    frame->Generate();
+    QVERIFY(frame->view()->grid().RowSite(1) == nullptr);
+    QVERIFY(!frame->view()->headerSorts());
+    QVERIFY2(frame->statusBar()->currentMessage().contains(QLatin1String("62")),
+             qPrintable(frame->statusBar()->currentMessage()));
     // The flow summary does not sort by its headers.
     frame->reportBar()->kindBox()->setCurrentIndex(0);
     frame->Generate();

@@ -23,9 +23,12 @@
 #include "gui/report/report_printer.h"
 #include "gui/report/tallorex_view.h"
 #include "gui/suite/suite_image_list.h"
+#include "tests/gui/blank_page.h"
 
 namespace tallorex::gui {
 namespace {
+
+using test::BlankPage;
 
 constexpr int kNights = 8;
 constexpr int kFirstNight = 1;
@@ -144,15 +147,6 @@ int CountRedInk(const QImage& image, const QRectF& rect) {
   return count;
 }
 
-QImage BlankPage(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  const int dotsPerMetre = static_cast<int>(150 / 0.0254);
-  image.setDotsPerMeterX(dotsPerMetre);
-  image.setDotsPerMeterY(dotsPerMetre);
-  image.fill(Qt::white);
-  return image;
-}
-
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kFirstDay = 19783 * kDay;  // 1 March 2024
@@ -215,6 +209,21 @@ void AddTrendSites(SiteList& sites, TrendSource& source) {
     sites.InsertSite(site);
   }
 }
+
+// The trend of those sites in a shown report view.
+struct TrendWindow {
+  SiteList sites;
+  TrendSource source;
+  CTallorexView view;
+  ReportBuildResult built;
+
+  TrendWindow(const WordFile& words, const SuiteImageList& images) : view(words, images) {
+    AddTrendSites(sites, source);
+    view.resize(1400, 500);
+    view.show();
+    built = view.BuildReport(ReportKind::NightTrend, sites, source);
+  }
+};
 
 std::vector<std::string> SiteOrder(const ReportGrid& grid) {
   std::vector<std::string> names;
@@ -479,15 +488,10 @@ class ReportMarksTest : public QObject {
   }
 
   void trendSortsByAClickOnAColumnHeader() {
-    SiteList sites;
-    TrendSource source;
-    AddTrendSites(sites, source);
-    CTallorexView view(words_, images_);
-    view.resize(1400, 500);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const ReportBuildResult built = view.BuildReport(ReportKind::NightTrend, sites, source);
-    QVERIFY(!built.refused);
+    TrendWindow window(words_, images_);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.view));
+    CTallorexView& view = window.view;
+    QVERIFY(!window.built.refused);
     const ReportGrid& grid = view.grid();
     // Rising sites first by their rise, then the others.
     QCOMPARE(SiteOrder(grid).size(), std::size_t{5});
@@ -537,14 +541,9 @@ class ReportMarksTest : public QObject {
   }
 
   void screenShowsTheMarksOfATrend() {
-    SiteList sites;
-    TrendSource source;
-    AddTrendSites(sites, source);
-    CTallorexView view(words_, images_);
-    view.resize(1400, 500);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.BuildReport(ReportKind::NightTrend, sites, source);
+    TrendWindow window(words_, images_);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.view));
+    CTallorexView& view = window.view;
     const ReportGrid& grid = view.grid();
     auto* siteColumn = view.findChild<QTableView*>(QStringLiteral("siteColumn"));
     QVERIFY(siteColumn != nullptr);
