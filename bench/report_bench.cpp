@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "usage: tallorex-bench [--dir DIR] [--sites N,N,...] [--runs R] [--threads T]\n"
     "                      [--report PROGRAM] [--make-demo PROGRAM] [--reference DIR]\n"
     "                      [--save-reference DIR] [--kinds flow,balance] [--days 7,90]\n"
-    "                      [--latency MS] [--io-threads N] [--cold]\n"
+    "                      [--latency MS] [--io-threads N] [--cold] [--trend-days N]\n"
     "\n"
     "Makes (once, then reuses) demo installations of one year of 15-minute data per site in DIR\n"
     "(default ${TMPDIR:-/tmp}/tallorex-bench), times the flow summary and the daily balance over\n"
@@ -56,6 +56,8 @@ constexpr const char* kUsage =
     "With --cold the page cache is dropped before each cold run (root on Linux; otherwise the\n"
     "cold rows are skipped, and said so) and each report is timed cold with T threads beside\n"
     "the engine's own I/O read cold by T threads.\n"
+    "The night flow trend over N days (default 60; 0: not timed), with one thread and with T,\n"
+    "is timed beside the flow summary over the same days at every site count, with the ratio.\n"
     "Exit status: 0 done, 1 a program failed or a report differs, 2 bad command\n"
     "line.\n";
 
@@ -72,6 +74,7 @@ struct Options {
   int latencyMs = 1;
   int ioThreads = 64;
   bool cold = false;
+  int trendDays = 60;
   fs::path report;
   fs::path makeDemo;
   std::optional<fs::path> reference;
@@ -462,6 +465,14 @@ std::optional<Options> Parse(int argc, char** argv) {
         return std::nullopt;
       }
       (a == "--runs" ? o.runs : a == "--threads" ? o.threads : o.ioThreads) = list->front();
+    } else if (a == "--trend-days") {
+      auto list = v == "0" ? std::optional<std::vector<int>>(std::vector<int>{0}) : ParseList(v);
+      if (!list || list->size() != 1 || (list->front() != 0 && (list->front() < 7 ||
+                                                                list->front() > 62))) {
+        std::cerr << "tallorex-bench: bad value for --trend-days '" << v << "': use 0 or 7 to 62\n";
+        return std::nullopt;
+      }
+      o.trendDays = list->front();
     } else if (a == "--latency") {
       auto list = v == "0" ? std::optional<std::vector<int>>(std::vector<int>{0}) : ParseList(v);
       if (!list || list->size() != 1 || list->front() > 1000) {
@@ -498,6 +509,54 @@ std::string Ratio(double a, double b) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", a / b);
   return text;
+}
+
+// The night flow trend beside the flow summary over the same days.
+struct TrendRow {
+  int sites = 0;
+  Measure flowSingle, flowParallel, trendSingle, trendParallel;
+  // Median of the ratios trend / flow of runs taken in turn, which a machine whose load drifts
+  // moves far less than the best times.
+  std::string pairedSingle = "-", pairedParallel = "-";
+  bool identical = true;  // each report the same with one thread and with T
+};
+
+// The median of the ratios trend / flow summary over `pairs` runs of the two taken in turn.
+std::string PairedTrendRatio(const Options& o, const fs::path& install, std::optional<int> threads,
+                             int pairs) {
+  const fs::path scratch = o.dir / "csv" / "paired.csv";
+  std::vector<double> ratios;
+  for (int run = 0; run < pairs; ++run) {
+    const Measure flow = TimeReport(o, install, "flow", o.trendDays, threads, scratch, 1);
+    const Measure trend = TimeReport(o, install, "trend", o.trendDays, threads, scratch, 1);
+    if (flow.ok && trend.ok && flow.seconds > 0) ratios.push_back(trend.seconds / flow.seconds);
+  }
+  if (ratios.empty()) return "-";
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t h = ratios.size() / 2;
+  return Ratio(ratios.size() % 2 ? ratios[h] : (ratios[h - 1] + ratios[h]) / 2, 1);
+}
+
+TrendRow TimeTrend(const Options& o, const fs::path& install, int sites, bool parallel) {
+  TrendRow row;
+  row.sites = sites;
+  const std::optional<int> one = parallel ? std::optional<int>(1) : std::nullopt;
+  const fs::path csv = o.dir / "csv";
+  const std::string stem = "sites-" + std::to_string(sites) + "-";
+  for (const char* kind : {"flow", "trend"}) {
+    const bool trend = kind == std::string("trend");
+    const fs::path single = csv / (stem + kind + "-beside-t1.csv");
+    const fs::path many = csv / (stem + kind + "-beside-tN.csv");
+    (trend ? row.trendSingle : row.flowSingle) = TimeReport(o, install, kind, o.trendDays, one, single);
+    if (!parallel) continue;
+    (trend ? row.trendParallel : row.flowParallel) =
+        TimeReport(o, install, kind, o.trendDays, o.threads, many);
+    row.identical = row.identical && ReadText(single) == ReadText(many);
+  }
+  const int pairs = 2 * o.runs + 1;
+  row.pairedSingle = PairedTrendRatio(o, install, one, pairs);
+  if (parallel) row.pairedParallel = PairedTrendRatio(o, install, o.threads, pairs);
+  return row;
 }
 
 const Row* FindRow(const std::vector<Row>& rows, int sites, const std::string& kind, int days) {
@@ -620,6 +679,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::vector<TrendRow> trendRows;
+  if (o.trendDays > 0 && SupportsOption(o.report, o.dir, "trend")) {
+    for (int sites : o.sites) {
+      TrendRow row = TimeTrend(o, o.dir / ("sites-" + std::to_string(sites)), sites, parallel);
+      if (!row.flowSingle.ok || !row.trendSingle.ok || (parallel && !row.trendParallel.ok) ||
+          !row.identical)
+        failed = true;
+      trendRows.push_back(row);
+    }
+  }
+
   // "eng io": the engine's own I/O read plainly; "io/floor" is thus the least report / floor
   // ratio its algorithm allows. "lists s": the listings of the site folders alone, part of it.
   std::printf(
@@ -699,6 +769,23 @@ int main(int argc, char** argv) {
     std::printf("\ncold rows skipped: the page cache could not be dropped\n");
   }
 
+  if (!trendRows.empty()) {
+    std::printf("\nnight flow trend beside the flow summary, %d days (best of %d runs; \"in turn\":\n"
+                "median ratio of %d runs of the two taken in turn):\n",
+                o.trendDays, o.runs, 2 * o.runs + 1);
+    std::printf("%5s | %8s %8s %6s %7s | %8s %8s %6s %7s | %s\n", "sites", "flow 1 s",
+                "trend 1 s", "ratio", "in turn", "flow N s", "trend N s", "ratio", "in turn", "CSV");
+    for (const TrendRow& r : trendRows)
+      std::printf("%5d | %8.3f %9.3f %6s %7s | %8.3f %9.3f %6s %7s | %s\n", r.sites,
+                  r.flowSingle.seconds, r.trendSingle.seconds,
+                  Ratio(r.trendSingle.seconds, r.flowSingle.seconds).c_str(), r.pairedSingle.c_str(),
+                  r.flowParallel.seconds, r.trendParallel.seconds,
+                  Ratio(r.trendParallel.seconds, r.flowParallel.seconds).c_str(),
+                  r.pairedParallel.c_str(), parallel ? (r.identical ? "1=N" : "1!=N") : "-");
+  } else if (o.trendDays > 0) {
+    std::printf("\nnight flow trend: not timed (the report program has no trend report)\n");
+  }
+
   // Growth from one size to the next, single-threaded: the ratio of the best times above, and
   // the median of the ratios of runs of the two sizes taken in turn, which a machine whose speed
   // drifts between the two measurements above moves far less.
@@ -735,7 +822,7 @@ int main(int argc, char** argv) {
   std::printf(
       "\ntargets: ratio <= 1.5 (1 thread), speed-up >= %.1f, time(4000)/time(1000) <= 4.4;\n"
       "cold report / cold engine I/O <= 1.3; file server at 1 ms with 64 I/O threads: / least <=\n"
-      "1.3, the 7-day flow summary on 2 processors <= 3 s\n",
+      "1.3, the 7-day flow summary on 2 processors <= 3 s; night flow trend / flow summary <= 1.3\n",
       0.6 * std::min(8, o.threads));
   std::printf("bench run: %.1f s\n",
               std::chrono::duration<double>(Clock::now() - benchStarted).count());

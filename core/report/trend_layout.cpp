@@ -61,8 +61,12 @@ TrendFigures ComputeTrendRow(const ReportSite& site, ChannelSource& source,
 
   const SiteChannels channels = ChooseChannels(site);
   ChannelSeries series;
-  if (channels.flow >= 0)
-    series = source.PeriodFrom(site, channels.flow, period.firstDay - kSecondsPerDay);
+  if (channels.flow >= 0) {
+    // A window that runs past midnight (or takes the whole day) begins on the day before.
+    const bool dayBefore = site.nightWindowStart >= site.nightWindowEnd;
+    series = source.PeriodFrom(site, channels.flow,
+                               period.firstDay - (dayBefore ? kSecondsPerDay : 0));
+  }
   if (series.empty()) {
     const MissingFigure why = WhyNoFlow(channels, series);
     for (int column = columns.firstNight(); column <= columns.readings(); ++column)

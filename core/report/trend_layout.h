@@ -59,8 +59,8 @@ Result<int> TrendNights(std::int64_t firstDay, std::int64_t lastDay, const WordF
 
 // Replaces the grid's contents with the night-flow trend of the selected sites over the source's
 // report days: the header row, one row per site (rising first, unless options.keepSiteOrder),
-// the labels row and the totals row. Each site's flow channel is read once, from the day before
-// the first day, so that a night window over midnight is whole on the first night. A period the
+// the labels row and the totals row. Each site's flow channel is read once; for a night window
+// over midnight from the day before the first day, so that the first night is whole. A period the
 // trend does not take leaves the refusal alone in the grid and in the result.
 ReportBuildResult BuildNightTrend(ReportGrid& grid, const SiteList& sites, ChannelSource& source,
                                   const WordFile& words, const ReportOptions& options,

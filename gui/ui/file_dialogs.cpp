@@ -72,8 +72,9 @@ QString DialogStartPath(FileDialogKind kind, const QString& suggestedName) {
 QString SuggestedFileName(std::optional<ReportKind> kind, SuiteTime start, SuiteTime end,
                           const QString& suffix) {
   if (!kind) return WithSuffix(QStringLiteral("report"), suffix);
-  const QString what = *kind == ReportKind::FlowSummary ? QStringLiteral("flow-summary")
-                                                        : QStringLiteral("daily-balance");
+  QString what = QStringLiteral("flow-summary");
+  if (*kind == ReportKind::DailyBalance) what = QStringLiteral("daily-balance");
+  if (*kind == ReportKind::NightTrend) what = QStringLiteral("night-flow-trend");
   return WithSuffix(what + Period(start, end), suffix);
 }
 

@@ -52,6 +52,7 @@ class FileDialogsTest : public QObject {
         {ReportKind::FlowSummary, "csv", "flow-summary_2026-12-01_2026-12-07.csv"},
         {ReportKind::DailyBalance, "xlsx", "daily-balance_2026-12-01_2026-12-07.xlsx"},
         {ReportKind::FlowSummary, "", "flow-summary_2026-12-01_2026-12-07"},
+        {ReportKind::NightTrend, "rpt", "night-flow-trend_2026-12-01_2026-12-07.rpt"},
         {std::nullopt, "rpt", "report.rpt"},
     };
     for (const Case& c : cases)

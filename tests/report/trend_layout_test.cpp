@@ -9,14 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/calendar.h"
 #include "core/config/date_text.h"
 #include "core/config/word_file.h"
+#include "core/datastore/database_writer.h"
+#include "core/datastore/indexed_database.h"
+#include "core/datastore/logger_data_writer.h"
+#include "core/engine/channel_reader.h"
 #include "core/engine/channel_series.h"
 #include "core/engine/site_list.h"
 #include "core/report/report_run.h"
 #include "core/report/report_selection.h"
 #include "core/report/report_texts.h"
 #include "tests/support/suite_fixtures.h"
+#include "tests/support/test_support.h"
 
 namespace tallorex {
 namespace {
@@ -193,9 +199,16 @@ TEST_F(TrendFixture, OneReadPerSiteFromTheDayBefore) {
     sites.InsertSite(Site(name));
     source.Set(name, NightSeries(Flat(7, 1.0)));
   }
+  // A window within one day needs nothing of the day before.
+  ReportSite early = Site("D4");
+  early.nightWindowStart = static_cast<std::int32_t>(1 * kHour);
+  early.nightWindowEnd = static_cast<std::int32_t>(4 * kHour);
+  sites.InsertSite(early);
   const ReportGrid grid = Build(source);
-  std::vector<std::pair<std::string, std::int64_t>> expected = {
-      {"A1", kFirstDay - kDay}, {"B2", kFirstDay - kDay}, {"C3", kFirstDay - kDay}};
+  std::vector<std::pair<std::string, std::int64_t>> expected = {{"A1", kFirstDay - kDay},
+                                                                {"B2", kFirstDay - kDay},
+                                                                {"C3", kFirstDay - kDay},
+                                                                {"D4", kFirstDay}};
   EXPECT_EQ(source.reads, expected);
   // The first night's window begins the evening before: read whole, it is complete.
   EXPECT_EQ(grid.Text(1, 1), "1.000");
@@ -448,6 +461,79 @@ TEST_F(TrendFixture, ReportRunBuildsTheTrend) {
   const ReportGrid grid = ReportRun(ReportKind::NightTrend, sites, source, words).Table();
   EXPECT_EQ(grid.columnCount(), 16);
   EXPECT_EQ(grid.Text(1, 7), "1.000");
+}
+
+// The trend over stored logger data, written with the suite's own writers: a flow set that
+// begins on the day before the report, whose evening of that day is the lowest of the first
+// night.
+TEST(TrendOverStoredData, TheFirstNightTakesTheEveningBeforeTheReport) {
+  constexpr const char* kName = "NRTH001";
+  test::TempDir dir;
+  ReportContext context;
+  context.dataDirectory = dir / "DATA";
+  context.systemFilesDirectory = dir.path();
+  context.familyMask = 0x0F;
+  std::filesystem::create_directories(context.dataDirectory);
+  Bytes record(site_fields::kRecordSize, 0);
+  WriteFixedText(record.data() + site_fields::kName, 8, kName);
+  DatabaseWriter writer(context.dataDirectory, "loggerdb");
+  NewDatabaseRecord entry;
+  entry.key = kName;
+  entry.payload = record;
+  ASSERT_EQ(writer.Create({}, {entry}), 0);
+  context.loggerDatabase =
+      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(context.dataDirectory, false));
+  const SuiteTime first = MakeDate(2024, 3, 5);
+  const int nights = 8;
+  context.startDate = first;
+  context.endDate = first + (nights - 1) * kDay;
+
+  DownloadSetPlan set;
+  set.directory = SiteDataPath(context, kName);
+  set.family = 'M';
+  set.setNumber = 1;
+  set.channel = 1;
+  set.firstTime = first - kDay;
+  set.interval = kInterval;
+  set.dataTypeCode = 33;  // floats
+  for (SuiteTime t = first - kDay; t < first + nights * kDay; t += kInterval) {
+    const SuiteTime day = (t - (first - kDay)) / kDay - 1;  // -1: the day before the report
+    const SuiteTime timeOfDay = t - StartOfDay(t);
+    const bool evening = timeOfDay >= 23 * kHour;
+    const SuiteTime night = day + (evening ? 1 : 0);
+    double value = 7.0;  // by day
+    if (day < 0 && evening) value = 1.0;
+    else if (evening || timeOfDay <= 5 * kHour) value = night >= 5 ? 3.5 : 2.0;
+    set.samples.push_back(value);
+  }
+  ASSERT_TRUE(WriteDownloadSet(set).has_value());
+
+  SiteList sites;
+  sites.InsertSite(Site(kName));
+  StoredChannelSource source(context);
+  ReportGrid grid;
+  ReportOptions options;
+  options.dateStyle = DateStyle::kDayMonthYear;
+  const ReportBuildResult result =
+      ReportRun(ReportKind::NightTrend, sites, source, test::EnglishWords(), options).Fill(grid);
+  ASSERT_FALSE(result.refused) << result.refused->message;
+  ASSERT_EQ(grid.rowCount(), 4);
+  const night_trend::Columns columns{nights};
+  EXPECT_EQ(grid.Text(0, 1), "05/03/2024");
+  // 23:15 to 23:45 at 1 l/s and 00:00 at 2 l/s: the lowest hour of the first night.
+  std::vector<std::string> nightly;
+  for (int k = 0; k < nights; ++k) nightly.push_back(grid.Text(1, columns.firstNight() + k));
+  EXPECT_EQ(nightly, (std::vector<std::string>{"1.250", "2.000", "2.000", "2.000", "2.000",
+                                                "3.500", "3.500", "3.500"}));
+  EXPECT_EQ(grid.Text(1, columns.baseline()), "2.000");
+  EXPECT_EQ(grid.Text(1, columns.rise()), "1.500");
+  EXPECT_EQ(grid.Text(1, columns.risingSince()), "10/03/2024");
+  // The period's own positions, all of them readings; the day before is not counted.
+  ASSERT_TRUE(grid.Notes(1).completeness);
+  EXPECT_EQ(grid.Notes(1).completeness->expected, nights * 96);
+  EXPECT_EQ(grid.Notes(1).completeness->counting, nights * 96);
+  EXPECT_EQ(grid.Text(1, columns.readings()), "100.000");
+  EXPECT_EQ(grid.Text(3, columns.risingSince()), "1");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <sstream>
 
 #include "core/config/config_file_builder.h"
@@ -107,6 +109,11 @@ class ReportCliTest : public ::testing::Test {
 
   static Args FlowArgs() {
     return {"--install", install(), "--kind", "flow", "--from", "2024-03-01", "--to", "2024-03-10"};
+  }
+
+  // The night flow trend over the demo's last 7 nights.
+  static Args TrendArgs() {
+    return {"--install", install(), "--kind", "trend", "--from", "2024-03-04", "--to", "2024-03-10"};
   }
 
   static test::ProgramRun Report(const Args& args, const std::string& workingDirectory = "") {
@@ -328,8 +335,63 @@ TEST_F(ReportCliTest, CommandLineErrorsGiveOneLineAndStatusTwo) {
       {"negative latency", With(FlowArgs(), "--latency", "-1")},
       {"latency beyond a second", With(FlowArgs(), "--latency", "1001")},
       {"latency not a number", With(FlowArgs(), "--latency", "1ms")},
+      {"trend over 6 nights", With(TrendArgs(), "--from", "2024-03-05")},
+      {"trend over 63 nights", With(TrendArgs(), "--from", "2024-01-08")},
+      {"negative rise", With(TrendArgs(), "--rise-ls", "-1")},
+      {"rise not a number", With(TrendArgs(), "--rise-pct", "20%")},
+      {"unknown order", With(TrendArgs(), "--order", "rise")},
+      {"rise of another kind", With(FlowArgs(), "--rise-ls", "1")},
+      {"order of another kind", With(FlowArgs(), "--order", "sites")},
   };
   for (const auto& c : cases) ExpectFailure(c.args, 2, c.what);
+}
+
+TEST_F(ReportCliTest, TrendGivesItsColumnsOrderAndThresholds) {
+  const test::ProgramRun run = Report(TrendArgs());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Report(With(TrendArgs(), "--kind", "2")).out, run.out);
+  const auto lines = CrlfLines(run.out);
+  ASSERT_EQ(lines.size(), sites_.size() + 3);
+  const auto header = CsvFields(lines[0]);
+  Args expected = {"Site"};
+  for (int day = 4; day <= 10; ++day)
+    expected.push_back((day < 10 ? "03/0" : "03/") + std::to_string(day) + "/24");
+  for (const char* name : {"Baseline MNF (l/s)", "Latest MNF (l/s)", "Rise (l/s)", "Rise (%)",
+                           "Net night flow per property (l/prop/h)", "Readings (%)",
+                           "Watch since", "Rising since"})
+    expected.push_back(name);
+  EXPECT_EQ(header, expected);
+  for (const std::string& line : lines) EXPECT_EQ(CsvFields(line).size(), expected.size()) << line;
+  const std::size_t riseColumn = 10, risingColumn = 15;
+  // Rising sites first, each group by rise, highest first, rows without a rise last.
+  std::vector<std::string> order;
+  std::optional<std::tuple<bool, bool, double>> previous;
+  for (std::size_t row = 1; row <= sites_.size(); ++row) {
+    const auto fields = CsvFields(lines[row]);
+    order.push_back(fields[0]);
+    const bool hasRise = fields[riseColumn] != "***";
+    const std::tuple<bool, bool, double> key{!fields[risingColumn].empty(), hasRise,
+                                             hasRise ? std::stod(fields[riseColumn]) : 0};
+    if (previous) {
+      EXPECT_LE(key, *previous) << lines[row];
+    }
+    previous = key;
+  }
+  EXPECT_TRUE(std::is_permutation(order.begin(), order.end(), sites_.begin()));
+  EXPECT_EQ(CsvFields(lines.back())[0], std::to_string(sites_.size()));
+
+  const auto inSiteOrder = CrlfLines(Report(With(TrendArgs(), "--order", "sites")).out);
+  ASSERT_EQ(inSiteOrder.size(), lines.size());
+  for (std::size_t i = 0; i < sites_.size(); ++i)
+    EXPECT_EQ(CsvFields(inSiteOrder[i + 1])[0], sites_[i]);
+
+  // Thresholds no rise reaches leave no site rising; none at all make every rise count.
+  const auto risingCount = [&](const Args& args) {
+    const auto out = CrlfLines(Report(args).out);
+    return out.empty() ? std::string("no output") : CsvFields(out.back())[risingColumn];
+  };
+  EXPECT_EQ(risingCount(With(With(TrendArgs(), "--rise-ls", "1000"), "--rise-pct", "0")), "0");
+  EXPECT_NE(risingCount(With(With(TrendArgs(), "--rise-ls", "0"), "--rise-pct", "0")), "0");
 }
 
 // The demo's last download comes on the morning after its end date: a report ending that day
@@ -712,6 +774,10 @@ TEST_F(ReportCliTest, ReportFileGivesTheReportOfTheSameOptions) {
        {1, {9, 3, 24}, {2, 3, 24}, sites_[1], sites_[4]},
        {"--kind", "balance", "--from", "2024-03-02", "--to", "2024-03-09", "--first", sites_[1],
         "--last", sites_[4]}},
+      {"night flow trend",
+       {2, {4, 3, 24}, {10, 3, 24}, sites_.front(), sites_.back()},
+       {"--kind", "trend", "--from", "2024-03-04", "--to", "2024-03-10", "--first", sites_.front(),
+        "--last", sites_.back()}},
       {"one day of one site",
        {0, {5, 3, 24}, {5, 3, 24}, sites_[2], sites_[2]},
        {"--kind", "flow", "--from", "2024-03-05", "--to", "2024-03-05", "--first", sites_[2],

@@ -2,6 +2,8 @@
 // as numbers equal to the CSV's texts.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <charconv>
 #include <filesystem>
 #include <memory>
@@ -71,7 +73,9 @@ class ReportXlsxCliTest : public ::testing::Test {
 std::unique_ptr<test::TempDir> ReportXlsxCliTest::dir_;
 
 TEST_F(ReportXlsxCliTest, WorkbookNumbersEqualTheCsvNumbers) {
-  for (const char* kind : {"flow", "balance"}) {
+  const std::map<std::string, std::string> sheetNames = {
+      {"flow", "Flow summary"}, {"balance", "Daily balance"}, {"trend", "Night flow trend"}};
+  for (const char* kind : {"flow", "balance", "trend"}) {
     SCOPED_TRACE(kind);
     test::TempDir out;
     const test::ProgramRun csv = Report({"--kind", kind});
@@ -82,7 +86,7 @@ TEST_F(ReportXlsxCliTest, WorkbookNumbersEqualTheCsvNumbers) {
     EXPECT_TRUE(run.out.empty()) << "the workbook is the output";
     auto sheet = test::ReadWorkbook(path);
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->name, kind == std::string("flow") ? "Flow summary" : "Daily balance");
+    EXPECT_EQ(sheet->name, sheetNames.at(kind));
     // The caption centred, the period in the installation's date style at the right.
     const std::string caption = csv.err.empty() ? Report({"--kind", kind, "--table"}).out : "";
     const std::string firstLine = caption.substr(0, caption.find('\n'));

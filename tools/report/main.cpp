@@ -1,5 +1,6 @@
-// tallorex-report: builds a flow summary or daily balance of an installation on the command line,
-// through the same selection model, layouts and CSV writer as the desktop program.
+// tallorex-report: builds a flow summary, daily balance or night flow trend of an installation on
+// the command line, through the same selection model, layouts and CSV writer as the desktop
+// program.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "core/report/report_grid.h"
 #include "core/report/report_run.h"
 #include "core/report/report_selection.h"
+#include "core/report/trend_layout.h"
 #include "tools/report/logon.h"
 #include "tools/report/report_options.h"
 #include "tools/report/text_table.h"
@@ -43,6 +45,15 @@ constexpr int kExitLogon = 5;
 // The report kinds' names, which name the workbook's sheet.
 constexpr int kFlowSummaryNameItem = 806;
 constexpr int kDailyBalanceNameItem = 807;
+
+int SheetNameItem(ReportKind kind) {
+  switch (kind) {
+    case ReportKind::DailyBalance: return kDailyBalanceNameItem;
+    case ReportKind::NightTrend: return night_trend::kKindNameItem;
+    case ReportKind::FlowSummary: break;
+  }
+  return kFlowSummaryNameItem;
+}
 
 int Fail(int code, const std::string& message) {
   std::cerr << "tallorex-report: " << message << "\n";
@@ -204,18 +215,30 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
       reversedRange ? Generate(reportBar, *reversedRange, sites, words, config.dateStyle())
                     : Generate(reportBar, siteRange, sites, words, config.dateStyle());
   if (!request.kind) return Fail(kExitReportFile, "no report kind chosen");
+  ReportOptions reportOptions;
+  reportOptions.dateStyle = config.dateStyle();
+  if (*request.kind == ReportKind::NightTrend) {
+    const Result<int> nights = TrendNights(request.selection.start, request.selection.end, words);
+    if (!nights) return Fail(kExitUsage, nights.failure().message);
+    reportOptions.rise.absolute = options.riseLs.value_or(reportOptions.rise.absolute);
+    reportOptions.rise.percent = options.risePct.value_or(reportOptions.rise.percent);
+    reportOptions.keepSiteOrder = options.siteOrder;
+  } else if (options.riseLs || options.risePct || options.siteOrder) {
+    return Fail(kExitUsage, "--rise-ls, --rise-pct and --order are options of the trend report");
+  }
   ReportContext context =
       installation.ContextFor(request.selection.start, request.selection.end, &database);
   context.threads = threads;
   context.ioThreads = ioThreads;
   StoredChannelSource source(context);
-  const ReportGrid grid = ReportRun(*request.kind, sites, source, words).Table();
+  ReportGrid grid;
+  const ReportBuildResult built =
+      ReportRun(*request.kind, sites, source, words, reportOptions).Fill(grid);
+  if (built.refused) return Fail(kExitUsage, built.refused->message);
 
   if (options.xlsx) {
     XlsxReportInfo info;
-    info.sheetName = words.GetItem(request.kind == ReportKind::DailyBalance
-                                       ? kDailyBalanceNameItem
-                                       : kFlowSummaryNameItem);
+    info.sheetName = words.GetItem(SheetNameItem(*request.kind));
     info.caption = request.caption;
     info.period =
         ReportPeriodText(request.selection.start, request.selection.end, config.dateStyle());

@@ -8,8 +8,9 @@
 namespace tallorex::cli {
 
 const char* const kReportUsage =
-    "usage: tallorex-report --install DIR --kind flow|balance --from YYYY-MM-DD --to YYYY-MM-DD\n"
+    "usage: tallorex-report --install DIR --kind flow|balance|trend --from YYYY-MM-DD --to YYYY-MM-DD\n"
     "                       [--first NAME] [--last NAME] [--out FILE] [--table] [--xlsx FILE]\n"
+    "                       [--rise-ls X] [--rise-pct Y] [--order sites]\n"
     "                       [--threads N] [--strict] [--user NAME [--password-file FILE]]\n"
     "                       [--io-threads N] [--latency MS] [--io-counts FILE]\n"
     "       tallorex-report --install DIR --rpt FILE [--out FILE] [--table] [--xlsx FILE]\n"
@@ -17,10 +18,14 @@ const char* const kReportUsage =
     "                       [--io-threads N] [--latency MS] [--io-counts FILE]\n"
     "       tallorex-report --help | --version\n"
     "\n"
-    "Builds a flow summary or daily balance report of the installation in DIR and writes it as\n"
-    "CSV to FILE or to standard output (--table: an aligned text table instead).\n"
+    "Builds a flow summary, daily balance or night flow trend report of the installation in DIR\n"
+    "and writes it as CSV to FILE or to standard output (--table: an aligned text table instead).\n"
     "  --install DIR   the installation: the folder holding zentar.cfg and the word files\n"
-    "  --kind K        flow (or 0) for the flow summary, balance (or 1) for the daily balance\n"
+    "  --kind K        flow (or 0) for the flow summary, balance (or 1) for the daily balance,\n"
+    "                  trend (or 2) for the night flow trend over 7 to 62 nights\n"
+    "  --rise-ls X     trend: a night flow rises when it is at least X l/s (default 0.5) ...\n"
+    "  --rise-pct Y    ... and at least Y % (default 20) above the baseline\n"
+    "  --order sites   trend: rows in site-list order instead of rising sites first\n"
     "  --from, --to    the first and last day of the report, inclusive (swapped if reversed)\n"
     "  --first, --last the first and last site of the range (default: all sites); a last site\n"
     "                  listed before the first selects none, with a warning\n"
@@ -46,8 +51,9 @@ const char* const kReportUsage =
     "  --password-file FILE  read the password from the first line of FILE instead\n"
     "  --help          print this text; --version: print the version\n"
     "Without a readable zentar.cfg the report takes the defaults and standard error says so.\n"
-    "Exit status: 0 done, 1 output not written, 2 bad command line or DIR holds none of an\n"
-    "installation's files (zentar.cfg, word files, logger database), 3 report configuration\n"
+    "Exit status: 0 done, 1 output not written, 2 bad command line, a trend period outside 7 to 62\n"
+    "nights, or DIR holds none of an installation's files (zentar.cfg, word files, logger\n"
+    "database), 3 report configuration\n"
     "unreadable, of an unknown kind or naming sites not in the list, 4 sites missing from a\n"
     "damaged logger database (with --strict), 5 logon refused.\n";
 
@@ -55,6 +61,8 @@ namespace {
 
 constexpr int kMaxThreads = 256;
 constexpr int kMaxLatencyMs = 1000;
+// Far above any night flow (l/s) or rise in percent a threshold would be set to.
+constexpr double kMaxRise = 100000;
 
 }  // namespace
 
@@ -103,10 +111,32 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
         o.kind = 0;
       else if (*v == "balance" || *v == "1")
         o.kind = 1;
+      else if (*v == "trend" || *v == "2")
+        o.kind = 2;
       else {
-        error = "unknown report kind '" + EchoText(*v, 40) + "': use flow, balance, 0 or 1";
+        error = "unknown report kind '" + EchoText(*v, 40) +
+                "': use flow, balance, trend, 0, 1 or 2";
         return std::nullopt;
       }
+    } else if (a == "--rise-ls" || a == "--rise-pct") {
+      auto v = value(a.c_str());
+      if (!v) return std::nullopt;
+      double x = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), x);
+      if (ec != std::errc() || end != v->data() + v->size() || !(x >= 0) || x > kMaxRise) {
+        error = "bad value for " + a + " '" + EchoText(*v, 40) + "': use a number from 0 to " +
+                std::to_string(static_cast<int>(kMaxRise));
+        return std::nullopt;
+      }
+      (a == "--rise-ls" ? o.riseLs : o.risePct) = x;
+    } else if (a == "--order") {
+      auto v = value("--order");
+      if (!v) return std::nullopt;
+      if (*v != "sites") {
+        error = "unknown order '" + EchoText(*v, 40) + "': use sites";
+        return std::nullopt;
+      }
+      o.siteOrder = true;
     } else if (a == "--from" || a == "--to") {
       auto v = value(a.c_str());
       if (!v) return std::nullopt;
@@ -183,7 +213,11 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
     return o;
   }
   if (!o.kind) {
-    error = "--kind is required (flow or balance)";
+    error = "--kind is required (flow, balance or trend)";
+    return std::nullopt;
+  }
+  if ((o.riseLs || o.risePct || o.siteOrder) && *o.kind != 2) {
+    error = "--rise-ls, --rise-pct and --order are options of the trend report (--kind trend)";
     return std::nullopt;
   }
   if (!o.from || !o.to) {

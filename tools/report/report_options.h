@@ -11,7 +11,11 @@ namespace tallorex::cli {
 
 struct ReportOptions {
   std::string install;
-  std::optional<int> kind;  // 0 flow summary, 1 daily balance
+  std::optional<int> kind;  // 0 flow summary, 1 daily balance, 2 night flow trend
+  // The night flow trend's rise thresholds (l/s, % of the baseline) and its row order.
+  std::optional<double> riseLs;
+  std::optional<double> risePct;
+  bool siteOrder = false;
   std::optional<CalendarDate> from;
   std::optional<CalendarDate> to;
   std::optional<std::string> first;
