@@ -80,8 +80,8 @@ ReportSettingsDialog::ReportSettingsDialog(const WordFile& words, const ReportSe
   setObjectName(QStringLiteral("reportSettingsDialog"));
   setWindowTitle(WordText(words, kDialogTitleItem));
   auto* form = new QFormLayout(this);
-  completeness_ = NumberBox(this, "completenessPercent", settings.completenessPercent,
-                            kMaxPercent, 1, 1);
+  completeness_ =
+      NumberBox(this, "completenessPercent", settings.completenessPercent, kMaxPercent, 1, 1);
   riseLitres_ = NumberBox(this, "riseLitres", settings.rise.absolute, kMaxRiseLitres, 3, 0.1);
   risePercent_ = NumberBox(this, "risePercent", settings.rise.percent, kMaxRisePercent, 1, 1);
   form->addRow(WordText(words, kCompletenessItem), completeness_);

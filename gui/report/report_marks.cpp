@@ -34,8 +34,8 @@ RowMarks MarksOfRow(const ReportGrid& grid, int row, const MarkRule& rule) {
     } else {
       // Without a reading position to count (no data set in the period), the complete nights
       // tell.
-      marks.incomplete = share.nights > 0 && share.completeNights * 100.0 <
-                                                 rule.completenessPercent * share.nights;
+      marks.incomplete = share.nights > 0 &&
+                         share.completeNights * 100.0 < rule.completenessPercent * share.nights;
     }
   }
   if (notes.trend) {
@@ -112,7 +112,9 @@ QPixmap MarkPixmap(RowMark mark, int size) {
   return pixmap;
 }
 
-bool HasSparkline(const RowNotes& notes) { return notes.trend && notes.nightly.size() >= 2; }
+bool HasSparkline(const RowNotes& notes) {
+  return notes.trend && notes.nightly.size() >= 2;
+}
 
 double SiteExtras::Width(const RowMarks& marks, bool sparklineShown) const {
   double width = marks.count() * (iconSize + gap);
@@ -139,8 +141,8 @@ QRectF DrawSiteExtras(QPainter& painter, const QRectF& cell, const SiteExtras& e
   if (marks.watch) icon(RowMark::kWatch);
   if (sparkline) {
     const double height = std::min(cell.height() * 0.8, extras.iconSize * 1.2);
-    DrawSparkline(painter,
-                  QRectF(x, cell.center().y() - height / 2, extras.sparkline, height), notes);
+    DrawSparkline(painter, QRectF(x, cell.center().y() - height / 2, extras.sparkline, height),
+                  notes);
   }
   return QRectF(cell.left(), cell.top(), std::max(0.0, cell.width() - width), cell.height());
 }
@@ -160,8 +162,8 @@ void DrawSparkline(QPainter& painter, const QRectF& area, const RowNotes& notes)
   if (!any) return;
   // The height stands for at least a quarter of the largest value, so that the small wiggle of
   // a steady night flow stays small beside a real rise; the values sit in the middle of it.
-  const double span = std::max(high - low, kSparklineLeastSpan * std::max(std::fabs(high),
-                                                                          std::fabs(low)));
+  const double span =
+      std::max(high - low, kSparklineLeastSpan * std::max(std::fabs(high), std::fabs(low)));
   const double bottom = low - (span - (high - low)) / 2;
   const double step = area.width() / static_cast<double>(nightly.size() - 1);
   auto point = [&](std::size_t night, double value) {

@@ -70,8 +70,8 @@ QRectF DrawSiteExtras(QPainter& painter, const QRectF& cell, const SiteExtras& e
                       const RowMarks& marks, const RowNotes& notes);
 
 // The nightly minimums as a line over `area`: lowest night at the bottom, highest at the top
-// (over a height standing for at least a quarter of the largest), a gap at a night without a value, the nights from the onset of a rise drawn in the rising
-// colour and the latest night as a dot.
+// (over a height standing for at least a quarter of the largest), a gap at a night without a value,
+// the nights from the onset of a rise drawn in the rising colour and the latest night as a dot.
 void DrawSparkline(QPainter& painter, const QRectF& area, const RowNotes& notes);
 
 }  // namespace tallorex::gui

@@ -1,11 +1,13 @@
 // The marks of report rows on screen and on paper (incomplete data, a rising site, a site on
 // watch, the nights of a rise, the sparkline), the tooltips of site and missing cells, the
 // report settings and their dialog, and the trend in the report toolbar's kinds.
-#include <QDoubleSpinBox>
+#include "gui/report/report_marks.h"
+
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
-#include <QHeaderView>
 #include <QSettings>
 #include <QTableView>
 #include <QtTest>
@@ -19,7 +21,6 @@
 #include "gui/app/report_bar.h"
 #include "gui/app/report_settings.h"
 #include "gui/report/report_grid_model.h"
-#include "gui/report/report_marks.h"
 #include "gui/report/report_printer.h"
 #include "gui/report/tallorex_view.h"
 #include "gui/suite/suite_image_list.h"
@@ -169,8 +170,8 @@ class TrendSource : public ChannelSource {
     series.interval = kHour;
     const std::int64_t end = kFirstDay + kTrendNights * kDay;
     for (std::int64_t t = firstDay; t < end; t += kHour) {
-      const std::int64_t night = std::clamp<std::int64_t>(
-          (t - kFirstDay + kHour) / kDay, 0, kTrendNights - 1);
+      const std::int64_t night =
+          std::clamp<std::int64_t>((t - kFirstDay + kHour) / kDay, 0, kTrendNights - 1);
       series.values.push_back(static_cast<float>(found->second[static_cast<std::size_t>(night)]));
       series.flags.push_back(0);
     }
@@ -387,8 +388,7 @@ class ReportMarksTest : public QObject {
       const int row = static_cast<int>(i) + 1;
       QVERIFY(siteCells.count(row) == 1);
       const QColor mark = MarkBackground(report.grid, row, 0, MarkRule{});
-      if (mark.isValid())
-        QVERIFY2(CountColour(page, siteCells[row], mark) > 20, c.name);
+      if (mark.isValid()) QVERIFY2(CountColour(page, siteCells[row], mark) > 20, c.name);
       // The risen nights of the sparkline and the rising arrow are red.
       QCOMPARE(CountRedInk(page, siteCells[row]) > 0, c.rising);
     }
@@ -457,8 +457,8 @@ class ReportMarksTest : public QObject {
       const ReportSettings read = LoadReportSettings();
       const ReportSettings defaults;
       const QByteArray key(damage.key);
-      QCOMPARE(read.completenessPercent, key == kCompletenessKey ? defaults.completenessPercent
-                                                                 : chosen.completenessPercent);
+      QCOMPARE(read.completenessPercent,
+               key == kCompletenessKey ? defaults.completenessPercent : chosen.completenessPercent);
       QCOMPARE(read.rise.absolute,
                key == kRiseLitresKey ? defaults.rise.absolute : chosen.rise.absolute);
       QCOMPARE(read.rise.percent,
@@ -557,8 +557,7 @@ class ReportMarksTest : public QObject {
       QCOMPARE(marks.watch, name == "WATCHED");
       const QColor background = MarkBackground(grid, row, 0, view.model()->markRule());
       QCOMPARE(background.isValid(), marks.any());
-      if (background.isValid())
-        QVERIFY2(CountColour(shot, cell, background) > 20, name.c_str());
+      if (background.isValid()) QVERIFY2(CountColour(shot, cell, background) > 20, name.c_str());
       // A rise draws red: its arrow and the risen nights of its sparkline.
       QCOMPARE(CountRedInk(shot, cell) > 0, marks.rising);
       // The name stays readable beside its marks and sparkline.
