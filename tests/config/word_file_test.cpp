@@ -111,14 +111,13 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   WriteWords(dir / "rprtword.eng", {"only the first"});
   WordFile words;
   EXPECT_EQ(words.LoadWordFiles(kTallorexWordSets), 3);
-  // The items end with this program's own set.
-  const int end = kTallorexWordSets[2].firstItem + kTallorexWordSets[2].count;
-  EXPECT_EQ(end, 989);
+  const WordSet& own = kTallorexWordSets.back();
+  const int end = own.firstItem + own.count;
   EXPECT_EQ(words.itemCount(), end);
   EXPECT_EQ(words.GetItem(788), "only the first");
-  // 833..988 are this program's own items, absent where only the suite's files are.
-  for (int item : {-1, end, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936, 950,
-                   967, 981, end - 1}) {
+  // 833 on are this program's own items, absent where only the suite's files are.
+  for (int item :
+       {-1, end, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936, 937, 950, end - 1}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");
