@@ -5,18 +5,15 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLocale>
-#include <QPushButton>
 #include <QSettings>
 #include <cmath>
 
+#include "gui/ui/dialog_buttons.h"
 #include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 namespace {
 
-// Word-file items whose texts fit the dialog's buttons.
-constexpr int kOkItem = 95;
-constexpr int kCancelItem = 96;
 // This program's own words: the dialog's title and its three fields.
 constexpr int kDialogTitleItem = 982;
 constexpr int kCompletenessItem = 983;
@@ -87,12 +84,7 @@ ReportSettingsDialog::ReportSettingsDialog(const WordFile& words, const ReportSe
   form->addRow(WordText(words, kCompletenessItem), completeness_);
   form->addRow(WordText(words, kRiseLitresItem), riseLitres_);
   form->addRow(WordText(words, kRisePercentItem), risePercent_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(WordTextOr(words, kOkItem, QStringLiteral("OK")));
-  buttons->button(QDialogButtonBox::Cancel)
-      ->setText(WordTextOr(words, kCancelItem, QStringLiteral("Cancel")));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(words, *this);
   form->addRow(buttons);
 }
 
