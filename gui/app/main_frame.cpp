@@ -493,19 +493,6 @@ void CMainFrame::Generate() {
   siteChart_->ReportBuilt(request.selection, caption_);
 }
 
-void CMainFrame::ApplyReportSettings(const ReportSettings& settings) {
-  ReportOptions options = settings.Options();
-  options.dateStyle = config_.dateStyle();
-  view_->SetReportSettings(options, settings.Rule());
-}
-
-void CMainFrame::EditReportSettings() {
-  ReportSettingsDialog dialog(words_, LoadReportSettings(), this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  SaveReportSettings(dialog.settings());
-  ApplyReportSettings(dialog.settings());
-}
-
 bool CMainFrame::ReportProgress(std::size_t done, std::size_t total) {
   statusBar()->showMessage(CountsText(words_, items::kReportProgress, done, total));
   // Repaints, the clock, and the Escape key and Stop button; the commands that could start
@@ -528,6 +515,19 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   if (rememberWindow_) SaveWindowState();
   QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::ApplyReportSettings(const ReportSettings& settings) {
+  ReportOptions options = settings.Options();
+  options.dateStyle = config_.dateStyle();
+  view_->SetReportSettings(options, settings.Rule());
+}
+
+void CMainFrame::EditReportSettings() {
+  ReportSettingsDialog dialog(words_, LoadReportSettings(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  SaveReportSettings(dialog.settings());
+  ApplyReportSettings(dialog.settings());
 }
 
 void CMainFrame::RestoreWindowState() {

@@ -155,12 +155,12 @@ class CMainFrame : public QMainWindow {
   void ShowAbout();
   void ShowTechnicalSupport();
   void ShowFileError(const QString& path, int cause);
+  void ApplyReportSettings(const ReportSettings& settings);
   // The save dialogs' suggestion for the report the grid shows.
   QString SuggestedReportName(const QString& suffix) const;
   void SaveWindowState() const;
   void closeEvent(QCloseEvent* event) override;
   bool ReportProgress(std::size_t done, std::size_t total);
-  void ApplyReportSettings(const ReportSettings& settings);
 
   CMainFrame(std::unique_ptr<Installation> own, Options options, QWidget* parent);
 
