@@ -12,6 +12,7 @@
 #include "core/engine/report_caches.h"
 #include "core/engine/site_list.h"
 #include "core/platform/file_system.h"
+#include "tests/support/suite_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex {
@@ -25,19 +26,9 @@ constexpr std::uint8_t kInt16Data = 4;
 class ChannelReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_.dataDirectory = dir_ / "DATA";
-    context_.systemFilesDirectory = dir_.path();
-    context_.familyMask = 0x0F;
-    std::filesystem::create_directories(context_.dataDirectory);
-    Bytes record(site_fields::kRecordSize, 0);
-    WriteFixedText(record.data() + site_fields::kName, 8, kSite);
-    DatabaseWriter writer(context_.dataDirectory, "loggerdb");
-    NewDatabaseRecord rec;
-    rec.key = kSite;
-    rec.payload = record;
-    ASSERT_EQ(writer.Create({}, {rec}), 0);
-    context_.loggerDatabase = std::make_shared<IndexedDatabase>(
-        IndexedDatabase::Logger(context_.dataDirectory, false));
+    std::optional<ReportContext> context = test::OneSiteReportContext(dir_.path(), kSite);
+    ASSERT_TRUE(context);
+    context_ = std::move(*context);
     site_.name = kSite;
     SetDays(MakeDate(2024, 3, 5), MakeDate(2024, 3, 5));
   }

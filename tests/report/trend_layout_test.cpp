@@ -12,8 +12,6 @@
 #include "core/base/calendar.h"
 #include "core/config/date_text.h"
 #include "core/config/word_file.h"
-#include "core/datastore/database_writer.h"
-#include "core/datastore/indexed_database.h"
 #include "core/datastore/logger_data_writer.h"
 #include "core/engine/channel_reader.h"
 #include "core/engine/channel_series.h"
@@ -469,20 +467,9 @@ TEST_F(TrendFixture, ReportRunBuildsTheTrend) {
 TEST(TrendOverStoredData, TheFirstNightTakesTheEveningBeforeTheReport) {
   constexpr const char* kName = "NRTH001";
   test::TempDir dir;
-  ReportContext context;
-  context.dataDirectory = dir / "DATA";
-  context.systemFilesDirectory = dir.path();
-  context.familyMask = 0x0F;
-  std::filesystem::create_directories(context.dataDirectory);
-  Bytes record(site_fields::kRecordSize, 0);
-  WriteFixedText(record.data() + site_fields::kName, 8, kName);
-  DatabaseWriter writer(context.dataDirectory, "loggerdb");
-  NewDatabaseRecord entry;
-  entry.key = kName;
-  entry.payload = record;
-  ASSERT_EQ(writer.Create({}, {entry}), 0);
-  context.loggerDatabase =
-      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(context.dataDirectory, false));
+  std::optional<ReportContext> made = test::OneSiteReportContext(dir.path(), kName);
+  ASSERT_TRUE(made);
+  ReportContext& context = *made;
   const SuiteTime first = MakeDate(2024, 3, 5);
   const int nights = 8;
   context.startDate = first;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/config/word_file.h"
 #include "core/datastore/database_writer.h"
 #include "core/datastore/indexed_database.h"
+#include "core/engine/channel_reader.h"
 #include "core/engine/logger_record_writer.h"
 #include "core/engine/site_list.h"
 
@@ -52,6 +55,25 @@ inline bool CreateLoggerDatabase(const std::string& directory, float version,
   DatabaseHeaderFields header;
   header.version = version;
   return DatabaseWriter(directory, IndexedDatabase::kLoggerDatabaseName).Create(header, list) == 0;
+}
+
+// A report context whose data folder `directory`/DATA holds a logger database of one site named
+// `name` (a record holding only the name), every family of data files taken, the channel
+// settings files in `directory`; none when the database cannot be written.
+inline std::optional<ReportContext> OneSiteReportContext(const std::filesystem::path& directory,
+                                                         const std::string& name) {
+  ReportContext context;
+  context.dataDirectory = (directory / "DATA").string();
+  context.systemFilesDirectory = directory.string();
+  context.familyMask = 0x0F;
+  Bytes record(site_fields::kRecordSize, 0);
+  WriteFixedText(record.data() + site_fields::kName, 8, name);
+  if (!CreateLoggerDatabase(context.dataDirectory, DatabaseHeaderFields{}.version,
+                            {{name, record}}))
+    return std::nullopt;
+  context.loggerDatabase =
+      std::make_shared<IndexedDatabase>(IndexedDatabase::Logger(context.dataDirectory, false));
+  return context;
 }
 
 // A logger record of the current layout with known figures and channel kinds 0, 1, 2, 0, ...;
