@@ -32,6 +32,7 @@
 #include "gui/app/date_field.h"
 #include "gui/app/mnemonics.h"
 #include "gui/app/report_bar.h"
+#include "gui/app/report_settings.h"
 #include "gui/app/site_range_bar.h"
 #include "gui/app/toolbar_icons.h"
 #include "gui/chart/site_chart_pane.h"
@@ -98,6 +99,8 @@ constexpr int kNoDataViewer = 867;
 constexpr int kNoSpreadsheetProgram = 868;
 constexpr int kDataViewerNotStarted = 869;
 constexpr int kDataFolder = 864;
+constexpr int kReportSettings = 981;
+constexpr int kReportSettingsTip = 988;
 }  // namespace items
 
 QString CountsText(const WordFile& words, int item, std::size_t first, std::size_t second) {
@@ -148,6 +151,7 @@ CMainFrame::CMainFrame(Installation& installation, Options options, QWidget* par
   clockFormat_ = " " + std::string(config_.DateFormat()) + "  %H:%M:%S";
   setWindowIcon(ProgramIcon());
   view_ = new CTallorexView(words_, *imageList_, this);
+  ApplyReportSettings(LoadReportSettings());
   setCentralWidget(view_);
   CreateActions();
   CreateToolBars();
@@ -214,6 +218,10 @@ void CMainFrame::CreateActions() {
           });
   connect(AddAction(Command::PrintSetup, text(items::kPrintSetup)), &QAction::triggered, this,
           [this] { view_->PageSetup(); });
+  QAction* reportSettings = withTip(new QAction(text(items::kReportSettings), this),
+                                    items::kReportSettingsTip);
+  reportSettings->setObjectName(QStringLiteral("reportSettings"));
+  connect(reportSettings, &QAction::triggered, this, &CMainFrame::EditReportSettings);
   connect(AddAction(Command::Exit, text(items::kExit)), &QAction::triggered, this, &QWidget::close);
 
   // One action per command, shared by its menu entry, its toolbar button and its key; the
@@ -279,6 +287,7 @@ void CMainFrame::CreateMenus() {
   file->addAction(action(Command::Print));
   file->addAction(action(Command::PrintPreview));
   file->addAction(action(Command::PrintSetup));
+  file->addAction(findChild<QAction*>(QStringLiteral("reportSettings")));
   file->addSeparator();
   file->addAction(action(Command::Exit));
   QMenu* exportMenu = menuBar()->addMenu(text(items::kExportMenu));
@@ -465,6 +474,8 @@ void CMainFrame::Generate() {
     request.caption = caption_.toStdString();
     statusBar()->showMessage(CountsText(words_, items::kReportStopped, lastBuild_.sitesComputed,
                                         lastBuild_.sitesSelected));
+  } else if (lastBuild_.refused) {
+    statusBar()->showMessage(WordText(lastBuild_.refused->message));
   } else {
     statusBar()->clearMessage();
   }
@@ -498,6 +509,19 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   if (rememberWindow_) SaveWindowState();
   QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::ApplyReportSettings(const ReportSettings& settings) {
+  ReportOptions options = settings.Options();
+  options.dateStyle = config_.dateStyle();
+  view_->SetReportSettings(options, settings.Rule());
+}
+
+void CMainFrame::EditReportSettings() {
+  ReportSettingsDialog dialog(words_, LoadReportSettings(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  SaveReportSettings(dialog.settings());
+  ApplyReportSettings(dialog.settings());
 }
 
 void CMainFrame::RestoreWindowState() {

@@ -31,6 +31,7 @@ class WordFile;
 namespace tallorex::gui {
 
 class CReportBar;
+struct ReportSettings;
 class CSiteRangeBar;
 class CTallorexView;
 class SiteChartPane;
@@ -123,6 +124,8 @@ class CMainFrame : public QMainWindow {
   // The flow chart of the selected site row, docked below the grid.
   SiteChartPane* siteChart() const { return siteChart_; }
   void OpenInSpreadsheet();
+  // The report settings dialog: what it accepts is kept and taken by the next report.
+  void EditReportSettings();
   void LaunchDataViewer(const ReportSite* site);
   void EditSiteLocation(const ReportSite* site);
 
@@ -152,6 +155,7 @@ class CMainFrame : public QMainWindow {
   void ShowAbout();
   void ShowTechnicalSupport();
   void ShowFileError(const QString& path, int cause);
+  void ApplyReportSettings(const ReportSettings& settings);
   // The save dialogs' suggestion for the report the grid shows.
   QString SuggestedReportName(const QString& suffix) const;
   void SaveWindowState() const;

@@ -5,10 +5,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/report/report_texts.h"
 #include "gui/suite/suite_image_list.h"
 #include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
+namespace {
+
+// "Night minimum rising since %s", "On watch since %s: ...", this program's own words.
+constexpr int kRisingSinceTipItem = 986;
+constexpr int kWatchSinceTipItem = 987;
+
+}  // namespace
 
 QString CellText(const std::string& text) {
   return WordText(text);
@@ -54,6 +62,7 @@ std::vector<double> ReportColumnWidths(const ReportGrid& grid, const ColumnMeasu
       double width = IsLabelCell(grid, row, column) ? WidestWord(measure.body, text)
                                                     : measure.body.horizontalAdvance(text);
       if (grid.Image(row, column) != kNoImage) width += measure.iconWidth;
+      if (column == 0 && measure.siteExtras) width += measure.siteExtras(row);
       body = std::max(body, width);
     }
     const QString header = hasHeader ? CellText(grid.Text(0, column)) : QString();
@@ -86,8 +95,8 @@ QColor CellColours::Resolve(CellColour colour) const {
 }
 
 ReportGridModel::ReportGridModel(const ReportGrid& grid, const SuiteImageList& images,
-                                 QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid), images_(images) {}
+                                 const WordFile& words, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid), images_(images), words_(words) {}
 
 int ReportGridModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || rebuilding_) return 0;
@@ -130,8 +139,16 @@ QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       if (cell->image == kNoImage) return {};
       return images_.Icon(cell->image);
+    case Qt::ToolTipRole: {
+      const QString tip = ToolTip(GridRow(index.row()), index.column());
+      if (tip.isEmpty()) return {};
+      return tip;
+    }
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {
+      // A marked cell takes the mark's light colour, with dark text whatever the palette.
+      const QColor mark = MarkBackground(grid_, GridRow(index.row()), index.column(), rule_);
+      if (mark.isValid()) return QBrush(role == Qt::BackgroundRole ? mark : QColor(Qt::black));
       const QColor colour =
           colours_.Resolve(role == Qt::BackgroundRole ? cell->background : cell->foreground);
       if (!colour.isValid()) return {};
@@ -153,11 +170,39 @@ Qt::ItemFlags ReportGridModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void ReportGridModel::BeginRebuild(const CellColours& colours) {
+RowMarks ReportGridModel::MarksOf(int modelRow) const {
+  const int row = GridRow(modelRow);
+  if (row < 0) return {};
+  return MarksOfRow(grid_, row, rule_);
+}
+
+QString ReportGridModel::ToolTip(int row, int column) const {
+  if (!grid_.IsValid(row, column) || row < headerRows()) return {};
+  const ReportValue& value = grid_.Value(row, column);
+  if (value.kind() == CellKind::Missing && value.missing())
+    return CellText(MissingFigureText(words_, *value.missing()));
+  if (column != 0 || grid_.RowSite(row) == nullptr) return {};
+  QStringList lines;
+  const RowNotes& notes = grid_.Notes(row);
+  if (notes.completeness) lines << CellText(CompletenessText(words_, *notes.completeness));
+  // The night's date as the night column's header shows it.
+  auto night = [&](int item, std::optional<std::size_t> at) {
+    if (!at || *at >= notes.nightly.size() || notes.firstNightColumn < 0) return;
+    const int nightColumn = notes.firstNightColumn + static_cast<int>(*at);
+    lines << WordTextWith(words_, item, {CellText(grid_.Text(0, nightColumn))});
+  };
+  const RowMarks marks = MarksOfRow(grid_, row, rule_);
+  if (marks.rising) night(kRisingSinceTipItem, notes.trend->risingSince);
+  if (marks.watch) night(kWatchSinceTipItem, notes.trend->watchSince);
+  return lines.join(QLatin1Char('\n'));
+}
+
+void ReportGridModel::BeginRebuild(const CellColours& colours, const MarkRule& rule) {
   if (rebuilding_) return;
   beginResetModel();
   rebuilding_ = true;
   colours_ = colours;
+  rule_ = rule;
 }
 
 void ReportGridModel::EndRebuild() {

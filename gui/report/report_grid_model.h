@@ -7,10 +7,16 @@
 #include <QFontMetricsF>
 #include <QPalette>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/report/report_grid.h"
+#include "gui/report/report_marks.h"
+
+namespace tallorex {
+class WordFile;
+}
 
 namespace tallorex::gui {
 
@@ -41,13 +47,15 @@ bool IsLabelCell(const ReportGrid& grid, int row, int column);
 // The one rule for column widths, on screen and on paper: as wide as the column's figures and
 // site names (with their icons), at least as wide as the widest word of its header, and wide
 // enough that the header takes no more than `headerLines` lines; labels-row texts do not
-// count. Widths include `padding` (both sides together).
+// count. Widths include `padding` (both sides together); the site column of a row also holds
+// what `siteExtras` gives it (the marks and sparkline drawn after the site name).
 struct ColumnMeasure {
   QFontMetricsF body;
   QFontMetricsF header;
   double padding = 0;
   double iconWidth = 0;  // an icon and its gap before the text
   int headerLines = 3;
+  std::function<double(int row)> siteExtras = {};
 };
 std::vector<double> ReportColumnWidths(const ReportGrid& grid, const ColumnMeasure& measure);
 
@@ -55,8 +63,10 @@ class ReportGridModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  // The model reads `grid` and `images`, which must outlive it; it never changes the grid.
-  ReportGridModel(const ReportGrid& grid, const SuiteImageList& images, QObject* parent = nullptr);
+  // The model reads `grid`, `images` and `words` (the tooltips), which must outlive it; it never
+  // changes the grid.
+  ReportGridModel(const ReportGrid& grid, const SuiteImageList& images, const WordFile& words,
+                  QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -71,22 +81,30 @@ class ReportGridModel : public QAbstractTableModel {
   int ModelRow(int gridRow) const;
 
   // A rebuild of the grid: between BeginRebuild and EndRebuild the grid may change size and
-  // the attached views do not read it; `colours` are the colours of the new report.
-  // RowsChanged tells the views that cell contents (not the size) changed since.
-  void BeginRebuild(const CellColours& colours);
+  // the attached views do not read it; `colours` are the colours of the new report and `rule`
+  // what its rows are marked by. RowsChanged tells the views that cell contents (not the size)
+  // changed since.
+  void BeginRebuild(const CellColours& colours, const MarkRule& rule = {});
   void EndRebuild();
   void RowsChanged();
   bool rebuilding() const { return rebuilding_; }
 
   const CellColours& colours() const { return colours_; }
+  const MarkRule& markRule() const { return rule_; }
+  const ReportGrid& grid() const { return grid_; }
+  // The marks of a model row; none for rows without a site.
+  RowMarks MarksOf(int modelRow) const;
 
  private:
+  QString ToolTip(int row, int column) const;
   const ReportCell* CellAt(const QModelIndex& index) const;
   int headerRows() const { return grid_.fixedRowCount(); }
 
   const ReportGrid& grid_;
   const SuiteImageList& images_;
+  const WordFile& words_;
   CellColours colours_;
+  MarkRule rule_;
   bool rebuilding_ = false;
 };
 

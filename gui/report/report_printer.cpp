@@ -114,6 +114,10 @@ int ReportPrinter::Paginate(const QPaintDevice& device, const QSizeF& pageSize) 
   ColumnMeasure measure{metrics, metrics};
   measure.padding = 2 * padding_;
   measure.iconWidth = iconSize_ + padding_;
+  const SiteExtras extras = PrintedExtras();
+  measure.siteExtras = [&](int row) {
+    return extras.Width(MarksOfRow(grid_, row, rule_), HasSparkline(grid_.Notes(row)));
+  };
   columnWidths_ = ReportColumnWidths(grid_, measure);
   double total = 0;
   for (double width : columnWidths_) total += width;
@@ -164,6 +168,14 @@ int ReportPrinter::Paginate(const QPaintDevice& device, const QSizeF& pageSize) 
   return pageCount();
 }
 
+SiteExtras ReportPrinter::PrintedExtras() const {
+  SiteExtras extras;
+  extras.iconSize = iconSize_;
+  extras.gap = padding_;
+  extras.sparkline = iconSize_ * 4;
+  return extras;
+}
+
 void ReportPrinter::DrawBands(QPainter& painter, int page) const {
   const PageBands bands{font_, captionFont_, pageSize_, tableTop_, footerHeight_, lineWidth_};
   DrawPageBands(painter, bands, caption_, page, pageCount(), footNote_);
@@ -176,7 +188,8 @@ void ReportPrinter::DrawRow(QPainter& painter, int page, int row, double y, doub
     const QRectF cell(x, y, columnWidths_[column], height);
     x += columnWidths_[column];
     const ReportCell& content = grid_.Cell(row, column);
-    const QColor background = colours_.Resolve(content.background);
+    const QColor mark = header ? QColor() : MarkBackground(grid_, row, column, rule_);
+    const QColor background = mark.isValid() ? mark : colours_.Resolve(content.background);
     if (header) {
       painter.fillRect(cell, kHeaderFill);
     } else if (background.isValid()) {
@@ -186,13 +199,18 @@ void ReportPrinter::DrawRow(QPainter& painter, int page, int row, double y, doub
     painter.drawRect(cell);
 
     QRectF inner = cell.adjusted(padding_, 0, -padding_, 0);
+    if (column == 0 && !header) {
+      const RowMarks marks = MarksOfRow(grid_, row, rule_);
+      if (marks.any() || HasSparkline(grid_.Notes(row)))
+        inner = DrawSiteExtras(painter, inner, PrintedExtras(), marks, grid_.Notes(row));
+    }
     if (content.image != kNoImage) {
       const QRectF icon(inner.left(), cell.center().y() - iconSize_ / 2, iconSize_, iconSize_);
       const QPixmap pixmap = images_.Pixmap(content.image);
       painter.drawPixmap(icon, pixmap, QRectF(pixmap.rect()));
       inner.setLeft(icon.right() + padding_);
     }
-    const QColor foreground = colours_.Resolve(content.foreground);
+    const QColor foreground = mark.isValid() ? QColor(Qt::black) : colours_.Resolve(content.foreground);
     painter.setPen(foreground.isValid() ? foreground : QColor(Qt::black));
     const int flags = header                           ? kHeaderFlags
                       : IsLabelCell(grid_, row, column) ? kLabelFlags

@@ -69,6 +69,9 @@ class ReportPrinter {
   // has none); the number of pages printed, 0 when the printer could not be started.
   int Print(QPrinter& printer);
 
+  // What the rows are marked by, as on screen.
+  void SetMarkRule(const MarkRule& rule) { rule_ = rule; }
+
   // The text at the left of every page foot: the date and time of printing.
   void SetFootNote(QString note) { footNote_ = std::move(note); }
   const QString& footNote() const { return footNote_; }
@@ -83,11 +86,13 @@ class ReportPrinter {
 
  private:
   void DrawBands(QPainter& painter, int page) const;
+  SiteExtras PrintedExtras() const;
   void DrawRow(QPainter& painter, int page, int row, double y, double height) const;
 
   const ReportGrid& grid_;
   const SuiteImageList& images_;
   CellColours colours_;
+  MarkRule rule_;
   QString caption_;
 
   QFont font_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QAbstractPrintDialog>
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -12,19 +13,23 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPageSetupDialog>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTableView>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "core/config/word_file.h"
 #include "core/engine/site_list.h"
 #include "core/exchange/csv_export.h"
 #include "gui/report/report_grid_model.h"
+#include "gui/report/report_marks.h"
 #include "core/report/report_run.h"
+#include "core/report/trend_layout.h"
 #include "gui/report/report_printer.h"
 #include "gui/ui/event_hook.h"
 
@@ -44,6 +49,57 @@ QString SiteMenuText(const WordFile& words, int item, const ReportSite& site) {
 }
 
 }  // namespace
+
+// The marks and sparkline of a site cell on screen, sized by the view's icons.
+SiteExtras ScreenExtras(const QTableView& table) {
+  SiteExtras extras;
+  extras.iconSize = table.iconSize().height() > 0 ? table.iconSize().height() : 16;
+  extras.gap = std::max(2.0, extras.iconSize / 5);
+  extras.sparkline = extras.iconSize * 4;
+  return extras;
+}
+
+// Draws a site cell as the table does, its name and site icon in the room the marks and the
+// sparkline at its right leave.
+class SiteCellDelegate : public QStyledItemDelegate {
+ public:
+  SiteCellDelegate(const QTableView& table, QObject* parent)
+      : QStyledItemDelegate(parent), table_(table) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const auto* model = qobject_cast<const ReportGridModel*>(index.model());
+    if (model == nullptr || index.column() != 0) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const int row = model->GridRow(index.row());
+    const RowMarks marks = model->MarksOf(index.row());
+    const RowNotes& notes = model->grid().Notes(row);
+    if (!marks.any() && !HasSparkline(notes)) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem whole = option;
+    initStyleOption(&whole, index);
+    whole.text.clear();
+    whole.icon = QIcon();
+    whole.features &= ~QStyleOptionViewItem::HasDecoration;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &whole, painter, widget);
+    painter->save();
+    const QRectF room = DrawSiteExtras(*painter, QRectF(option.rect).adjusted(0, 0, -2, 0),
+                                       ScreenExtras(table_), marks, notes);
+    painter->restore();
+    QStyleOptionViewItem name = option;
+    name.rect = room.toRect();
+    QStyledItemDelegate::paint(painter, name, index);
+  }
+
+ private:
+  const QTableView& table_;
+};
 
 class CTallorexView::Impl {
  public:
@@ -185,13 +241,17 @@ class BuildSteps {
 
 // Column widths by the rule the printout follows too, the headers wrapped onto their lines;
 // row heights fit the wrapped labels row.
-void FitColumns(QTableView& table, const ReportGrid& grid) {
+void FitColumns(QTableView& table, const ReportGrid& grid, const MarkRule& rule) {
   QHeaderView* header = table.horizontalHeader();
   const QFontMetrics metrics(header->font());
   const int pad = 3 * metrics.averageCharWidth();
   ColumnMeasure measure{QFontMetricsF(table.font()), QFontMetricsF(header->font())};
   measure.padding = pad;
   measure.iconWidth = table.iconSize().width() + pad / 2 + 16;
+  const SiteExtras extras = ScreenExtras(table);
+  measure.siteExtras = [&](int row) {
+    return extras.Width(MarksOfRow(grid, row, rule), HasSparkline(grid.Notes(row)));
+  };
   const std::vector<double> widths = ReportColumnWidths(grid, measure);
   int headerHeight = 0;
   for (int c = 0; c < table.model()->columnCount() && c < static_cast<int>(widths.size()); ++c) {
@@ -213,9 +273,10 @@ CTallorexView::CTallorexView(const WordFile& words, const SuiteImageList& images
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   impl_->table = new ReportTable(this);
-  impl_->model = new ReportGridModel(grid_, images_, this);
+  impl_->model = new ReportGridModel(grid_, images_, words_, this);
   QTableView* table = impl_->table;
   table->setModel(impl_->model);
+  table->setItemDelegateForColumn(0, new SiteCellDelegate(*table, this));
   layout->addWidget(table);
 
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -225,7 +286,8 @@ CTallorexView::CTallorexView(const WordFile& words, const SuiteImageList& images
   table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table->setSortingEnabled(false);
   table->setCornerButtonEnabled(false);
-  // The header row is the horizontal header: a click on it neither sorts nor selects.
+  // The header row is the horizontal header: a click on it never selects, and sorts only a
+  // report that sorts (SetHeaderSort).
   QHeaderView* header = table->horizontalHeader();
   header->setSectionsClickable(false);
   header->setSortIndicatorShown(false);
@@ -243,6 +305,10 @@ CTallorexView::CTallorexView(const WordFile& words, const SuiteImageList& images
   // Figures scroll by pixels, so that they pass smoothly under the site column.
   table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   impl_->CreateSiteColumn(*this);
+  impl_->siteColumn->setItemDelegateForColumn(0, new SiteCellDelegate(*table, this));
+  connect(header, &QHeaderView::sectionClicked, this, &CTallorexView::SortByColumn);
+  connect(impl_->siteColumn->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          &CTallorexView::SortByColumn);
   connect(impl_->siteColumn, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& position) {
             ShowContextMenu(impl_->table->viewport()->mapFromGlobal(
@@ -275,15 +341,56 @@ ReportBuildResult CTallorexView::BuildReport(ReportKind kind, const SiteList& si
                                              ChannelSource& source) {
   BuildSteps steps(*impl_->model, *impl_->table);
   // The labels row takes the desktop's colours of the moment the report is built.
-  impl_->model->BeginRebuild(CellColours::From(impl_->table->palette()));
+  impl_->model->BeginRebuild(CellColours::From(impl_->table->palette()), markRule_);
   LayoutProgress progress;
   progress.headersWritten = [&steps] { steps.HeadersWritten(); };
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
   if (rowProgress_) progress.rowsComputed = rowProgress_;
-  const ReportBuildResult result = ReportRun(kind, sites, source, words_).Fill(grid_, progress);
-  FitColumns(*impl_->table, grid_);
+  const ReportBuildResult result =
+      ReportRun(kind, sites, source, words_, options_).Fill(grid_, progress);
+  FitColumns(*impl_->table, grid_, markRule_);
+  // The night-flow trend sorts by a click on a column header.
+  SetHeaderSort(kind == ReportKind::NightTrend && !result.refused);
   impl_->FollowTable();
   return result;
+}
+
+void CTallorexView::SetHeaderSort(bool sorts) {
+  headerSorts_ = sorts;
+  sortColumn_ = -1;
+  for (QTableView* view : {impl_->table, impl_->siteColumn}) {
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionsClickable(sorts);
+    header->setSortIndicatorShown(false);
+  }
+}
+
+void CTallorexView::SortByColumn(int column) {
+  if (!headerSorts_ || !grid_.IsValid(0, column)) return;
+  // The first click puts the largest figures first and the names in order; the next one on the
+  // same column turns the order round.
+  sortDescending_ = column == sortColumn_ ? !sortDescending_ : column != 0;
+  sortColumn_ = column;
+  const ReportSite* current = CurrentSite();
+  SortReportRows(grid_, column, sortDescending_);
+  impl_->model->RowsChanged();
+  const Qt::SortOrder order = sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder;
+  for (QTableView* view : {impl_->table, impl_->siteColumn}) {
+    view->horizontalHeader()->setSortIndicatorShown(true);
+    view->horizontalHeader()->setSortIndicator(column, order);
+  }
+  // The current site stays current in its new place.
+  if (current != nullptr) {
+    for (int row = 0; row < grid_.rowCount(); ++row) {
+      if (grid_.RowSite(row) != current) continue;
+      const QModelIndex at = impl_->model->index(impl_->model->ModelRow(row),
+                                                 std::max(0, impl_->table->currentIndex().column()));
+      impl_->table->selectionModel()->setCurrentIndex(
+          at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      break;
+    }
+  }
+  emit rowsSorted(column, sortDescending_);
 }
 
 CsvSaveResult CTallorexView::SaveGridCsvResult(const QString& fileName) {
@@ -308,6 +415,7 @@ QString CTallorexView::PrintedText() const {
 
 int CTallorexView::Render(QPrinter& printer, const QString& caption) {
   ReportPrinter renderer(grid_, images_, impl_->model->colours(), caption);
+  renderer.SetMarkRule(impl_->model->markRule());
   renderer.SetFootNote(PrintedText());
   return renderer.Print(printer);
 }
@@ -316,6 +424,7 @@ void CTallorexView::Print(const QString& caption) {
   QPrinter& printer = Printer();
   printer.setPrintRange(QPrinter::AllPages);
   ReportPrinter renderer(grid_, images_, impl_->model->colours(), caption);
+  renderer.SetMarkRule(impl_->model->markRule());
   const int pages = renderer.Paginate(printer, QSizeF(printer.width(), printer.height()));
   QPrintDialog dialog(&printer, this);
   dialog.setMinMax(1, pages);

@@ -10,6 +10,7 @@
 #include "core/report/report_grid.h"
 #include "core/report/report_kind.h"
 #include "core/report/report_layouts.h"
+#include "gui/report/report_marks.h"
 
 class QPrinter;
 class QTableView;
@@ -38,6 +39,13 @@ class CTallorexView : public QWidget {
   void SetRowProgress(std::function<bool(std::size_t, std::size_t)> progress) {
     rowProgress_ = std::move(progress);
   }
+
+  // What the next reports are told (the trend's thresholds) and what their rows are marked by.
+  void SetReportSettings(const ReportOptions& options, const MarkRule& rule) {
+    options_ = options;
+    markRule_ = rule;
+  }
+  const ReportOptions& reportOptions() const { return options_; }
 
   // Builds a layout from the selected sites: redraws the headers first, shows the wait cursor
   // while the rows are computed, redraws again.
@@ -69,6 +77,12 @@ class CTallorexView : public QWidget {
   // Renders the whole report onto a printer (also a PDF QPrinter); the pages printed.
   int Render(QPrinter& printer, const QString& caption);
 
+  // A click on a column header of a report that sorts (the night-flow trend) sorts its site
+  // rows by that column, the labels and totals rows staying at the bottom; a second click on
+  // the same column turns the order round.
+  void SortByColumn(int column);
+  bool headerSorts() const { return headerSorts_; }
+
   // The site of a grid row (null for the header, labels and totals rows).
   const ReportSite* SiteOfRow(int row) const;
   // The site of the row holding the current cell; null when there is none or it has no site.
@@ -82,9 +96,12 @@ class CTallorexView : public QWidget {
   void showSiteChart(const tallorex::ReportSite* site);     // the site menu's chart entry
   // The current cell moved to another row; `site` is null for rows without a site.
   void currentSiteChanged(const tallorex::ReportSite* site);
+  // The site rows were sorted by a column header.
+  void rowsSorted(int column, bool descending);
 
  private:
   QPrinter& Printer();
+  void SetHeaderSort(bool sorts);
   void ShowContextMenu(const QPoint& position);
 
   const WordFile& words_;
@@ -92,6 +109,11 @@ class CTallorexView : public QWidget {
   ReportGrid grid_;
   std::function<bool(std::size_t, std::size_t)> rowProgress_;
   std::function<QString()> printed_;
+  ReportOptions options_;
+  MarkRule markRule_;
+  bool headerSorts_ = false;
+  int sortColumn_ = -1;
+  bool sortDescending_ = false;
   std::unique_ptr<QPrinter> printer_;
   class Impl;
   std::unique_ptr<Impl> impl_;

@@ -13,15 +13,13 @@
 #include <QVBoxLayout>
 
 #include "core/config/word_file.h"
+#include "gui/ui/dialog_buttons.h"
 #include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
 
 namespace {
 
-// Word-file items whose texts fit the dialog's buttons.
-constexpr int kOkItem = 95;
-constexpr int kCancelItem = 96;
 // This program's own words: the dialog's title, message, labels and refusals.
 constexpr int kTitleItem = 919;
 constexpr int kUnreadableItem = 920;
@@ -104,12 +102,7 @@ DatabasePathDialog::DatabasePathDialog(const WordFile& words, int foundVersion,
   errorLabel_->setStyleSheet(QStringLiteral("color: #b00020;"));
   errorLabel_->hide();
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(WordTextOr(words, kOkItem, QStringLiteral("OK")));
-  buttons->button(QDialogButtonBox::Cancel)
-      ->setText(WordTextOr(words, kCancelItem, QStringLiteral("Cancel")));
-  connect(buttons, &QDialogButtonBox::accepted, this, &DatabasePathDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &DatabasePathDialog::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(words, *this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(message);

@@ -9,10 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/config/word_file.h"
+#include "gui/ui/dialog_buttons.h"
 #include "gui/ui/word_text.h"
 
 namespace tallorex::gui {
@@ -20,8 +20,6 @@ namespace tallorex::gui {
 namespace {
 
 // Word-file items whose texts fit the dialog.
-constexpr int kOkItem = 95;
-constexpr int kCancelItem = 96;
 constexpr int kEditLocationItem = 829;
 // This program's own words: the fields with their units, the channel kinds, the refusals and
 // the question before the shared database is written.
@@ -174,12 +172,7 @@ LocationEditor::LocationEditor(const WordFile& words, const QString& siteName,
   errorLabel_->setStyleSheet(QStringLiteral("color: #b00020;"));
   errorLabel_->hide();
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(WordTextOr(words, kOkItem, QStringLiteral("OK")));
-  buttons->button(QDialogButtonBox::Cancel)
-      ->setText(WordTextOr(words, kCancelItem, QStringLiteral("Cancel")));
-  connect(buttons, &QDialogButtonBox::accepted, this, &LocationEditor::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &LocationEditor::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(words, *this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,6 +41,8 @@
 #include "core/exchange/report_file.h"
 #include "gui/report/report_grid_model.h"
 #include "core/report/report_layouts.h"
+#include "gui/app/report_settings.h"
+#include "gui/report/report_grid_model.h"
 #include "gui/report/tallorex_view.h"
 #include "tests/gui/modal_answers.h"
 #include "tests/support/test_support.h"
@@ -619,6 +624,72 @@ class MainFrameTest : public QObject {
     QCOMPARE(boxes, 1);
     QVERIFY(whole->siteListWarning().isEmpty());
     QVERIFY(!whole->statusBar()->findChild<QLabel*>("siteListDamage")->isVisible());
+  }
+
+  void trendReportOpensFromItsFileAndTakesTheReportSettings() {
+    // Kept settings reach the next report: thresholds so high that nothing rises, and a share of
+    // readings that marks the sites without data of the week.
+    ReportSettings kept;
+    kept.completenessPercent = 95;
+    kept.rise = {7.5, 40};
+    SaveReportSettings(kept);
+    const std::string path = install_->dir / "trend.rpt";
+    {
+      auto frame = MakeFrame();
+      frame->reportBar()->kindBox()->setCurrentIndex(2);
+      frame->reportBar()->startPicker()->setDate(QDate(2024, 3, 1));
+      frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 7));
+      Choose(frame->siteRangeBar()->firstBox(), "A01");
+      Choose(frame->siteRangeBar()->lastBox(), "D01");
+      QVERIFY(frame->SaveReportFile(QString::fromStdString(path)));
+    }
+    auto frame = MakeFrame();
+    QCOMPARE(frame->reportBar()->kindBox()->currentIndex(), 0);
+    QVERIFY(frame->OpenReportFile(QString::fromStdString(path)));
+    QCOMPARE(frame->reportBar()->kindBox()->currentIndex(), 2);
+    QCOMPARE(frame->view()->reportOptions().rise.absolute, 7.5);
+    QCOMPARE(frame->view()->reportOptions().rise.percent, 40.0);
+    QCOMPARE(frame->view()->reportOptions().dateStyle, config_->dateStyle());
+    frame->Generate();
+    const ReportGrid& grid = frame->view()->grid();
+    // Site, seven nights, eight figures; a row for each site from A01 to D01, labels and totals.
+    QCOMPARE(grid.columnCount(), 1 + 7 + 8);
+    QCOMPARE(grid.rowCount(), 1 + 4 + 2);
+    QVERIFY(frame->view()->headerSorts());
+    QVERIFY(frame->view()->table()->horizontalHeader()->sectionsClickable());
+    int incomplete = 0;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+      const QModelIndex site = frame->view()->model()->index(row - 1, 0);
+      if (frame->view()->model()->MarksOf(site.row()).incomplete) ++incomplete;
+      QVERIFY(!frame->view()->model()->MarksOf(site.row()).rising);
+    }
+    // Two of the four sites have no readings in the week.
+    QCOMPARE(incomplete, 2);
+
+    // A change in the dialog is kept and taken by the next report.
+    QTimer::singleShot(0, frame.get(), [] {
+      auto* dialog = qobject_cast<ReportSettingsDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      dialog->riseLitresBox()->setValue(0.25);
+      dialog->accept();
+    });
+    frame->EditReportSettings();
+    QCOMPARE(LoadReportSettings().rise.absolute, 0.25);
+    QCOMPARE(LoadReportSettings().completenessPercent, 95.0);
+    QCOMPARE(frame->view()->reportOptions().rise.absolute, 0.25);
+    // A period the trend does not take: the refusal is said in the status bar and nothing sorts.
+    frame->reportBar()->endPicker()->setDate(QDate(2024, 3, 3));
+    frame->Generate();
+    QVERIFY(frame->view()->grid().RowSite(1) == nullptr);
+    QVERIFY(!frame->view()->headerSorts());
+    QVERIFY2(frame->statusBar()->currentMessage().contains(QLatin1String("62")),
+             qPrintable(frame->statusBar()->currentMessage()));
+    // The flow summary does not sort by its headers.
+    frame->reportBar()->kindBox()->setCurrentIndex(0);
+    frame->Generate();
+    QVERIFY(!frame->view()->headerSorts());
+    QVERIFY(!frame->view()->table()->horizontalHeader()->sectionsClickable());
+    QSettings().clear();
   }
 
   void savedReportConfigurationRestoresTheToolbars() {

@@ -32,10 +32,13 @@
 #include "core/report/site_icons.h"
 #include "gui/report/tallorex_view.h"
 #include "gui/suite/suite_image_list.h"
+#include "tests/gui/blank_page.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex::gui {
 namespace {
+
+using test::BlankPage;
 
 using test::TempDir;
 
@@ -125,16 +128,6 @@ int PdfPageCount(const std::string& pdf) {
   int count = 0;
   for (auto it = page.globalMatch(text); it.hasNext(); it.next()) ++count;
   return count;
-}
-
-// A white page of the given size at 150 dots per inch.
-QImage BlankPage(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  const int dotsPerMetre = static_cast<int>(150 / 0.0254);
-  image.setDotsPerMeterX(dotsPerMetre);
-  image.setDotsPerMeterY(dotsPerMetre);
-  image.fill(Qt::white);
-  return image;
 }
 
 struct DrawnCell {
