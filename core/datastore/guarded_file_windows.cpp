@@ -47,6 +47,23 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Moves the file over the target. While another program moves its own copy over the same
+// target the system refuses with access denied or a sharing violation for a moment: the move is
+// tried again a few times before it fails.
+bool MoveOver(const std::wstring& from, const std::wstring& to) {
+  constexpr int kMoveAttempts = 50;
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        attempt + 1 == kMoveAttempts)
+      return false;
+    ::Sleep(10);
+    ::SetLastError(error);
+  }
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
@@ -101,8 +118,7 @@ int ReplaceFileContents(const std::string& name, ByteSpan bytes) {
   }
   // Write-through: the move returns once it is on the disk, so there is no directory to sync
   // afterwards (the seam still sees that step, as on other systems).
-  if (!::MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveOver(wideTemp, wideTarget)) {
     const int failure = LastCause();
     ::DeleteFileW(wideTemp.c_str());
     return failure;
