@@ -14,6 +14,10 @@ constexpr int kTemporaryNameAttempts = 100;
 // The name attempt `attempt` tries beside `target` (the test seam's, else a random one).
 std::string TemporaryFileName(const std::string& target, int attempt);
 
+// What MakeDirectoryTree answers before it creates anything: 0 for a directory that exists, 255
+// for a last component with an extension, -1 to go on.
+int SettledDirectoryTree(const std::string& path);
+
 // Writes the file's data through to the disk; false with errno set.
 bool SyncDescriptor(int fd);
 // Reads up to `size` bytes: their number, 0 at the end, -1 with errno set.

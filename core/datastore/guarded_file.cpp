@@ -284,4 +284,14 @@ bool FileExists(const std::string& path) {
   return platform::StatPath(path, entry);
 }
 
+int SettledDirectoryTree(const std::string& path) {
+  platform::DirEntry entry;
+  if (platform::StatPath(path, entry) && entry.isDirectory) return 0;
+  std::filesystem::path p(path);
+  std::filesystem::path last = p.filename().empty() ? p.parent_path().filename() : p.filename();
+  std::string lastName = last.string();
+  if (lastName != "." && lastName != ".." && !last.extension().empty()) return 255;
+  return -1;
+}
+
 }  // namespace tallorex

@@ -148,13 +148,8 @@ int CopyFileOver(const std::string& source, const std::string& destination) {
 // path); a path that starts with two separators ("//server/share/...") stands for the network
 // (UNC) form. The last component is created in both forms.
 int MakeDirectoryTree(std::string& path) {
-  platform::DirEntry entry;
-  if (platform::StatPath(path, entry) && entry.isDirectory) return 0;
-
+  if (int settled = SettledDirectoryTree(path); settled >= 0) return settled;
   std::filesystem::path p(path);
-  std::filesystem::path last = p.filename().empty() ? p.parent_path().filename() : p.filename();
-  std::string lastName = last.string();
-  if (lastName != "." && lastName != ".." && !last.extension().empty()) return 255;
   bool unc = path.size() > 2 && path[0] == '/' && path[1] == '/' && path[2] != '/';
   if (!unc && !p.is_absolute()) return 255;
 

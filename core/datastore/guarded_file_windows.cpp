@@ -175,13 +175,8 @@ int CopyFileOver(const std::string& source, const std::string& destination) {
 // ("//server/share/data"): every component below the drive's root, or below the share, is
 // created. The last component is created in both forms.
 int MakeDirectoryTree(std::string& path) {
-  platform::DirEntry entry;
-  if (platform::StatPath(path, entry) && entry.isDirectory) return 0;
-
+  if (int settled = SettledDirectoryTree(path); settled >= 0) return settled;
   std::filesystem::path p(path);
-  std::filesystem::path last = p.filename().empty() ? p.parent_path().filename() : p.filename();
-  std::string lastName = last.string();
-  if (lastName != "." && lastName != ".." && !last.extension().empty()) return 255;
   const bool unc = path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
                    !IsSeparator(path[2]);
   if (!unc && !p.is_absolute()) return 255;
