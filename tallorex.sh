@@ -328,6 +328,7 @@ windows_build() {
      "$windows_dir/tools/tallorex-wordc.exe" "$windows_dir/data/words/tlrxword.eng" \
      "$windows_dir/data/words/rprtword.eng" "$windows_dir/data/words/gnrlword.eng" \
      "$windows_dir/data/help/Tallorex Help.eng" "$stage/"
+  x86_64-w64-mingw32-strip "$stage"/*.exe  # the debug information stays in the build folder
   (cd "$windows_dir/zip" && zip -q -r -X "$windows_dir/tallorex-windows.zip" tallorex)
   echo "Windows programs: $windows_dir/tallorex-windows.zip"
 }
