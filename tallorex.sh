@@ -271,8 +271,8 @@ windows_excluded_tests=(
   InstallationFiles.WhatAFolderHoldsDecidesWhetherItIsAnInstallation
   DirectoryCacheTest.AnswersAsTheDiskDoes
   LocalCopyTest.UpToDateFilesStayAndChangedOnesAreCopiedAgain
-  # The fixture makes the source read-only before it sets its time and expects that time on the
-  # copy; under wine the copy's time differs (to be examined on a real Windows).
+  # The fixture sets the source's time through MinGW's std::filesystem, which keeps whole
+  # seconds only, and expects the exact time back (the copy does carry the source's time).
   FileHelpersTest.CopyFileOverKeepsModificationTimeAndClearsReadOnly
   # Symbolic links need a privilege on Windows (wine has none).
   GuardedFileTest.FolderAndLinkLoopAreTriedOnceAndLogged
