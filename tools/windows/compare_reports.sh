@@ -9,9 +9,10 @@
 # set it.
 set -euo pipefail
 
-linux_build="$1"
-windows_build="$2"
-work="$3"
+linux_build="$(cd "$1" && pwd)"
+windows_build="$(cd "$2" && pwd)"
+mkdir -p "$3"
+work="$(cd "$3" && pwd)"
 wine="${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}"
 end=2026-03-31
 kinds=(flow balance trend)
@@ -21,8 +22,10 @@ kinds=(flow balance trend)
 export LC_ALL=C
 "$wine" reg add 'HKCU\Control Panel\International' /v sShortDate /d MM/dd/yy /f >/dev/null
 
-rm -rf "$work"
+rm -rf "${work:?}"/*
 mkdir -p "$work/linux" "$work/windows"
+# The programs' error log (FileErrors.txt) goes into the current folder: this one.
+cd "$work"
 "$linux_build/tools/demo/tallorex-make-demo" "$work/install" --sites 25 --days 40 --end "$end" \
   --seed 7 --jobs 2 >/dev/null
 "$wine" "$windows_build/tools/demo/tallorex-make-demo.exe" "$work/install-windows" --sites 25 \
