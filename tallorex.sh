@@ -27,6 +27,12 @@
 #                        (default 5) damage one file of a demo installation at a time, run the
 #                        report command on it and count crashes, sanitizer reports, hangs,
 #                        changed files and runs that lost sites without a warning
+#   ./tallorex.sh windows  install what is missing (with the MinGW-w64 cross compiler and wine64),
+#                        build for Linux, cross-build core, tallorex-report.exe,
+#                        tallorex-make-demo.exe, the word-file compiler and the core tests for
+#                        Windows (build-windows), run those tests under wine64, compare the
+#                        reports of the Linux and the Windows programs byte for byte and make
+#                        build-windows/tallorex-windows.zip
 #   ./tallorex.sh deps   only install the missing Debian packages
 set -euo pipefail
 
@@ -34,6 +40,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${TALLOREX_BUILD_DIR:-$here/build}"
 asan_dir="${TALLOREX_ASAN_BUILD_DIR:-$here/build-asan}"
 fuzz_dir="${TALLOREX_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+windows_dir="${TALLOREX_WINDOWS_BUILD_DIR:-$here/build-windows}"
 # Grown by `fuzz`, replayed by `test`; kept between runs.
 corpus_dir="${TALLOREX_FUZZ_CORPUS_DIR:-$fuzz_dir/corpus}"
 fuzz_targets=(tagged_records word_files databases logger_data channel_period system_config
@@ -49,9 +56,13 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           qt6-base-dev libgl-dev xvfb xauth libxlsxwriter-dev zlib1g-dev locales
           clang-14 libclang-rt-14-dev librsvg2-bin dpkg-dev lintian desktop-file-utils appstream)
 
+# The Windows leg only: the cross compiler (POSIX threads, for std::thread) and wine to run what
+# it builds.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip)
+
 install_missing() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -252,10 +263,81 @@ run_demo() {
   fi
 }
 
+# Core tests that cannot hold on Windows, each group with its reason. Everything else of the
+# core suite runs there as it runs here.
+windows_excluded_tests=(
+  # Two names that differ only in case are one file on Windows: these trees hold both.
+  GuardedFileTest.OpensNamesIgnoringCase
+  InstallationFiles.WhatAFolderHoldsDecidesWhetherItIsAnInstallation
+  DirectoryCacheTest.AnswersAsTheDiskDoes
+  LocalCopyTest.UpToDateFilesStayAndChangedOnesAreCopiedAgain
+  # The fixture sets the source's time through MinGW's std::filesystem, which keeps whole
+  # seconds only, and expects the exact time back (the copy does carry the source's time).
+  FileHelpersTest.CopyFileOverKeepsModificationTimeAndClearsReadOnly
+  # Symbolic links need a privilege on Windows (wine has none).
+  GuardedFileTest.FolderAndLinkLoopAreTriedOnceAndLogged
+  ReplaceFileContentsTest.PlantedLinksAndFilesAreNeitherFollowedNorRemoved
+  # The zone comes from TZ only in POSIX form with rules here; the Windows C runtime reads a
+  # TZ without rules (daylight saving by the US rule) and otherwise the system's zone.
+  'DaylightTableTest.*'
+  # The short date format comes from the regional settings there, not from LC_TIME.
+  SystemConfigTest.DetectionUsesLcTimeWithoutChangingTheProcessLocale
+  SystemConfigTest.UnknownLocaleFallsBackToC
+  # Paths the configuration and the viewer command join are written with the system's
+  # separator, a backslash there; these expectations spell them with "/".
+  'SystemConfigTest.*Directory*' SystemConfigTest.MissingFileLeavesEveryDefault
+  SystemConfigTest.BuilderWritesOnlyTheChosenRecords SystemConfigTest.EveryRecordRoundTripsAtItsCapacity
+  SystemConfigTest.LongRedirectIsCutToTheField SystemConfigTest.MissingRecordsAreRepairedFromTheirSources
+  SystemConfigTest.StoredStyleNeverSurvivesTheDetection SystemConfigTest.UnchangedLogonPathLeavesTheFileAlone
+  ViewerCommand.SiteOverAWeekOfMarch
+)
+
+# Runs a Windows program under wine in the build's own prefix, without wine's debug output.
+run_wine() {
+  WINEPREFIX="$windows_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    "$wine" "$@"
+}
+
+windows_build() {
+  install_missing "${windows_packages[@]}"
+  wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+  configure_and_build
+  local werror=()
+  [ "${CI:-}" = "true" ] && werror=(-DTALLOREX_WERROR=ON)
+  mkdir -p "$windows_dir"
+  # The prefix is made once; the word files are compiled under wine during the build.
+  [ -d "$windows_dir/wine" ] || run_wine wineboot --init >/dev/null 2>&1
+  export WINEPREFIX="$windows_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  cmake -S "$here" -B "$windows_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOREX_BUILD_GUI=OFF -DTALLOREX_BUILD_BENCH=OFF "${werror[@]}"
+  cmake --build "$windows_dir" --parallel "${TALLOREX_JOBS:-$(nproc)}"
+
+  local filter
+  filter="-$(IFS=:; echo "${windows_excluded_tests[*]}")"
+  echo "Core tests under wine (${#windows_excluded_tests[@]} patterns left out, see tallorex.sh)"
+  (cd "$windows_dir" && run_wine tests/tallorex_tests.exe --gtest_brief=1 --gtest_filter="$filter")
+
+  WINE="$wine" "$here/tools/windows/compare_reports.sh" "$build_dir" "$windows_dir" \
+    "$windows_dir/compare"
+
+  # The programs, our word set and the help file.
+  local stage="$windows_dir/zip/tallorex"
+  rm -rf "$windows_dir/zip" "$windows_dir/tallorex-windows.zip"
+  mkdir -p "$stage"
+  cp "$windows_dir/tools/report/tallorex-report.exe" "$windows_dir/tools/demo/tallorex-make-demo.exe" \
+     "$windows_dir/tools/tallorex-wordc.exe" "$windows_dir/data/words/tlrxword.eng" \
+     "$windows_dir/data/words/rprtword.eng" "$windows_dir/data/words/gnrlword.eng" \
+     "$windows_dir/data/help/Tallorex Help.eng" "$stage/"
+  x86_64-w64-mingw32-strip "$stage"/*.exe  # the debug information stays in the build folder
+  (cd "$windows_dir/zip" && zip -q -r -X "$windows_dir/tallorex-windows.zip" tallorex)
+  echo "Windows programs: $windows_dir/tallorex-windows.zip"
+}
+
 cmd="${1:-test}"
 case "$cmd" in
   run) install_missing; configure_and_build; run_demo "${2:-}" ;;
   deps) install_missing ;;
+  windows) windows_build ;;
   bench)
     install_missing
     configure_and_build
@@ -273,5 +355,5 @@ case "$cmd" in
     check_package
     sanitized_test
     ;;
-  *) echo "usage: $0 {test|run [DIR]|build|package|bench [OPTIONS]|fuzz [SECONDS]|soak [ROUNDS]|mutate [MINUTES]|deps}" >&2; exit 2 ;;
+  *) echo "usage: $0 {test|run [DIR]|build|package|bench [OPTIONS]|fuzz [SECONDS]|soak [ROUNDS]|mutate [MINUTES]|windows|deps}" >&2; exit 2 ;;
 esac

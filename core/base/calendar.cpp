@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/base/local_time.h"
+
 namespace tallorex {
 namespace {
 
@@ -151,7 +153,7 @@ std::string StyledDateText(int year, int month, int day, DateStyle style) {
 CalendarDate LocalToday() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  ::localtime_r(&now, &local);
+  LocalTimeOf(now, local);
   return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

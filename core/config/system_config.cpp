@@ -9,10 +9,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/base/local_time.h"
 #include "core/config/word_file.h"
 #include "core/datastore/guarded_file.h"
 #include "core/datastore/indexed_database.h"
 #include "core/datastore/tagged_record_file.h"
+#include "core/platform/short_date.h"
 
 namespace tallorex {
 
@@ -102,15 +104,7 @@ std::string ShortDateSampleText() {
   date.tm_hour = 12;
   date.tm_wday = 0;    // a Sunday
   date.tm_yday = 302;  // days since 1 January
-  // A locale object of its own, so the process locale (and other threads) stay untouched.
-  locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr))
-    locale = ::newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return std::string();
-  char text[51];
-  std::size_t length = ::strftime_l(text, sizeof text, "%x", &date, locale);
-  ::freelocale(locale);
-  return std::string(text, length);
+  return platform::SystemShortDate(date);
 }
 
 DateStyle DetectDateStyle() {
@@ -319,7 +313,7 @@ SuiteTime SystemConfig::CurrentTime(PackedDateTime* packed, std::int64_t offset)
   const std::time_t instant = static_cast<std::time_t>(Now() + offset);
   std::tm local{};
   PackedDateTime now;
-  if (::localtime_r(&instant, &local)) {
+  if (LocalTimeOf(instant, local)) {
     now.second = static_cast<std::uint8_t>(local.tm_sec);
     now.minute = static_cast<std::uint8_t>(local.tm_min);
     now.hour = static_cast<std::uint8_t>(local.tm_hour);

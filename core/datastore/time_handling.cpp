@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "core/base/local_time.h"
+
 namespace tallorex {
 namespace {
 
@@ -112,7 +114,7 @@ DaylightTable BuildDaylightTable() {
         standard.tm_isdst = 0;
         const std::time_t instant = std::mktime(&standard);
         std::tm local{};
-        if (instant == static_cast<std::time_t>(-1) || !::localtime_r(&instant, &local)) continue;
+        if (instant == static_cast<std::time_t>(-1) || !LocalTimeOf(instant, local)) continue;
         const int state = local.tm_isdst > 0 ? 1 : 0;
         if (state == previousState) continue;
         if (previousState != -1 && written < kDaylightTableCapacity) {

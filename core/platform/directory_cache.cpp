@@ -2,9 +2,6 @@
 // without one, from the disk.
 #include "core/platform/directory_listing.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <mutex>
 #include <unordered_map>
@@ -15,38 +12,12 @@ namespace tallorex::platform {
 
 using listing::Listing;
 using listing::PathStatus;
+using listing::ListOnDisk;
+using listing::StatOnDisk;
 
 namespace {
 
 thread_local DirectoryCache* currentCache = nullptr;
-
-std::optional<PathStatus> StatOnDisk(const std::string& path) {
-  struct stat st;
-  {
-    FileOperationScope operation(FileOperation::kStatus);
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  }
-  PathStatus status;
-  status.isDirectory = S_ISDIR(st.st_mode);
-  status.size = static_cast<std::int64_t>(st.st_size);
-  status.modified = static_cast<std::int64_t>(st.st_mtime);
-  status.readOnly = (st.st_mode & S_IWUSR) == 0;
-  return status;
-}
-
-Listing ListOnDisk(const std::string& dir) {
-  Listing listing;
-  FileOperationScope operation(FileOperation::kList);
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return listing;
-  listing.opened = true;
-  while (dirent* e = ::readdir(d)) {
-    listing.items.push_back({e->d_name, e->d_type});
-    listing.hashes.push_back(std::hash<std::string>{}(listing.items.back().name));
-  }
-  ::closedir(d);
-  return listing;
-}
 
 // A path split at its last separator, when the last component names an entry of the parent.
 struct LastComponent {
@@ -55,7 +26,7 @@ struct LastComponent {
 };
 
 std::optional<LastComponent> SplitLast(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(listing::kSeparators);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (slash == std::string::npos) return LastComponent{std::string(), name};
@@ -173,8 +144,8 @@ std::optional<PathStatus> StatPathStatus(const std::string& path) {
   return StatOnDisk(path);
 }
 
-bool KnownType(unsigned char type) {
-  return type != DT_UNKNOWN && type != DT_LNK;
+bool KnownType(EntryType type) {
+  return type != kEntryUnknown && type != kEntryLink;
 }
 
 bool CacheServing() {

@@ -1,12 +1,8 @@
-// POSIX implementation of the operating-system layer: the test seam, the opens with their
-// advisory locks, and the program's own path. Names and wildcards are resolved in
-// name_resolution.cpp, directory listings taken and cached in directory_cache.cpp.
+// The operating-system layer's part common to every system: the test seam, the causes of errno
+// values and the course of an open. The opening calls themselves and the program's own path are
+// each system's (file_system_posix.cpp, file_system_windows.cpp); names and wildcards are resolved in name_resolution.cpp, directory
+// listings taken and cached in directory_cache.cpp.
 #include "core/platform/file_system.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +12,7 @@
 #include <thread>
 
 #include "core/platform/directory_listing.h"
+#include "core/platform/open_backend.h"
 
 namespace tallorex::platform {
 namespace {
@@ -60,12 +57,6 @@ int CauseFromErrno(int err) {
   }
 }
 
-std::string ExecutablePath() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
-}
-
 std::string ExecutableDirectory() {
   std::string exe = ExecutablePath();
   return exe.empty() ? std::string() : std::filesystem::path(exe).parent_path().string();
@@ -82,11 +73,10 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
                                                          kModeReadWrite)) &&
                              !listing::CacheServing() && !hooksInstalled.load(std::memory_order_acquire);
   int early = -1;
-  int earlyError = 0;
+  int earlyCause = kCauseNone;
   if (openAsSpelled) {
     FileOperationScope operation(FileOperation::kOpen, &path);
-    early = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    earlyError = early < 0 ? errno : 0;
+    early = open_backend::Open(path, flags, earlyCause);
   }
   if (early >= 0)
     openedPath = path;
@@ -95,7 +85,7 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
   // Nothing else answers to the name: the first open's failure is the answer.
   const bool answered = openAsSpelled && early < 0 && openedPath == path;
   if (answered) {
-    cause = CauseFromErrno(earlyError);
+    cause = earlyCause;
     return -1;
   }
   if (auto hooks = Hooks(); hooks.beforeOpen) {
@@ -113,42 +103,14 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
     cause = kCauseFileNotFound;
     return -1;
   }
-  int oflags = O_CLOEXEC;
-  if (flags & kModeReadWrite) {
-    oflags |= O_RDWR;
-  } else if (flags & kModeWrite) {
-    oflags |= O_WRONLY;
-  } else {
-    oflags |= O_RDONLY;
-  }
-  if (flags & kModeCreate) {
-    oflags |= O_CREAT;
-    if (!(flags & kModeNoTruncate)) oflags |= O_TRUNC;
-  }
-  if (flags & kModeAppend) oflags |= O_APPEND | O_CREAT;
   int fd = early;
   if (fd < 0) {
     FileOperationScope operation(FileOperation::kOpen, &openedPath);
-    fd = ::open(openedPath.c_str(), oflags, 0666);
+    fd = open_backend::Open(openedPath, flags, cause);
   }
-  if (fd < 0) {
-    cause = CauseFromErrno(errno);
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      cause = kCauseIsDirectory;
-      return -1;
-    }
-    size = static_cast<std::int64_t>(st.st_size);
-  }
-  int lock = (flags & kShareDenyNone) ? LOCK_SH : LOCK_EX;
-  if (::flock(fd, lock | LOCK_NB) != 0) {
-    int err = errno;
-    ::close(fd);
-    cause = (err == EWOULDBLOCK) ? kCauseSharingViolation : CauseFromErrno(err);
+  if (fd < 0) return -1;
+  if (!open_backend::Finish(fd, flags, cause, size)) {
+    open_backend::Close(fd);
     return -1;
   }
   return fd;
@@ -166,11 +128,8 @@ std::FILE* OpenStream(const std::string& path, unsigned flags, int& cause,
     mode = "wb";
   }
   if (flags & kModeAppend) mode = (flags & kModeReadWrite) ? "a+b" : "ab";
-  std::FILE* f = ::fdopen(fd, mode);
-  if (!f) {
-    cause = CauseFromErrno(errno);
-    ::close(fd);
-  }
+  std::FILE* f = open_backend::StreamOf(fd, mode, cause);
+  if (!f) open_backend::Close(fd);
   return f;
 }
 

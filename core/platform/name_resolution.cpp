@@ -1,6 +1,4 @@
 // Names as the disk spells them, matched ignoring ASCII case, and wildcard search.
-#include <dirent.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -47,7 +45,7 @@ bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) 
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
+  if (listing::IsSeparator(dir.back())) return dir + name;
   return dir + "/" + name;
 }
 
@@ -87,7 +85,12 @@ std::string ResolvePath(const std::string& path) {
   std::vector<std::string> names;
   for (const auto& part : p.relative_path())
     if (std::string name = part.string(); !name.empty()) names.push_back(std::move(name));
+#ifdef _WIN32
+  // "C:/", "C:", "/" or "//server/share/".
+  const std::string root = p.root_path().string();
+#else
   const std::string root = p.is_absolute() ? "/" : "";
+#endif
   // The components up to the deepest directory that exists as spelled need no search: a
   // missing file in an existing folder, the usual case, costs one more status call and one
   // listing instead of a status call per component.
@@ -123,9 +126,9 @@ struct PatternParts {
 
 PatternParts SplitPattern(const std::string& pattern) {
   // A plain "directory/name" splits at its last separator as the path class would split it.
-  const std::size_t slash = pattern.rfind('/');
+  const std::size_t slash = pattern.find_last_of(listing::kSeparators);
   if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
-      pattern[slash - 1] != '/' && pattern.find("//") == std::string::npos) {
+      !listing::IsSeparator(pattern[slash - 1]) && pattern.find("//") == std::string::npos) {
     const std::string name = pattern.substr(slash + 1);
     if (name != "." && name != "..") return {ResolvePath(pattern.substr(0, slash)), name};
   }
@@ -157,7 +160,7 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
   auto listing = ListDirectory(parts.dir);
   for (const Listing::Item& item : listing->items) {
     if (!WildcardMatch(parts.name, item.name)) continue;
-    bool file = item.type == DT_REG;
+    bool file = item.type == listing::kEntryFile;
     if (!KnownType(item.type)) {
       std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));
       file = status && !status->isDirectory;

@@ -118,7 +118,7 @@ TEST(DatabaseWriterTest, CreateEqualsTheSameChangesMadeOneByOne) {
   }
   for (const auto& entry : fs::directory_iterator(whole.path())) {
     std::string file = entry.path().filename().string();
-    EXPECT_EQ(test::ReadFile(entry.path()), test::ReadFile(steps / file)) << file;
+    EXPECT_EQ(test::ReadFile(entry.path().string()), test::ReadFile(steps / file)) << file;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(whole.path()), fs::directory_iterator()),
             std::distance(fs::directory_iterator(steps.path()), fs::directory_iterator()));

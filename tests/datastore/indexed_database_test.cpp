@@ -491,7 +491,7 @@ class LocalCopyTest : public ::testing::Test {
     ASSERT_EQ(writer.Create({}, {Record("A", Payload(49, 1), 0), Record("B", Payload(49, 2), 1)}),
               0);
     ASSERT_EQ(DatabaseWriter(master, "zonedb").Create({}, {Record("Z", Payload(49, 3))}), 0);
-    for (const auto& e : fs::directory_iterator(master)) SetModifiedTime(e.path(), 3600);
+    for (const auto& e : fs::directory_iterator(master)) SetModifiedTime(e.path().string(), 3600);
   }
   std::string Local(const std::string& file) const { return dir / ("run/localdbs/" + file); }
 

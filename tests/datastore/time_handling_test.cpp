@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/local_time.h"
 #include "core/config/date_text.h"
 #include "core/datastore/guarded_file.h"
 #include "tests/support/test_support.h"
@@ -35,7 +36,7 @@ int WeekdayOf(SuiteTime t) {
 bool ZoneHasDaylightSavingAt(const char* tz, std::time_t instant) {
   ScopedEnv zone("TZ", tz);
   std::tm local{};
-  return ::localtime_r(&instant, &local) && local.tm_isdst > 0;
+  return LocalTimeOf(instant, local) && local.tm_isdst > 0;
 }
 
 // Zones with offsets on both sides of UTC, a half-hour offset, a zone whose offset in 1970

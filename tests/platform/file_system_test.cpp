@@ -28,7 +28,9 @@ class DirectoryCacheTest : public ::testing::Test {
     fs::create_directories(dir_ / "Data/RNRTH___/RNRTH001/M0003001.01H.d");
     for (const char* name : {"M0001001.01H", "m0002001.01h", "M0002001.01D", "A0001001.02H"})
       test::WriteTextFile(site_ + "/" + name, name);
+#ifndef _WIN32  // links need a privilege on Windows: the tree there goes without one
     ASSERT_EQ(::symlink("nowhere", (site_ + "/M0009001.01H").c_str()), 0);
+#endif
   }
 
   struct Answers {

@@ -2,7 +2,9 @@
 #include "tests/support/test_support.h"
 
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdio>
@@ -11,15 +13,48 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace tallorex::test {
 
-TempDir::TempDir() {
+namespace {
+
+#ifdef _WIN32
+// A new directory of a random name under the temporary folder (no mkdtemp there).
+std::string MakeTemporaryDirectory() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, "tallorex-test-%012llx",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+    std::error_code ec;
+    if (std::filesystem::create_directory(dir, ec)) return dir.generic_string();
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+}
+
+void SetVariable(const char* name, const char* value) { ::_putenv_s(name, value ? value : ""); }
+#else
+std::string MakeTemporaryDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tallorex-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  return pattern;
 }
+
+void SetVariable(const char* name, const char* value) {
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+#endif
+
+}  // namespace
+
+TempDir::TempDir() : path_(MakeTemporaryDirectory()) {}
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -43,18 +78,12 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     hadPrevious_ = true;
     previous_ = old;
   }
-  if (value)
-    ::setenv(name, value, 1);
-  else
-    ::unsetenv(name);
+  SetVariable(name, value);
   if (name_ == "TZ") ::tzset();
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (hadPrevious_)
-    ::setenv(name_.c_str(), previous_.c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
+  SetVariable(name_.c_str(), hadPrevious_ ? previous_.c_str() : nullptr);
   if (name_ == "TZ") ::tzset();
 }
 

@@ -3,8 +3,13 @@
 #include "tools/report/logon.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string_view>
@@ -32,7 +37,11 @@ bool ReadSecretLine(int fd, SecretText& line) {
   char c = 0;
   bool any = false;
   while (text.size() < kMaxPasswordLine) {
+#ifdef _WIN32
+    const int n = ::_read(fd, &c, 1);
+#else
     const ssize_t n = ::read(fd, &c, 1);
+#endif
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     any = true;
@@ -48,14 +57,53 @@ bool ReadSecretLine(int fd, SecretText& line) {
 
 // The password from the file's first line.
 bool PasswordFromFile(const std::string& path, SecretText& password) {
+#ifdef _WIN32
+  const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return false;
+  const bool read = ReadSecretLine(fd, password);
+  ::_close(fd);
+#else
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool read = ReadSecretLine(fd, password);
   ::close(fd);
+#endif
   return read;
 }
 
-// The password typed on the controlling terminal, not echoed.
+// The password typed on the controlling terminal (the console on Windows), not echoed.
+#ifdef _WIN32
+bool PasswordFromTerminal(const std::string& user, SecretText& password) {
+  HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return false;
+  DWORD saved = 0;
+  HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  const std::string prompt = "Password for " + user + ": ";
+  DWORD written = 0;
+  bool read = false;
+  if (::GetConsoleMode(input, &saved) && output != INVALID_HANDLE_VALUE &&
+      ::WriteConsoleA(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written,
+                      nullptr) &&
+      ::SetConsoleMode(input, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) |
+                                  ENABLE_LINE_INPUT)) {
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(input), _O_RDONLY | _O_BINARY);
+    if (fd >= 0) {
+      read = ReadSecretLine(fd, password);
+      ::SetConsoleMode(input, saved);
+      ::WriteConsoleA(output, "\n", 1, &written, nullptr);
+      ::_close(fd);  // closes the console input too
+      input = INVALID_HANDLE_VALUE;
+    } else {
+      ::SetConsoleMode(input, saved);
+    }
+  }
+  if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+  if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+  return read;
+}
+#else
 bool PasswordFromTerminal(const std::string& user, SecretText& password) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return false;
@@ -79,6 +127,7 @@ bool PasswordFromTerminal(const std::string& user, SecretText& password) {
   ::close(tty);
   return read;
 }
+#endif
 
 std::string Refused(const std::string& user, const std::string& why) {
   return "logon as '" + EchoText(user, 40) + "' refused: " + why;

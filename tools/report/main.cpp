@@ -1,7 +1,9 @@
 // tallorex-report: builds a flow summary, daily balance or night flow trend of an installation on
 // the command line, through the same selection model, layouts and CSV writer as the desktop
 // program.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +22,9 @@
 #include "core/engine/site_list.h"
 #include "core/exchange/csv_export.h"
 #include "core/exchange/report_file.h"
+#ifdef TALLOREX_HAS_XLSX
 #include "core/exchange/xlsx/xlsx_export.h"
+#endif
 #include "core/installation/installation.h"
 #include "core/platform/file_access.h"
 #include "core/platform/file_system.h"
@@ -43,6 +47,7 @@ constexpr int kExitReportFile = 3;
 constexpr int kExitSitesMissing = 4;
 constexpr int kExitLogon = 5;
 // The report kinds' names, which name the workbook's sheet.
+#ifdef TALLOREX_HAS_XLSX
 constexpr int kFlowSummaryNameItem = 806;
 constexpr int kDailyBalanceNameItem = 807;
 
@@ -54,6 +59,7 @@ int SheetNameItem(ReportKind kind) {
   }
   return kFlowSummaryNameItem;
 }
+#endif
 
 int Fail(int code, const std::string& message) {
   std::cerr << "tallorex-report: " << message << "\n";
@@ -231,6 +237,9 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
   if (built.refused) return Fail(kExitUsage, built.refused->message);
 
   if (options.xlsx) {
+#ifndef TALLOREX_HAS_XLSX
+    return Fail(kExitUsage, "this build has no workbook export (--xlsx): write CSV instead");
+#else
     XlsxReportInfo info;
     info.sheetName = words.GetItem(SheetNameItem(*request.kind));
     info.caption = request.caption;
@@ -240,6 +249,7 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
         SaveXlsx(WorkbookGrid(*request.kind, grid, words), *options.xlsx, info);
     if (!saved.saved()) return Fail(kExitOutput, CannotWriteMessage(*options.xlsx, saved.cause));
     if (!options.out && !options.table) return kExitOk;
+#endif
   }
 
   std::string text = options.table ? cli::RenderTextTable(grid, request.caption) : RenderCsv(grid);
@@ -263,10 +273,13 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
 // Without TZ, the C library examines /etc/localtime again on every local-time conversion, of
 // which loading the configuration makes tens of thousands. Naming that same file once keeps the
 // zone and the results and saves the status calls.
+// (Windows takes the zone from the system, which has no such file.)
 void NameDefaultTimeZone() {
+#ifndef _WIN32
   const char* zone = std::getenv("TZ");
   if (zone == nullptr && ::access("/etc/localtime", R_OK) == 0)
     ::setenv("TZ", ":/etc/localtime", 1);
+#endif
 }
 
 }  // namespace
