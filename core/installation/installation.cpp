@@ -123,6 +123,13 @@ SiteListRead Installation::ReadSiteList(int threads, bool localCopy) const {
   return read;
 }
 
+ReportThreads Installation::ThreadsForReports(int threads, int ioThreads) const {
+  platform::FileAccess plain;
+  platform::FileAccess* timed = files_ ? files_ : platform::CurrentFileAccess();
+  if (timed == nullptr) timed = &plain;
+  return ChooseReportThreads(threads, ioThreads, timed->TimeOfOperation(config_->DataDirectory()));
+}
+
 ReportContext Installation::ContextFor(SuiteTime start, SuiteTime end,
                                        const SiteListRead* read) const {
   ReportContext context =

@@ -111,18 +111,18 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   WriteWords(dir / "rprtword.eng", {"only the first"});
   WordFile words;
   EXPECT_EQ(words.LoadWordFiles(kTallorexWordSets), 3);
-  EXPECT_EQ(words.itemCount(), 937);
+  EXPECT_EQ(words.itemCount(), 1013);
   EXPECT_EQ(words.GetItem(788), "only the first");
-  // 833..936 are this program's own items, absent where only the suite's files are.
-  for (int item : {-1, 937, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936}) {
+  // 833..1012 are this program's own items, absent where only the suite's files are.
+  for (int item : {-1, 1013, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936, 1012}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");
     EXPECT_FALSE(words.HasItem(item));
   }
-  words.StoreItem("out of range", 937);
+  words.StoreItem("out of range", 1013);
   words.StoreItem("out of range", -1);
-  EXPECT_EQ(words.GetItem(937), "*****");
+  EXPECT_EQ(words.GetItem(1013), "*****");
 }
 
 TEST(WordFileItems, ExtraRecordsOfAFileAreIgnored) {

@@ -268,5 +268,32 @@ TEST(ReadWholeFileTest, DeliversEveryLengthExactly) {
   EXPECT_FALSE(ReadWholeFileImage(dir / "sub", read).opened);
 }
 
+// A thread that must go on answering gives its slot back for the scope; while another thread
+// holds it afterwards, it calls its idle function between tries instead of blocking, and has
+// the slot once the other gives it back.
+TEST(ComputeSlotsTest, AnAnsweringThreadIdlesUntilItHasItsSlotBack) {
+  ComputeSlots slots(1);
+  ScopedComputeSlot held(&slots);
+  std::atomic<bool> holding{false}, release{false};
+  std::jthread other;
+  int idles = 0;
+  {
+    ScopedAnsweringWait wait(
+        [&] {
+          if (++idles == 5) release = true;
+        },
+        std::chrono::milliseconds(5));
+    other = std::jthread([&] {
+      ScopedComputeSlot slot(&slots);
+      holding = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(idles, 5);
+  other.join();
+  EXPECT_FALSE(slots.TryAcquireFor(std::chrono::milliseconds(1)));
+}
+
 }  // namespace
 }  // namespace tallorex::platform
