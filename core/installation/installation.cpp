@@ -111,7 +111,7 @@ bool Installation::HasLoggerDatabase() const {
        (std::string(SystemConfig::kLoggerDatabaseName) + dbformat::kIndexExtension))
           .string();
   platform::DirEntry entry;
-  return platform::StatPath(platform::ResolvePath(index), entry);
+  return platform::StatPath(index, entry);  // which resolves the name
 }
 
 SiteListRead Installation::ReadSiteList(int threads, bool localCopy) const {

@@ -268,6 +268,24 @@ TEST(ReadWholeFileTest, DeliversEveryLengthExactly) {
   EXPECT_FALSE(ReadWholeFileImage(dir / "sub", read).opened);
 }
 
+// The status of a path that exists as spelled is one status query; a name the disk spells
+// otherwise is still found, and a missing one is not.
+TEST(StatPathTest, AnExactNameCostsOneStatusQuery) {
+  test::TempDir dir;
+  test::WriteFile(dir / "Zentar.CFG", Bytes(7));
+  FileAccess access;
+  ScopedFileAccess serving(&access);
+  DirEntry entry;
+  access.StartCounting();
+  ASSERT_TRUE(StatPath(dir / "Zentar.CFG", entry));
+  EXPECT_EQ(access.Counts().statuses, 1u);
+  EXPECT_EQ(entry.size, 7);
+  ASSERT_TRUE(StatPath(dir / "zentar.cfg", entry));
+  EXPECT_EQ(entry.path, dir / "Zentar.CFG");
+  EXPECT_EQ(entry.name, "Zentar.CFG");
+  EXPECT_FALSE(StatPath(dir / "missing.cfg", entry));
+}
+
 // A thread that must go on answering gives its slot back for the scope; while another thread
 // holds it afterwards, it calls its idle function between tries instead of blocking, and has
 // the slot once the other gives it back.
