@@ -103,6 +103,11 @@ void AnsweringChannelSource::Run(const std::function<void()>& call) {
   if (error) std::rethrow_exception(error);
 }
 
+void AnsweringChannelSource::Answer() {
+  platform::ScopedAnsweringWait answering(idle_, step_);
+  if (idle_) idle_();
+}
+
 ChannelSeries AnsweringChannelSource::Period(const ReportSite& site, int channel) {
   ChannelSeries series;
   Run([&] { series = source_.Period(site, channel); });

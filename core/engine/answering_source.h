@@ -28,6 +28,10 @@ class AnsweringChannelSource final : public ChannelSource {
   int ConcurrentCalls() const override { return source_.ConcurrentCalls(); }
   int ComputingCalls() const override { return source_.ComputingCalls(); }
 
+  // For the answering thread between its calls (its progress told): calls idle once, with its
+  // compute slot given back meanwhile, so that the others go on computing.
+  void Answer();
+
   // The calls carried out on the helper thread so far.
   int callsHandedOver() const;
 

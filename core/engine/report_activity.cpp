@@ -25,7 +25,8 @@ std::optional<ReportActivity> ReportActivityMeter::Look(std::size_t done, std::s
 std::optional<ReportActivity> ReportActivityMeter::LookAt(Clock::time_point now, std::size_t done,
                                                           std::size_t total) {
   if (files_ == nullptr) return std::nullopt;
-  if (activity_ && now - judged_ < kSpan) return activity_;
+  // A shorter span says little: at the start the rows' threads are still being set up.
+  if (now - judged_ < kSpan) return activity_;
   const double span = std::chrono::duration<double>(now - judged_).count();
   if (span <= 0) return activity_;
   const double seconds = files_->OperationSeconds();

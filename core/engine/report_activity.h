@@ -28,8 +28,9 @@ class ReportActivityMeter {
   // Seconds since the meter was made.
   double elapsed() const;
 
-  // Where the time went, with `done` of `total` rows computed: judged again once `kSpan` has
-  // passed since the last judgement, over that span; nothing without a file access.
+  // Where the time went, with `done` of `total` rows computed: judged once `kSpan` has passed
+  // since the start or the last judgement, over that span; nothing before the first judgement
+  // and without a file access.
   std::optional<ReportActivity> Look(std::size_t done, std::size_t total);
   // The same at a given moment, for a caller that keeps the clock itself.
   std::optional<ReportActivity> LookAt(Clock::time_point now, std::size_t done, std::size_t total);

@@ -54,7 +54,7 @@ QString GenerateRun::ProgressText(std::size_t done, std::size_t total) {
 void GenerateRun::Progress(std::size_t done, std::size_t total) {
   done_ = done;
   total_ = total;
-  Idle();
+  answering_.Answer();
 }
 
 void GenerateRun::Idle() {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/platform/file_access.h"
 #include "tests/support/test_support.h"
@@ -35,38 +37,43 @@ TEST(ChooseReportThreads, FileServersGetMoreRowsUnderWay) {
   }
 }
 
+// `rows` threads in file operations through `files` for the span of a judgement.
+void ReadFor(platform::FileAccess& files, int rows, const std::string& dir) {
+  const auto until = ReportActivityMeter::Clock::now() + ReportActivityMeter::kSpan + 50ms;
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < rows; ++t)
+    threads.emplace_back([&] {
+      while (ReportActivityMeter::Clock::now() < until) files.TimeOfOperation(dir);
+    });
+}
+
 TEST(ReportActivityMeter, TellsFileWaitsFromComputing) {
   test::TempDir dir;
   platform::FileAccess files;
-  ReportThreads server{1, 2, true};
+  files.SetLatency(10000);
+  const ReportThreads server{1, 2, true};
   ReportActivityMeter meter(&files, server);
-  // Two rows under way, both in file operations nearly all the time.
-  files.SetLatency(40000);
-  {
-    std::jthread second([&] { files.TimeOfOperation(dir.path()); });
-    files.TimeOfOperation(dir.path());
-  }
-  EXPECT_GT(files.OperationSeconds(), 0.2);
-  // The first look judges at once, over the time since the start.
+  // Nothing is said before a span has passed.
+  EXPECT_EQ(meter.Look(0, 10), std::nullopt);
+  // Both rows under way in file operations all the time.
+  ReadFor(files, 2, dir.path());
   EXPECT_EQ(meter.Look(0, 10), ReportActivity::kReadingFileServer);
-  // Within the span the judgement stands.
+  // Within the next span the judgement stands; a span without file operations is computing.
   EXPECT_EQ(meter.Look(1, 10), ReportActivity::kReadingFileServer);
-  // Then a span without file operations: computing. The same waits with only one row left
-  // to share them out are reading again, and from a disk when the folder is local.
-  files.SetLatency(0);
   const auto later = ReportActivityMeter::Clock::now() + 2 * ReportActivityMeter::kSpan;
   EXPECT_EQ(meter.LookAt(later, 2, 10), ReportActivity::kComputing);
 
+  // One row reading all the time out of four under way is computing; with one row left to
+  // share the waits out, it is reading, from a disk when the folder is local.
   ReportActivityMeter local(&files, ReportThreads{4, 4, false});
-  files.SetLatency(30000);
-  files.TimeOfOperation(dir.path());
-  const auto now = ReportActivityMeter::Clock::now();
-  EXPECT_EQ(local.LookAt(now, 9, 10), ReportActivity::kReadingDisk);
-  EXPECT_EQ(local.LookAt(now + 4 * ReportActivityMeter::kSpan, 0, 10), ReportActivity::kComputing);
+  ReportActivityMeter lastRow(&files, ReportThreads{4, 4, false});
+  ReadFor(files, 1, dir.path());
+  EXPECT_EQ(local.Look(0, 10), ReportActivity::kComputing);
+  EXPECT_EQ(lastRow.Look(9, 10), ReportActivity::kReadingDisk);
 
   // Without a file access nothing can be told.
   ReportActivityMeter unseen(nullptr, server);
-  EXPECT_EQ(unseen.Look(0, 10), std::nullopt);
+  EXPECT_EQ(unseen.LookAt(ReportActivityMeter::Clock::now() + 1s, 0, 10), std::nullopt);
 }
 
 }  // namespace

@@ -71,11 +71,12 @@ class GenerateRunTest : public QObject {
     FileAccess files;
     auto opened = Installation::Open(files, {demo.directory});
     QVERIFY(opened);
-    // Every open, listing, read and close waits 8 ms, as a slow file server's would.
-    files.SetLatency(8000);
+    // Every open, listing, read and close waits 15 ms, as a slow file server's would: a row's
+    // thirty-odd operations take half a second.
+    files.SetLatency(15000);
     CMainFrame::Options options;
     options.today = [] { return CalendarDate{2024, 3, 31}; };
-    options.reportThreads = 1;
+    options.reportThreads = 4;
     options.slowReportSeconds = 0;
     CMainFrame frame(**opened, options);
     frame.show();
@@ -88,25 +89,26 @@ class GenerateRunTest : public QObject {
     const Watched server = GenerateWatched(frame);
     QVERIFY(!frame.lastBuild().stopped());
     QCOMPARE(frame.lastBuild().sitesSelected, std::size_t{10});
-    // A row reads its files for far longer than 100 ms; the window's thread handled its events
-    // throughout its own rows. The one longer pause is its wait at the end for the rows still
+    // The window's thread handled its events throughout its own rows, which read their files
+    // for far longer than 200 ms. The one longer pause is its wait at the end for the rows still
     // under way on the other threads.
-    QVERIFY2(server.reportMs > 300, qPrintable(QString::number(server.reportMs)));
+    QVERIFY2(server.reportMs > 500, qPrintable(QString::number(server.reportMs)));
     QList<qint64> gaps = server.gapsMs;
     std::sort(gaps.begin(), gaps.end());
     QVERIFY(gaps.size() >= 5);
-    QVERIFY2(gaps[gaps.size() - 2] < 100, qPrintable(QString::number(gaps[gaps.size() - 2])));
+    QVERIFY2(gaps[gaps.size() - 2] < 200, qPrintable(QString::number(gaps[gaps.size() - 2])));
     const QRegularExpression reading(
         "^Reading from the file server: \\d+ of 10 sites \\(Esc stops\\)$");
     QVERIFY2(server.texts.indexOf(reading) >= 0, qPrintable(server.texts.join(" | ")));
     QCOMPARE(frame.statusBar()->currentMessage(), QString());
 
-    // On the local disk: the same report, said to be computed on the one thread asked for.
+    // On the local disk: the same report, said to be computed (on the four threads asked for,
+    // once a judgement could be made).
     files.SetLatency(0);
     const Watched local = GenerateWatched(frame);
     QCOMPARE(local.csv, server.csv);
     const QRegularExpression computing(
-        "^Computing \\(processors in use: 1\\): \\d+ of 10 sites \\(Esc stops\\)$");
+        "^Computing (the report|\\(processors in use: 4\\)): \\d+ of 10 sites \\(Esc stops\\)$");
     for (const QString& text : local.texts)
       QVERIFY2(computing.match(text).hasMatch(), qPrintable(text));
   }
