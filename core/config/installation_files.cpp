@@ -16,7 +16,7 @@ std::string FileIn(const std::string& directory, const std::string& name) {
   platform::DirEntry entry;
   const std::string path = (std::filesystem::path(directory) / name).string();
   if (!platform::StatPath(path, entry) || entry.isDirectory) return {};
-  return platform::ResolvePath(path);
+  return entry.path;  // as resolved
 }
 
 bool WordFileReadable(const std::string& path) {

@@ -29,12 +29,23 @@ int DefaultReportThreads() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-int DefaultIoThreads(int threads, double operationSeconds) {
-  // A local disk answers in microseconds; a file server in about a millisecond, and then rows
-  // waiting for it are cheap while the processors would idle.
+bool AnswersAsFileServer(double operationSeconds) {
   constexpr double kRemoteOperationSeconds = 0.0002;
+  return operationSeconds >= kRemoteOperationSeconds;
+}
+
+int DefaultIoThreads(int threads, double operationSeconds) {
+  // On a file server rows waiting for it are cheap while the processors would idle.
   constexpr int kRemoteIoThreads = 64;
-  return operationSeconds >= kRemoteOperationSeconds ? std::max(threads, kRemoteIoThreads) : threads;
+  return AnswersAsFileServer(operationSeconds) ? std::max(threads, kRemoteIoThreads) : threads;
+}
+
+ReportThreads ChooseReportThreads(int threads, int ioThreads, double operationSeconds) {
+  ReportThreads chosen;
+  chosen.threads = threads > 0 ? threads : DefaultReportThreads();
+  chosen.ioThreads = ioThreads > 0 ? ioThreads : DefaultIoThreads(chosen.threads, operationSeconds);
+  chosen.fileServer = AnswersAsFileServer(operationSeconds);
+  return chosen;
 }
 
 ReportContext MakeReportContext(const SystemConfig& config, const WordFile& words,

@@ -111,7 +111,7 @@ bool Installation::HasLoggerDatabase() const {
        (std::string(SystemConfig::kLoggerDatabaseName) + dbformat::kIndexExtension))
           .string();
   platform::DirEntry entry;
-  return platform::StatPath(platform::ResolvePath(index), entry);
+  return platform::StatPath(index, entry);  // which resolves the name
 }
 
 SiteListRead Installation::ReadSiteList(int threads, bool localCopy) const {
@@ -121,6 +121,13 @@ SiteListRead Installation::ReadSiteList(int threads, bool localCopy) const {
   read.image = std::make_shared<const DatabaseImage>(*read.database);
   read.sites = BuildSiteList(*read.image, threads, read.damage);
   return read;
+}
+
+ReportThreads Installation::ThreadsForReports(int threads, int ioThreads) const {
+  platform::FileAccess plain;
+  platform::FileAccess* timed = files_ ? files_ : platform::CurrentFileAccess();
+  if (timed == nullptr) timed = &plain;
+  return ChooseReportThreads(threads, ioThreads, timed->TimeOfOperation(config_->DataDirectory()));
 }
 
 ReportContext Installation::ContextFor(SuiteTime start, SuiteTime end,

@@ -16,6 +16,7 @@
 #include "core/datastore/guarded_file.h"
 #include "core/datastore/indexed_database.h"
 #include "core/engine/channel_reader.h"
+#include "core/engine/report_context.h"
 #include "core/engine/site_list.h"
 #include "core/platform/file_access.h"
 
@@ -91,6 +92,11 @@ class Installation {
   // The site list read from an image of the logger database taken now, its files read on
   // `threads` threads.
   SiteListRead ReadSiteList(int threads, bool localCopy) const;
+
+  // The threads of a report here: `threads` computing (0: one per processor) and `ioThreads`
+  // under way at once (0: as the time of a file operation in the data folder calls for, more
+  // than compute when it answers as a file server).
+  ReportThreads ThreadsForReports(int threads = 0, int ioThreads = 0) const;
 
   // The context of one report over the days from `start` to `end` (00:00 of each), with fresh
   // report caches and this installation's file access. `read`: the database read the report's

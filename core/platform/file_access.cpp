@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace tallorex::platform {
 
@@ -21,6 +22,8 @@ struct FileAccess::Impl {
   std::mutex openedPathsMutex;
   std::set<std::string> openedPaths;
   std::atomic<int> latencyMicroseconds{0};
+  std::atomic<bool> timing{false};
+  std::atomic<std::int64_t> operationNanoseconds{0};
 
   std::uint64_t Count(FileOperation operation) const {
     return counts[static_cast<int>(operation)].load();
@@ -89,6 +92,14 @@ FileOperationCounts FileAccess::Counts() const {
   return counts;
 }
 
+void FileAccess::StartTiming() {
+  impl_->timing.store(true, std::memory_order_release);
+}
+
+double FileAccess::OperationSeconds() const {
+  return static_cast<double>(impl_->operationNanoseconds.load(std::memory_order_relaxed)) * 1e-9;
+}
+
 double FileAccess::TimeOfOperation(const std::string& path) {
   ScopedFileAccess serving(this);
   const std::string asked = path.empty() ? std::string(".") : path;
@@ -136,6 +147,13 @@ void ComputeSlots::Acquire() {
   --impl_->free;
 }
 
+bool ComputeSlots::TryAcquireFor(std::chrono::milliseconds wait) {
+  std::unique_lock lock(impl_->mutex);
+  if (!impl_->freed.wait_for(lock, wait, [&] { return impl_->free > 0; })) return false;
+  --impl_->free;
+  return true;
+}
+
 void ComputeSlots::Release() {
   {
     std::lock_guard lock(impl_->mutex);
@@ -156,6 +174,10 @@ ScopedComputeSlot::~ScopedComputeSlot() {
   slotHeld = previous_ != nullptr;
 }
 
+ComputeSlots* CurrentComputeSlots() {
+  return currentSlots;
+}
+
 ScopedWait::ScopedWait() {
   if (currentSlots && slotHeld) {
     currentSlots->Release();
@@ -171,12 +193,39 @@ ScopedWait::~ScopedWait() {
   }
 }
 
-FileOperationScope::FileOperationScope(FileOperation operation, const std::string* path)
-    : access_(AccessImpl(currentAccess)) {
-  if (access_) access_->Note(operation, path);
+ScopedAnsweringWait::ScopedAnsweringWait(std::function<void()> idle,
+                                         std::chrono::milliseconds step)
+    : idle_(std::move(idle)), step_(step) {
+  if (currentSlots && slotHeld) {
+    currentSlots->Release();
+    slotHeld = false;
+    released_ = true;
+  }
 }
 
-FileOperationScope::~FileOperationScope() = default;
+ScopedAnsweringWait::~ScopedAnsweringWait() {
+  if (!released_) return;
+  while (!currentSlots->TryAcquireFor(step_))
+    if (idle_) idle_();
+  slotHeld = true;
+}
+
+FileOperationScope::FileOperationScope(FileOperation operation, const std::string* path)
+    : access_(AccessImpl(currentAccess)) {
+  if (!access_) return;
+  if (access_->timing.load(std::memory_order_relaxed)) started_ = std::chrono::steady_clock::now();
+  access_->Note(operation, path);
+}
+
+// The time the operation took, the latency's wait included, and not the wait for a compute
+// slot after it (wait_ ends after this).
+FileOperationScope::~FileOperationScope() {
+  if (!access_ || started_ == std::chrono::steady_clock::time_point{}) return;
+  const auto took = std::chrono::steady_clock::now() - started_;
+  access_->operationNanoseconds.fetch_add(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(took).count(),
+      std::memory_order_relaxed);
+}
 
 void FileOperationScope::Delivered(std::uint64_t bytes) {
   if (bytes && access_ && access_->counting.load(std::memory_order_relaxed))

@@ -8,7 +8,9 @@
 // compute slots that threads waiting for a file server give back meanwhile.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +48,12 @@ class FileAccess {
   // Counts from zero on; the counts of the operations made through this object since.
   void StartCounting();
   FileOperationCounts Counts() const;
+
+  // The time the threads spent in file operations through this object, summed over them, in
+  // seconds; timed from StartTiming on (a front end that tells where a report's time goes),
+  // which leaves the sum as it is when timing runs already.
+  void StartTiming();
+  double OperationSeconds() const;
 
   // How long a status query of `path` takes through this object, in seconds: the least of a
   // few, each asked of the file system itself, past any directory cache.
@@ -86,6 +94,8 @@ class ComputeSlots {
   ComputeSlots& operator=(const ComputeSlots&) = delete;
 
   void Acquire();
+  // Acquire, giving up after `wait`; true when a slot was taken.
+  bool TryAcquireFor(std::chrono::milliseconds wait);
   void Release();
 
  private:
@@ -105,6 +115,9 @@ class ScopedComputeSlot {
   ComputeSlots* previous_;
 };
 
+// The compute slots of the calling thread's scope; nullptr when none.
+ComputeSlots* CurrentComputeSlots();
+
 // The calling thread waits (for the file system, or for another thread's read of a file both
 // want) and gives its compute slot back until the scope ends, so that the slots never all sit
 // with threads waiting for one that needs a slot to finish. Scopes nest.
@@ -116,6 +129,22 @@ class ScopedWait {
   ScopedWait& operator=(const ScopedWait&) = delete;
 
  private:
+  bool released_ = false;
+};
+
+// A ScopedWait for a thread that must go on answering (a window's): its slot is given back for
+// the scope and taken again at the end in tries of `step`, with `idle` called between tries, so
+// that the thread never blocks for long while the other threads hold every slot.
+class ScopedAnsweringWait {
+ public:
+  ScopedAnsweringWait(std::function<void()> idle, std::chrono::milliseconds step);
+  ~ScopedAnsweringWait();
+  ScopedAnsweringWait(const ScopedAnsweringWait&) = delete;
+  ScopedAnsweringWait& operator=(const ScopedAnsweringWait&) = delete;
+
+ private:
+  std::function<void()> idle_;
+  std::chrono::milliseconds step_;
   bool released_ = false;
 };
 
@@ -134,6 +163,7 @@ class FileOperationScope {
  private:
   ScopedWait wait_;
   FileAccess::Impl* access_;
+  std::chrono::steady_clock::time_point started_;  // when timed
 };
 
 }  // namespace tallorex::platform

@@ -172,7 +172,11 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
 }
 
 bool StatPath(const std::string& path, DirEntry& out) {
-  std::string resolved = ResolvePath(path);
+  // The exact name is asked first, so a path that exists costs one status query, not a second
+  // one to resolve it.
+  if (FillEntry(path, std::filesystem::path(path).filename().string(), out)) return true;
+  const std::string resolved = ResolvePath(path);
+  if (resolved == path) return false;
   return FillEntry(resolved, std::filesystem::path(resolved).filename().string(), out);
 }
 

@@ -30,6 +30,7 @@
 
 #include "gui/app/application.h"
 #include "gui/app/date_field.h"
+#include "gui/app/generate_run.h"
 #include "gui/app/mnemonics.h"
 #include "gui/app/report_bar.h"
 #include "gui/app/report_settings.h"
@@ -87,7 +88,6 @@ constexpr int kSpreadsheetTip = 830;
 constexpr int kPrintTip = 831;
 constexpr int kSaveCsvTip = 832;
 constexpr int kClockLabel = 459;
-constexpr int kReportProgress = 856;
 constexpr int kStopReport = 857;
 constexpr int kReportStopped = 858;
 constexpr int kPrinted = 918;
@@ -388,7 +388,9 @@ void CMainFrame::RebuildSiteList() {
 }
 
 void CMainFrame::BuildSiteList() {
-  SiteListRead read = installation_.ReadSiteList(1, true);
+  // On a file server as many threads read the database's files as a report would.
+  const int threads = installation_.ThreadsForReports(options_.reportThreads).ioThreads;
+  SiteListRead read = installation_.ReadSiteList(threads, true);
   siteList_ = std::move(read.sites);
   const DatabaseDamage& damage = read.damage;
   siteRangeBar_->Fill(siteList_);
@@ -448,18 +450,21 @@ void CMainFrame::Generate() {
   caption_ = QString::fromStdString(request.caption);
   setWindowTitle(caption_);
   if (!request.kind) return;
-  ReportContext context =
-      installation_.ContextFor(request.selection.start, request.selection.end);
-  if (options_.reportThreads > 0) context.threads = options_.reportThreads;
-  StoredChannelSource source(context);
+  GenerateRun run(installation_, words_,
+                  installation_.ContextFor(request.selection.start, request.selection.end),
+                  siteList_, options_.reportThreads,
+                  [this](const QString& text) { statusBar()->showMessage(text); },
+                  options_.slowReportSeconds);
   computing_ = true;
   stopRequested_ = false;
   for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
     w->setEnabled(false);
   stopButton_->show();
-  view_->SetRowProgress(
-      [this](std::size_t done, std::size_t total) { return ReportProgress(done, total); });
-  lastBuild_ = view_->BuildReport(*request.kind, siteList_, source);
+  view_->SetRowProgress([this, &run](std::size_t done, std::size_t total) {
+    run.Progress(done, total);
+    return !stopRequested_;
+  });
+  lastBuild_ = view_->BuildReport(*request.kind, siteList_, run.source());
   view_->SetRowProgress({});
   stopButton_->hide();
   for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
@@ -485,14 +490,6 @@ void CMainFrame::Generate() {
   }
   lastReport_ = request;
   siteChart_->ReportBuilt(request.selection, caption_);
-}
-
-bool CMainFrame::ReportProgress(std::size_t done, std::size_t total) {
-  statusBar()->showMessage(CountsText(words_, items::kReportProgress, done, total));
-  // Repaints, the clock, and the Escape key and Stop button; the commands that could start
-  // another report or change the selection are disabled meanwhile.
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return !stopRequested_;
 }
 
 void CMainFrame::StopReport() {

@@ -50,6 +50,8 @@ class CMainFrame : public QMainWindow {
     std::function<bool(const QString&, const QStringList&)> startProgram;
     // Threads a report is computed on; 0: one per processor.
     int reportThreads = 0;
+    // A report taking longer says in the status bar where its time goes.
+    double slowReportSeconds = 3.0;
   };
 
   // The window of an open installation, which outlives it.
@@ -160,7 +162,6 @@ class CMainFrame : public QMainWindow {
   QString SuggestedReportName(const QString& suffix) const;
   void SaveWindowState() const;
   void closeEvent(QCloseEvent* event) override;
-  bool ReportProgress(std::size_t done, std::size_t total);
 
   CMainFrame(std::unique_ptr<Installation> own, Options options, QWidget* parent);
 

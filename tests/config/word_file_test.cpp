@@ -117,7 +117,7 @@ TEST(WordFileItems, MissingItemsReadAsStars) {
   EXPECT_EQ(words.GetItem(788), "only the first");
   // 833 on are this program's own items, absent where only the suite's files are.
   for (int item :
-       {-1, end, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936, 937, 950, 967, end - 1}) {
+       {-1, end, 789, 832, 0, 787, 833, 858, 869, 870, 886, 900, 918, 919, 936, 937, 950, 967, 1012, end - 1}) {
     SCOPED_TRACE(item);
     EXPECT_EQ(words.GetItem(item), "*****");
     EXPECT_EQ(words.GetItemTabbed(item), "*****");

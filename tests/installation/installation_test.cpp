@@ -109,6 +109,26 @@ TEST_F(InstallationTest, ReadsTheRecordsOfASiteOrSaysWhichIsMissing) {
   EXPECT_NE(unknown.failure().message.find("no logger record"), std::string::npos);
 }
 
+// The threads of a report follow the time a file operation of the data folder takes through
+// the installation's file access: a folder on a file server gets more rows under way.
+TEST_F(InstallationTest, ReportThreadsFollowTheDataFoldersAnswers) {
+  test::ScopedCurrentDirectory cd(install());
+  FileAccess files;
+  auto opened = Installation::Open(files, {install()});
+  ASSERT_TRUE(opened);
+  const Installation& installation = **opened;
+  const ReportThreads local = installation.ThreadsForReports(3);
+  EXPECT_EQ(local.threads, 3);
+  EXPECT_EQ(local.ioThreads, 3);
+  EXPECT_FALSE(local.fileServer);
+  files.SetLatency(1000);
+  const ReportThreads server = installation.ThreadsForReports(3);
+  EXPECT_EQ(server.threads, 3);
+  EXPECT_EQ(server.ioThreads, 64);
+  EXPECT_TRUE(server.fileServer);
+  EXPECT_EQ(installation.ThreadsForReports(3, 8).ioThreads, 8);
+}
+
 // The report's rows are computed on several threads, the site list's files read on several:
 // every one of those reads is counted by the installation's file access, so the counts do not
 // depend on the number of threads, and a file access of another installation sees none.

@@ -270,5 +270,50 @@ TEST(ReadWholeFileTest, DeliversEveryLengthExactly) {
   EXPECT_FALSE(ReadWholeFileImage(dir / "sub", read).opened);
 }
 
+// The status of a path that exists as spelled is one status query; a name the disk spells
+// otherwise is still found, and a missing one is not.
+TEST(StatPathTest, AnExactNameCostsOneStatusQuery) {
+  test::TempDir dir;
+  test::WriteFile(dir / "Zentar.CFG", Bytes(7));
+  FileAccess access;
+  ScopedFileAccess serving(&access);
+  DirEntry entry;
+  access.StartCounting();
+  ASSERT_TRUE(StatPath(dir / "Zentar.CFG", entry));
+  EXPECT_EQ(access.Counts().statuses, 1u);
+  EXPECT_EQ(entry.size, 7);
+  ASSERT_TRUE(StatPath(dir / "zentar.cfg", entry));
+  EXPECT_EQ(entry.path, dir / "Zentar.CFG");
+  EXPECT_EQ(entry.name, "Zentar.CFG");
+  EXPECT_FALSE(StatPath(dir / "missing.cfg", entry));
+}
+
+// A thread that must go on answering gives its slot back for the scope; while another thread
+// holds it afterwards, it calls its idle function between tries instead of blocking, and has
+// the slot once the other gives it back.
+TEST(ComputeSlotsTest, AnAnsweringThreadIdlesUntilItHasItsSlotBack) {
+  ComputeSlots slots(1);
+  ScopedComputeSlot held(&slots);
+  std::atomic<bool> holding{false}, release{false};
+  std::jthread other;
+  int idles = 0;
+  {
+    ScopedAnsweringWait wait(
+        [&] {
+          if (++idles == 5) release = true;
+        },
+        std::chrono::milliseconds(5));
+    other = std::jthread([&] {
+      ScopedComputeSlot slot(&slots);
+      holding = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(idles, 5);
+  other.join();
+  EXPECT_FALSE(slots.TryAcquireFor(std::chrono::milliseconds(1)));
+}
+
 }  // namespace
 }  // namespace tallorex::platform

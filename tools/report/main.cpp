@@ -148,9 +148,10 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
   const std::string refused =
       cli::CheckLogon(installation, {options.user, options.passwordFile});
   if (!refused.empty()) return Fail(kExitLogon, refused);
-  const int threads = options.threads.value_or(DefaultReportThreads());
-  const int ioThreads = options.ioThreads.value_or(
-      DefaultIoThreads(threads, files.TimeOfOperation(config.DataDirectory())));
+  const ReportThreads chosen =
+      installation.ThreadsForReports(options.threads.value_or(0), options.ioThreads.value_or(0));
+  const int threads = chosen.threads;
+  const int ioThreads = chosen.ioThreads;
   // One report per run: its site list and its channel calls read the database once, together.
   // A local working copy of a database that is not there would only leave an empty folder.
   // The database's data files are read by as many threads as may wait for files.
