@@ -114,6 +114,13 @@ ChannelSeries AnsweringChannelSource::Period(const ReportSite& site, int channel
   return series;
 }
 
+ChannelSeries AnsweringChannelSource::PeriodFrom(const ReportSite& site, int channel,
+                                                std::int64_t firstDay) {
+  ChannelSeries series;
+  Run([&] { series = source_.PeriodFrom(site, channel, firstDay); });
+  return series;
+}
+
 std::optional<float> AnsweringChannelSource::LastValue(const ReportSite& site, int channel) {
   std::optional<float> value;
   Run([&] { value = source_.LastValue(site, channel); });

@@ -25,6 +25,8 @@ class AnsweringChannelSource final : public ChannelSource {
 
   ChannelSeries Period(const ReportSite& site, int channel) override;
   std::optional<float> LastValue(const ReportSite& site, int channel) override;
+  ChannelSeries PeriodFrom(const ReportSite& site, int channel, std::int64_t firstDay) override;
+  std::optional<DayRange> ReportDays() const override { return source_.ReportDays(); }
   int ConcurrentCalls() const override { return source_.ConcurrentCalls(); }
   int ComputingCalls() const override { return source_.ComputingCalls(); }
 

@@ -34,6 +34,12 @@ class RecordingSource : public ChannelSource {
     Note(channel);
     return static_cast<float>(channel) / 2;
   }
+  ChannelSeries PeriodFrom(const ReportSite& site, int channel, std::int64_t firstDay) override {
+    ChannelSeries series = Period(site, channel);
+    series.values.push_back(static_cast<float>(firstDay));
+    return series;
+  }
+  std::optional<DayRange> ReportDays() const override { return DayRange{86400, 7 * 86400}; }
   int ConcurrentCalls() const override { return 8; }
   int ComputingCalls() const override { return 2; }
 
@@ -71,6 +77,13 @@ TEST(AnsweringChannelSource, TheCreatorsCallsRunElsewhereWhileItIdles) {
   EXPECT_GE(idles, 5);
   EXPECT_EQ(source.LastValue(Site("A001"), 5), 2.5f);
   EXPECT_EQ(source.callsHandedOver(), 2);
+
+  // What a report asks of a source beyond its own days reaches the source it wraps.
+  ASSERT_TRUE(source.ReportDays().has_value());
+  EXPECT_EQ(source.ReportDays()->first, 86400);
+  EXPECT_EQ(source.PeriodFrom(Site("A001"), 3, 42).values,
+            (std::vector<float>{3.0f, 4.0f, 42.0f}));
+  EXPECT_NE(inner.lastThread, std::this_thread::get_id());
 
   // A failed call fails for the caller, and the source goes on serving.
   EXPECT_THROW(source.Period(Site("A001"), 13), std::runtime_error);
