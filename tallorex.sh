@@ -4,7 +4,9 @@
 #                        package, run its programs unpacked in a scratch folder and check it
 #                        with lintian, desktop-file-validate and appstreamcli; then build core
 #                        and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
-#                        (build-asan) and run them, replaying every fuzz corpus once
+#                        (build-asan) and run them, replaying every fuzz corpus once; then the
+#                        Windows leg of `./tallorex.sh windows` when its cross compiler and wine
+#                        can be installed (TALLOREX_WINDOWS=off skips it)
 #   ./tallorex.sh build  install what is missing and build
 #   ./tallorex.sh package  install what is missing, build and make the Debian package
 #                        (build/package/tallorex_VERSION_ARCH.deb)
@@ -293,6 +295,20 @@ windows_excluded_tests=(
 )
 
 # Runs a Windows program under wine in the build's own prefix, without wine's debug output.
+# The Windows leg of the tests: runs when the cross compiler and wine can be installed (from
+# Debian's archive), and says so and skips when they cannot; TALLOREX_WINDOWS=off skips it.
+windows_leg() {
+  if [ "${TALLOREX_WINDOWS:-on}" = "off" ]; then
+    echo "Windows leg skipped: TALLOREX_WINDOWS=off"
+    return 0
+  fi
+  if ! (install_missing "${windows_packages[@]}"); then
+    echo "Windows leg skipped: the MinGW-w64 cross compiler or wine64 could not be installed"
+    return 0
+  fi
+  windows_build
+}
+
 run_wine() {
   WINEPREFIX="$windows_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     "$wine" "$@"
@@ -354,6 +370,7 @@ case "$cmd" in
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
     check_package
     sanitized_test
+    windows_leg
     ;;
   *) echo "usage: $0 {test|run [DIR]|build|package|bench [OPTIONS]|fuzz [SECONDS]|soak [ROUNDS]|mutate [MINUTES]|windows|deps}" >&2; exit 2 ;;
 esac
