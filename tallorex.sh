@@ -294,7 +294,6 @@ windows_excluded_tests=(
   ViewerCommand.SiteOverAWeekOfMarch
 )
 
-# Runs a Windows program under wine in the build's own prefix, without wine's debug output.
 # The Windows leg of the tests: runs when the cross compiler and wine can be installed (from
 # Debian's archive), and says so and skips when they cannot; TALLOREX_WINDOWS=off skips it.
 windows_leg() {
@@ -309,6 +308,7 @@ windows_leg() {
   windows_build
 }
 
+# Runs a Windows program under wine in the build's own prefix, without wine's debug output.
 run_wine() {
   WINEPREFIX="$windows_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     "$wine" "$@"

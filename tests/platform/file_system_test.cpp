@@ -283,8 +283,11 @@ TEST(StatPathTest, AnExactNameCostsOneStatusQuery) {
   EXPECT_EQ(access.Counts().statuses, 1u);
   EXPECT_EQ(entry.size, 7);
   ASSERT_TRUE(StatPath(dir / "zentar.cfg", entry));
+#ifndef _WIN32
+  // Where the file system ignores case itself, the name comes back as asked.
   EXPECT_EQ(entry.path, dir / "Zentar.CFG");
   EXPECT_EQ(entry.name, "Zentar.CFG");
+#endif
   EXPECT_FALSE(StatPath(dir / "missing.cfg", entry));
 }
 
