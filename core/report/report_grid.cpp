@@ -126,6 +126,29 @@ void ReportGrid::SetNotes(int row, RowNotes notes) {
   notes_[static_cast<std::size_t>(row)] = std::move(notes);
 }
 
+void ReportGrid::ReorderRows(int first, const std::vector<int>& order) {
+  const int count = static_cast<int>(order.size());
+  if (first < 0 || count > rows_ - first) return;
+  std::vector<bool> taken(order.size(), false);
+  for (int row : order) {
+    if (row < first || row >= first + count || taken[static_cast<std::size_t>(row - first)]) return;
+    taken[static_cast<std::size_t>(row - first)] = true;
+  }
+  const auto width = static_cast<std::size_t>(columns_);
+  std::vector<ReportCell> cells(order.size() * width);
+  std::vector<RowNotes> notes(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto from = static_cast<std::size_t>(order[i]);
+    std::move(cells_.begin() + static_cast<std::ptrdiff_t>(from * width),
+              cells_.begin() + static_cast<std::ptrdiff_t>((from + 1) * width),
+              cells.begin() + static_cast<std::ptrdiff_t>(i * width));
+    notes[i] = std::move(notes_[from]);
+  }
+  const auto start = static_cast<std::size_t>(first);
+  std::move(cells.begin(), cells.end(), cells_.begin() + static_cast<std::ptrdiff_t>(start * width));
+  std::move(notes.begin(), notes.end(), notes_.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
 const ReportCell& ReportGrid::Cell(int row, int column) const {
   if (!IsValid(row, column)) return kEmptyCell;
   return cells_[static_cast<std::size_t>(row) * columns_ + column];

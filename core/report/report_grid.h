@@ -159,6 +159,10 @@ class ReportGrid {
   // Out-of-range rows read as no notes and ignore writes; Resize keeps the notes of kept rows.
   const RowNotes& Notes(int row) const;
   void SetNotes(int row, RowNotes notes);
+  // Puts rows `first`, `first` + 1, ... in the order `order` gives: order[i] is the row (one of
+  // them) whose cells and notes move to row first + i. Anything else is ignored: an order that
+  // leaves the grid, or one that is not a rearrangement of those rows.
+  void ReorderRows(int first, const std::vector<int>& order);
 
  private:
   ReportCell* Find(int row, int column);

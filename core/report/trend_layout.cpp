@@ -310,30 +310,7 @@ void SortReportRows(ReportGrid& grid, int column, bool descending) {
     return descending ? ka.text > kb.text : ka.text < kb.text;
   });
 
-  // Every cell and the notes of the sorted rows, then written back in their new order.
-  const int columnCount = grid.columnCount();
-  std::vector<std::vector<ReportCell>> cells;
-  std::vector<RowNotes> notes;
-  cells.reserve(order.size());
-  notes.reserve(order.size());
-  for (int row : order) {
-    std::vector<ReportCell> rowCells;
-    rowCells.reserve(static_cast<std::size_t>(columnCount));
-    for (int c = 0; c < columnCount; ++c) rowCells.push_back(grid.Cell(row, c));
-    cells.push_back(std::move(rowCells));
-    notes.push_back(grid.Notes(row));
-  }
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const int row = first + static_cast<int>(i);
-    for (int c = 0; c < columnCount; ++c) {
-      ReportCell& cell = cells[i][static_cast<std::size_t>(c)];
-      grid.SetValue(row, c, std::move(cell.value));
-      grid.SetImage(row, c, cell.image);
-      grid.SetItemData(row, c, cell.site);
-      grid.SetColours(row, c, cell.background, cell.foreground);
-    }
-    grid.SetNotes(row, std::move(notes[i]));
-  }
+  grid.ReorderRows(first, order);
 }
 
 }  // namespace tallorex

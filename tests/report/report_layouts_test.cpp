@@ -843,4 +843,31 @@ TEST(ReportGridCells, OutOfRangeReadsEmptyAndIgnoresWrites) {
 }
 
 }  // namespace
+// Rows move whole, with their notes; an order that is not a rearrangement of the rows it
+// names changes nothing.
+TEST(ReportGridCells, ReorderRowsMovesCellsAndNotesTogether) {
+  ReportGrid grid;
+  grid.Resize(4, 2);
+  for (int row = 0; row < 4; ++row) {
+    grid.SetText(row, 0, "r" + std::to_string(row));
+    grid.SetValue(row, 1, ReportValue::Count(row));
+    RowNotes notes;
+    notes.firstNightColumn = row;
+    grid.SetNotes(row, std::move(notes));
+  }
+  const std::vector<std::vector<int>> refused = {{1, 1, 2}, {0, 1, 2}, {1, 2, 4}, {1, 2, 3, 4}};
+  for (const std::vector<int>& order : refused) {
+    grid.ReorderRows(1, order);
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(grid.Text(row, 0), "r" + std::to_string(row));
+  }
+  grid.ReorderRows(1, {3, 1, 2});
+  const char* texts[] = {"r0", "r3", "r1", "r2"};
+  const int notes[] = {0, 3, 1, 2};
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(grid.Text(row, 0), texts[row]);
+    EXPECT_EQ(grid.Value(row, 1).number(), notes[row]);
+    EXPECT_EQ(grid.Notes(row).firstNightColumn, notes[row]);
+  }
+}
+
 }  // namespace tallorex
