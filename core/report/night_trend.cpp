@@ -52,9 +52,9 @@ NightStretches StretchesOf(const ReportSite& site, std::int64_t interval) {
                std::clamp<std::int64_t>(end, -1, lastSecond)}}},
             1};
   if (first < end) return {{{{std::max<std::int64_t>(first, 0), std::min(end, lastSecond)}}}, 1};
-  return {{{{0, std::min(end, lastSecond)},
-            {std::max<std::int64_t>({first, end + 1, 0}), lastSecond}}},
-          2};
+  return {
+      {{{0, std::min(end, lastSecond)}, {std::max<std::int64_t>({first, end + 1, 0}), lastSecond}}},
+      2};
 }
 
 // One position of a night's window.
@@ -90,6 +90,10 @@ std::optional<double> LowestSpanMean(const std::vector<Position>& positions, std
 }
 
 }  // namespace
+
+bool NightBeginsDayBefore(const ReportSite& site) {
+  return site.nightWindowStart >= site.nightWindowEnd;
+}
 
 std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const ReportSite& site,
                                         std::int64_t firstDate, int nights) {

@@ -82,6 +82,10 @@ struct NightFigures {
   }
 };
 
+// Whether the site's night window begins on the day before the date of its night: a window
+// over midnight, or one taking the whole day (equal start and end times).
+bool NightBeginsDayBefore(const ReportSite& site);
+
 // The nights of `nights` consecutive dates from `firstDate` (suite time of its 00:00), in date
 // order. An empty series or one without a positive interval has no grid: every night then has
 // no positions and no value.

@@ -13,7 +13,9 @@ namespace {
 const ReportCell kEmptyCell{};
 }
 
-std::string FormatReportNumber(double value) { return FormatReportNumber(value, 3); }
+std::string FormatReportNumber(double value) {
+  return FormatReportNumber(value, 3);
+}
 
 std::string FormatReportNumber(double value, int decimals) {
   // Wide enough for the largest double in fixed notation with 17 decimals.
@@ -78,8 +80,8 @@ std::optional<double> ShownNumber(const ReportValue& value) {
     case CellKind::Number: {
       const std::string& text = value.text();
       double shown = 0;
-      const auto parsed = std::from_chars(text.data(), text.data() + text.size(), shown,
-                                          std::chars_format::fixed);
+      const auto parsed =
+          std::from_chars(text.data(), text.data() + text.size(), shown, std::chars_format::fixed);
       if (parsed.ec != std::errc() || !std::isfinite(shown) || FormatReportNumber(shown) != text)
         return std::nullopt;
       return shown;
@@ -145,7 +147,8 @@ void ReportGrid::ReorderRows(int first, const std::vector<int>& order) {
     notes[i] = std::move(notes_[from]);
   }
   const auto start = static_cast<std::size_t>(first);
-  std::move(cells.begin(), cells.end(), cells_.begin() + static_cast<std::ptrdiff_t>(start * width));
+  std::move(cells.begin(), cells.end(),
+            cells_.begin() + static_cast<std::ptrdiff_t>(start * width));
   std::move(notes.begin(), notes.end(), notes_.begin() + static_cast<std::ptrdiff_t>(start));
 }
 

@@ -62,10 +62,8 @@ TrendFigures ComputeTrendRow(const ReportSite& site, ChannelSource& source,
   const SiteChannels channels = ChooseChannels(site);
   ChannelSeries series;
   if (channels.flow >= 0) {
-    // A window that runs past midnight (or takes the whole day) begins on the day before.
-    const bool dayBefore = site.nightWindowStart >= site.nightWindowEnd;
     series = source.PeriodFrom(site, channels.flow,
-                               period.firstDay - (dayBefore ? kSecondsPerDay : 0));
+                               period.firstDay - (NightBeginsDayBefore(site) ? kSecondsPerDay : 0));
   }
   if (series.empty()) {
     const MissingFigure why = WhyNoFlow(channels, series);
