@@ -110,19 +110,17 @@ void CountFailure(DatabaseDamage& damage, RecordCheck check) {
 }
 
 // The highest number of the data files "name.000" to "name.999" in a directory, -1 for none.
+// Only the names are needed: a listing that knows its entries' kinds answers without a status
+// query per file (on a file server, one round trip each).
 int HighestDataFile(const std::string& directory, const std::string& name) {
   int highest = -1;
-  FileFinder finder;
-  if (finder.Find(JoinPath(directory, name + ".???"))) {
-    while (finder.Next()) {
-      const std::string& file = finder.Current().name;
-      std::size_t n = file.size();
-      if (finder.IsDirectory() || n < 4 || file[n - 4] != '.' || !IsDigit(file[n - 3]) ||
-          !IsDigit(file[n - 2]) || !IsDigit(file[n - 1]))
-        continue;
-      int number = (file[n - 3] - '0') * 100 + (file[n - 2] - '0') * 10 + (file[n - 1] - '0');
-      highest = std::max(highest, number);
-    }
+  for (const std::string& file : platform::FindFileNames(JoinPath(directory, name + ".???"))) {
+    const std::size_t n = file.size();
+    if (n < 4 || file[n - 4] != '.' || !IsDigit(file[n - 3]) || !IsDigit(file[n - 2]) ||
+        !IsDigit(file[n - 1]))
+      continue;
+    const int number = (file[n - 3] - '0') * 100 + (file[n - 2] - '0') * 10 + (file[n - 1] - '0');
+    highest = std::max(highest, number);
   }
   return highest;
 }

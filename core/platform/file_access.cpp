@@ -2,6 +2,9 @@
 #include "core/platform/file_access.h"
 
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +42,22 @@ struct FileAccess::Impl {
       }
     }
     const int latency = latencyMicroseconds.load(std::memory_order_acquire);
-    if (latency > 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    if (latency > 0) WaitLatency(latency);
+  }
+
+  // The simulated server's wait, as long as asked. Linux lets a sleeping thread's timer run
+  // late by its timer slack, 50 us by default: 1 ms waits then took 1.085 ms on average, so
+  // a simulated server was 8 % slower than the latency it was given. The slack of a thread
+  // that waits for the simulation is cut to 1 us, once per thread.
+  static void WaitLatency(int microseconds) {
+#ifdef __linux__
+    thread_local bool slackCut = false;
+    if (!slackCut) {
+      ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+      slackCut = true;
+    }
+#endif
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
   }
 };
 

@@ -14,6 +14,7 @@
 
 #include "core/datastore/database_writer.h"
 #include "core/datastore/guarded_file.h"
+#include "core/platform/file_access.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex {
@@ -469,6 +470,29 @@ TEST(DatabaseImageTest, ReadsEachFileOnceForAnyNumberOfReads) {
   image.ForEachRecord(10, [](ByteSpan) {});
   EXPECT_EQ(opens, (std::map<std::string, int>{
                        {"loggerdb.idx", 1}, {"loggerdb.000", 1}, {"loggerdb.001", 1}}));
+}
+
+// Finding the database's data files takes their names from the folder's listing: no status
+// query per file, which on a file server is a round trip each before anything is read.
+TEST(DatabaseImageTest, StatusQueriesDoNotGrowWithTheDataFiles) {
+  auto statusesReading = [](int dataFiles) {
+    TempDir dir;
+    DatabaseWriter writer(dir.path(), "loggerdb");
+    std::vector<NewDatabaseRecord> records;
+    for (int file = 0; file < dataFiles; ++file)
+      records.push_back(Record("S" + std::to_string(file), Payload(10, file), file));
+    EXPECT_EQ(writer.Create({}, records), 0);
+    platform::FileAccess access;
+    platform::ScopedFileAccess serving(&access);
+    access.StartCounting();
+    IndexedDatabase db = IndexedDatabase::Logger(dir.path(), false);
+    DatabaseImage image(db);
+    int delivered = 0;
+    image.ForEachRecord(10, [&](ByteSpan) { ++delivered; });
+    EXPECT_EQ(delivered, dataFiles);
+    return access.Counts().statuses;
+  };
+  EXPECT_EQ(statusesReading(2), statusesReading(12));
 }
 
 TEST(FileSystemTest, SameFileSystemByDeviceId) {

@@ -124,12 +124,13 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
   // figures from the default data folder are not taken for the configured one's.
   const bool configRead = installation.configurationRead();
   const std::string configName(SystemConfig::kConfigurationFileName);
-  // What the folder holds of the configuration and the word files, as the desktop program
-  // decides it; the command line also counts a logger database alone as an installation.
-  const InstallationFiles held = installation.Files();
-  const bool wordFilesPresent = !held.wordFiles.empty();
   const bool databasePresent = installation.HasLoggerDatabase();
   if (!configRead) {
+    // What the folder holds of the configuration and the word files, as the desktop program
+    // decides it; the command line also counts a logger database alone as an installation.
+    // Looked for only here: it reads every word file again, a round trip each on a file server.
+    const InstallationFiles held = installation.Files();
+    const bool wordFilesPresent = !held.wordFiles.empty();
     const bool configPresent = !held.configuration.empty();
     if (!configPresent && !wordFilesPresent && !databasePresent)
       return Fail(kExitUsage, "'" + EchoText(options.install) + "' holds no installation (no " +
