@@ -139,7 +139,10 @@ int WordFile::LoadWordFiles(std::span<const WordSet> sets) {
   // Item numbers are ints; a table beyond them could not be asked for.
   slots = std::min<std::int64_t>(slots, std::numeric_limits<int>::max());
   items_.assign(static_cast<std::size_t>(slots), std::nullopt);
+  // Every set of one load follows the same "default.lan": it is read once for them all.
+  selectionOfLoad_.emplace();
   for (const WordSet& set : sets) LoadSet(set);
+  selectionOfLoad_.reset();
   return static_cast<int>(sets.size());
 }
 
@@ -160,6 +163,8 @@ int WordFile::LoadSet(const WordSet& set) {
   std::error_code ec;
   std::filesystem::current_path(programDir, ec);
   if (ec) return result;
+  // A selection without a folder of its own was read in the folder that was current.
+  if (selectionOfLoad_) selectionOfLoad_.emplace();
   return LoadWordFile(std::nullopt, set.baseName, set.firstItem, set.count);
 }
 
@@ -169,7 +174,17 @@ int WordFile::LoadWordFile(const std::optional<std::string>& directory, std::str
       LoadOneFile(JoinName(directory, WordFileName(baseName, kEnglishExtension)), firstItem, count);
   if (result != kLoaded) return result;
   std::string languageName, extension;
-  if (!ReadLanguageSelection(languageName, extension)) return kEnglishOnly;
+  if (selectionOfLoad_) {
+    if (!selectionOfLoad_->read) {
+      selectionOfLoad_->valid =
+          ReadLanguageSelection(selectionOfLoad_->languageName, selectionOfLoad_->extension);
+      selectionOfLoad_->read = true;
+    }
+    if (!selectionOfLoad_->valid) return kEnglishOnly;
+    extension = selectionOfLoad_->extension;
+  } else if (!ReadLanguageSelection(languageName, extension)) {
+    return kEnglishOnly;
+  }
   return LoadOneFile(JoinName(directory, WordFileName(baseName, extension)), firstItem, count);
 }
 

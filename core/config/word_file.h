@@ -177,6 +177,14 @@ class WordFile {
   std::optional<std::string> directory_;
   std::optional<std::string> programDirectory_;
   std::optional<std::string> dataDirectory_;
+  // The language selection while LoadWordFiles runs, read at the first set that needs it.
+  struct SelectionOfLoad {
+    bool read = false;
+    bool valid = false;
+    std::string languageName;
+    std::string extension;
+  };
+  std::optional<SelectionOfLoad> selectionOfLoad_;
 };
 
 }  // namespace tallorex

@@ -143,9 +143,13 @@ bool HasUpToDateCopy(const platform::DirEntry& master,
 }  // namespace
 
 bool OnSameFileSystem(const std::string& a, const std::string& b) {
+  // A path as it is spelled first: resolving it ignoring case asks the disk once more.
+  auto status = [](const std::string& path, struct stat& out) {
+    return ::stat(path.c_str(), &out) == 0 ||
+           ::stat(platform::ResolvePath(path).c_str(), &out) == 0;
+  };
   struct stat sa, sb;
-  if (::stat(platform::ResolvePath(a).c_str(), &sa) != 0) return false;
-  if (::stat(platform::ResolvePath(b).c_str(), &sb) != 0) return false;
+  if (!status(a, sa) || !status(b, sb)) return false;
   return sa.st_dev == sb.st_dev;
 }
 

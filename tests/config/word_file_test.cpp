@@ -304,6 +304,36 @@ TEST(WordFileSearch, DamagedFileFallsBackToTheNextPlace) {
   EXPECT_EQ(alone.LoadWordFile(member.path(), "alpha", 3, 3), WordFile::kFailed);
 }
 
+// One load reads the language selection once for all its sets, whether it selects a language
+// or is missing (on a file server every look is a round trip); a later load reads it again.
+TEST(WordFileSearch, OneLoadReadsTheSelectionOnce) {
+  for (const bool selected : {true, false}) {
+    SCOPED_TRACE(selected ? "selection present" : "no selection");
+    TempDir dir;
+    WriteBothSets(dir.path(), "english");
+    WriteBothSets(dir.path(), "french", "fra");
+    if (selected) WriteSelection(dir / "default.lan", "fra");
+    int selectionOpens = 0;
+    platform::FileSystemHooks hooks;
+    hooks.beforeOpen = [&](const std::string& path, unsigned) {
+      if (std::filesystem::path(path).filename() == "default.lan") ++selectionOpens;
+      return 0;
+    };
+    platform::ScopedFileSystemHooks counting(hooks);
+    WordFile words(dir.path());
+    words.LoadWordFiles(kSets);
+    EXPECT_EQ(words.GetItem(3), selected ? "french a3" : "english a3");
+    EXPECT_EQ(words.GetItem(2), selected ? "french b2" : "english b2");
+    EXPECT_LE(selectionOpens, 1);
+    if (selected) {
+      EXPECT_EQ(selectionOpens, 1);
+      WriteSelection(dir / "default.lan", "eng");
+    }
+    words.LoadWordFiles(kSets);
+    EXPECT_EQ(words.GetItem(3), "english a3");
+  }
+}
+
 TEST(WordFileSearch, ProgramDirectoryBecomesTheCurrentDirectory) {
   TempDir current, program;
   test::ScopedCurrentDirectory cwd(current.path());
