@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -80,9 +83,18 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
   std::optional<platform::ComputeSlots> slots;
   if (static_cast<std::size_t>(computing) < threads) slots.emplace(computing);
   platform::ComputeSlots* const shared = slots ? &*slots : nullptr;
+  // Helper threads still taking rows; each says when it has none left.
+  std::mutex helpersMutex;
+  std::condition_variable helperEnded;
+  std::size_t helpersRunning = threads > 0 ? threads - 1 : 0;
   auto work = [&] {
-    platform::ScopedComputeSlot slot(shared);
-    for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) computeRow(i);
+    {
+      platform::ScopedComputeSlot slot(shared);
+      for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) computeRow(i);
+    }
+    std::lock_guard lock(helpersMutex);
+    --helpersRunning;
+    helperEnded.notify_all();
   };
   // The building thread takes rows too and reports after each of its own.
   auto workAndReport = [&] {
@@ -97,6 +109,20 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
     workAndReport();
+    // The last rows under way on the other threads: the building thread goes on reporting while
+    // it waits for them, so that a window stays responsive to the end (on a slow file server one
+    // row can take seconds), and a stop asked meanwhile still stops the rows not yet begun.
+    if (progress.rowsComputed) {
+      std::unique_lock lock(helpersMutex);
+      while (helpersRunning > 0) {
+        if (helperEnded.wait_for(lock, std::chrono::milliseconds(15),
+                                 [&] { return helpersRunning == 0; }))
+          break;
+        lock.unlock();
+        if (!stopped && !progress.rowsComputed(done.load(), sites.size())) stopped = true;
+        lock.lock();
+      }
+    }
   }
   if (progress.rowsComputed && !stopped) progress.rowsComputed(done.load(), sites.size());
   for (const std::exception_ptr& error : errors)

@@ -90,13 +90,13 @@ class GenerateRunTest : public QObject {
     QVERIFY(!frame.lastBuild().stopped());
     QCOMPARE(frame.lastBuild().sitesSelected, std::size_t{10});
     // The window's thread handled its events throughout its own rows, which read their files
-    // for far longer than 200 ms. The one longer pause is its wait at the end for the rows still
-    // under way on the other threads.
+    // for far longer than 200 ms, and while it waited at the end for the rows still under way
+    // on the other threads.
     QVERIFY2(server.reportMs > 500, qPrintable(QString::number(server.reportMs)));
     QList<qint64> gaps = server.gapsMs;
     std::sort(gaps.begin(), gaps.end());
     QVERIFY(gaps.size() >= 5);
-    QVERIFY2(gaps[gaps.size() - 2] < 200, qPrintable(QString::number(gaps[gaps.size() - 2])));
+    QVERIFY2(gaps.last() < 200, qPrintable(QString::number(gaps.last())));
     const QRegularExpression reading(
         "^Reading from the file server: \\d+ of 10 sites \\(Esc stops\\)$");
     QVERIFY2(server.texts.indexOf(reading) >= 0, qPrintable(server.texts.join(" | ")));
