@@ -119,7 +119,8 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
                                  [&] { return helpersRunning == 0; }))
           break;
         lock.unlock();
-        if (!stopped && !progress.rowsComputed(done.load(), sites.size())) stopped = true;
+        // Also once stopped: the rows begun before the stop are still being finished.
+        if (!progress.rowsComputed(done.load(), sites.size())) stopped = true;
         lock.lock();
       }
     }

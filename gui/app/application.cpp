@@ -106,6 +106,7 @@ bool CTallorexApp::InitInstance() {
     return false;
   // The folder chosen is current now; opening it there cannot fail.
   files_ = std::make_unique<FileAccess>();
+  files_->SetLatency(options_.latencyMs * 1000);
   auto opened = Installation::Open(*files_, {});
   if (!opened) return false;
   opened_ = std::move(*opened);

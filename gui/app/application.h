@@ -25,6 +25,8 @@ class CTallorexApp {
   struct Options {
     // The command line searched for "username=" and "password="; none: the program's own.
     std::optional<std::vector<std::string>> arguments;
+    // Every file operation waits this long, as on a slow file server (0: none).
+    int latencyMs = 0;
   };
 
   CTallorexApp();

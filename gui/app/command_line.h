@@ -14,6 +14,11 @@ struct ProgramCommandLine {
   // A report configuration to open once the program has started (a double click on a ".rpt"
   // file in the file manager), made absolute; empty when none is named.
   std::string reportFile;
+  // "--latency=MS": every file operation waits MS milliseconds, as on a slow file server, to
+  // try the program as it behaves on a share (0: none).
+  int latencyMs = 0;
+  // Why the command line cannot be taken; empty when it can.
+  std::string error;
 };
 
 // Whether a command-line argument names a report configuration (it ends in ".rpt", in any case).

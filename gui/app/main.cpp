@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     std::cout << ProgramVersionLine("tallorex");
     return 0;
   }
+  if (!line.error.empty()) {
+    std::cerr << "tallorex: " << line.error << "\n" << gui::kProgramUsage;
+    return 2;
+  }
   PrepareProcessForReports();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
@@ -33,7 +37,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(ProgramVersion());
   // The menu entry's name, so that desktops match the window to its entry and icon.
   QGuiApplication::setDesktopFileName("com.vexmor.Tallorex");
-  gui::CTallorexApp tallorex;
+  gui::CTallorexApp::Options options;
+  options.latencyMs = line.latencyMs;
+  gui::CTallorexApp tallorex(options);
   if (!tallorex.InitInstance()) return 0;
   if (!line.reportFile.empty())
     tallorex.mainFrame()->OpenReportFileAndSay(QFile::decodeName(line.reportFile.c_str()));

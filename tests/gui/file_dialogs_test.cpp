@@ -136,6 +136,23 @@ class FileDialogsTest : public QObject {
       QCOMPARE(line.help, c.help);
       QCOMPARE(line.version, c.version);
       QCOMPARE(QString::fromStdString(line.reportFile), QString::fromStdString(c.report));
+      QCOMPARE(line.latencyMs, 0);
+      QVERIFY(line.error.empty());
+    }
+    // A simulated file server's latency: a whole number of milliseconds up to a second.
+    const struct {
+      const char* argument;
+      int latencyMs;
+      bool taken;
+    } latencies[] = {
+        {"--latency=15", 15, true},   {"--latency=0", 0, true},     {"--latency=1000", 1000, true},
+        {"--latency=1001", 0, false}, {"--latency=-1", 0, false},   {"--latency=", 0, false},
+        {"--latency=5ms", 0, false},  {"--latency=1.5", 0, false},
+    };
+    for (const auto& l : latencies) {
+      const ProgramCommandLine line = ParseProgramCommandLine({"/inst", l.argument}, "/inst");
+      QCOMPARE(line.latencyMs, l.latencyMs);
+      QVERIFY2(line.error.empty() == l.taken, l.argument);
     }
   }
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -573,6 +574,50 @@ TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
     }
     EXPECT_EQ(grid_.Text(rows + 2, 0), std::to_string(rows));
     EXPECT_EQ(grid_.Text(rows + 2, 1), FormatReportNumber(rows));
+  }
+}
+
+// While the other threads finish their rows, the building thread goes on reporting (a window
+// handles its events there), and goes on after a stop until the rows begun are done.
+TEST_F(LayoutTest, BuildingThreadReportsWhileTheLastRowsAreFinished) {
+  for (const char* name : {"ZON1001", "ZON1002"}) Add(Site(name, {{0, 2}})).referenceFlow = 1.0f;
+  // A row on another thread than the building one lasts until the building thread has
+  // reported three times (or two seconds, so that a fault fails the test instead of hanging it).
+  class SlowHelperSource : public ConcurrentSource {
+   public:
+    using ConcurrentSource::ConcurrentSource;
+    ChannelSeries Period(const ReportSite& site, int channel) override {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      const bool helper = std::this_thread::get_id() != building_;
+      if (helper) helperBegun = true;
+      // The building thread's row waits for the helper's to begin, so that one is under way.
+      std::atomic<bool>& awaited = helper ? released : helperBegun;
+      while (!awaited && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return ConcurrentSource::Period(site, channel);
+    }
+    std::atomic<bool> released{false};
+    std::atomic<bool> helperBegun{false};
+
+   private:
+    std::thread::id building_ = std::this_thread::get_id();
+  };
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "to the end");
+    SlowHelperSource source(2);
+    int reports = 0;
+    bool releasedByReports = false;
+    LayoutProgress progress;
+    progress.rowsComputed = [&](std::size_t, std::size_t) {
+      if (++reports == 3 && !source.released) {
+        releasedByReports = true;
+        source.released = true;
+      }
+      return !stop;
+    };
+    const ReportBuildResult result = BuildFlowSummary(grid_, sites_, source, words_, progress);
+    EXPECT_TRUE(releasedByReports);
+    EXPECT_EQ(result.sitesComputed, 2u);
   }
 }
 
