@@ -105,7 +105,7 @@ struct WordSet {
 // The sets of this program, in loading order: its report words, the suite's general words, then
 // the words of its own additions, which the suite's installations do not ship.
 inline constexpr std::array<WordSet, 3> kTallorexWordSets{
-    {{"rprtword", 788, 45}, {"gnrlword", 0, 788}, {"tlrxword", 833, 180, false}}};
+    {{"rprtword", 788, 45}, {"gnrlword", 0, 788}, {"tlrxword", 833, 181, false}}};
 
 // Applies the escapes of a stored item text: the first '&' goes, every "<TAB>" becomes a tab,
 // every "<CR>" a carriage return and line feed. The text ends at a NUL, as the suite's own

@@ -14,6 +14,7 @@ constexpr int kComputingItem = 856;
 constexpr int kReadingFileServerItem = 1010;
 constexpr int kReadingDiskItem = 1011;
 constexpr int kComputingOnItem = 1012;
+constexpr int kStoppingItem = 1013;
 constexpr int kEventsMilliseconds = 20;
 
 }  // namespace
@@ -37,6 +38,8 @@ GenerateRun::GenerateRun(const Installation& installation, const WordFile& words
 
 QString GenerateRun::ProgressText(std::size_t done, std::size_t total) {
   const QString n = QString::number(done), m = QString::number(total);
+  // After a stop only the rows begun are left, which the judgement below cannot tell.
+  if (stopping_) return WordTextWith(words_, kStoppingItem, {n, m});
   const std::optional<ReportActivity> activity = meter_.Look(done, total);
   if (!activity || meter_.elapsed() < slowSeconds_)
     return WordTextWith(words_, kComputingItem, {n, m});

@@ -40,6 +40,9 @@ class GenerateRun {
   void Progress(std::size_t done, std::size_t total);
   // What the status bar says after `done` of `total` rows.
   QString ProgressText(std::size_t done, std::size_t total);
+  // The user has stopped the report: from now on the status bar says that the rows under way
+  // are being finished.
+  void Stopping() { stopping_ = true; }
 
  private:
   void Idle();
@@ -54,6 +57,7 @@ class GenerateRun {
   double slowSeconds_;
   std::size_t done_ = 0;
   std::size_t total_ = 0;
+  bool stopping_ = false;
   QString shown_;
 };
 

@@ -461,6 +461,7 @@ void CMainFrame::Generate() {
     w->setEnabled(false);
   stopButton_->show();
   view_->SetRowProgress([this, &run](std::size_t done, std::size_t total) {
+    if (stopRequested_) run.Stopping();
     run.Progress(done, total);
     return !stopRequested_;
   });

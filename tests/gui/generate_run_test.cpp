@@ -102,6 +102,26 @@ class GenerateRunTest : public QObject {
     QVERIFY2(server.texts.indexOf(reading) >= 0, qPrintable(server.texts.join(" | ")));
     QCOMPARE(frame.statusBar()->currentMessage(), QString());
 
+    // Stopped while it reads: the status bar says the sites under way are being finished,
+    // and the window still handles its events meanwhile.
+    QTimer stopper;
+    stopper.setInterval(5);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (frame.computing() && frame.statusBar()->currentMessage().startsWith("Reading"))
+        frame.StopReport();
+    });
+    stopper.start();
+    const Watched stopped = GenerateWatched(frame);
+    stopper.stop();
+    QVERIFY(frame.lastBuild().stopped() ||
+            frame.lastBuild().sitesComputed == frame.lastBuild().sitesSelected);
+    const QRegularExpression stopping("^Stopping: finishing the sites under way, \\d+ of 10 computed$");
+    QVERIFY2(stopped.texts.indexOf(stopping) >= 0, qPrintable(stopped.texts.join(" | ")));
+    QList<qint64> stoppedGaps = stopped.gapsMs;
+    std::sort(stoppedGaps.begin(), stoppedGaps.end());
+    QVERIFY(!stoppedGaps.isEmpty());
+    QVERIFY2(stoppedGaps.last() < 200, qPrintable(QString::number(stoppedGaps.last())));
+
     // On the local disk: the same report, said to be computed (on the four threads asked for,
     // once a judgement could be made).
     files.SetLatency(0);
