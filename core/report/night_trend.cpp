@@ -12,15 +12,6 @@ namespace tallorex {
 
 namespace {
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
-  return -FloorDiv(-a, b);
-}
-
 // The stretches of time a night's window covers, in seconds from 00:00 of the night's date,
 // both ends included, in time order: the times whose samples InNightWindow takes and that
 // belong to that night. A window that does not run past midnight lies on one date; one that
@@ -151,10 +142,12 @@ Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstD
   const std::int64_t first = CeilDiv(firstDate - series.start, interval);
   const std::int64_t last = CeilDiv(end - series.start, interval) - 1;
   result.expected = std::max<std::int64_t>(0, last - first + 1);
-  const auto count = static_cast<std::int64_t>(series.count());
-  for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= last && i < count; ++i) {
-    if (SampleQualifies(series, static_cast<std::size_t>(i))) ++result.counting;
-  }
+  const auto flagged = static_cast<std::int64_t>(FlaggedCount(series));
+  const std::int64_t begin = std::max<std::int64_t>(first, 0);
+  const std::int64_t stop = std::min(last + 1, flagged);
+  if (begin < stop)
+    result.counting = std::count_if(series.flags.begin() + begin, series.flags.begin() + stop,
+                                    [](std::uint16_t flags) { return ReadingCounts(flags); });
   return result;
 }
 

@@ -3,6 +3,7 @@
 // night window lies. One definition, so that a chart shows exactly what a report row computed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,11 @@ MissingFigure WhyNoFlow(const SiteChannels& channels, const ChannelSeries& flow)
 // loop over a period's samples asks it of each.
 inline bool SampleQualifies(const ChannelSeries& series, std::size_t i) {
   return i < series.flags.size() && ReadingCounts(series.flags[i]);
+}
+// The positions that hold both a value and a flag word: no sample beyond them qualifies, so a
+// loop over them asks ReadingCounts of the flag word alone.
+inline std::size_t FlaggedCount(const ChannelSeries& series) {
+  return std::min(series.values.size(), series.flags.size());
 }
 
 // Suite time of sample i. Unsigned arithmetic, so that absurd intervals wrap instead of
