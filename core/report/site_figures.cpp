@@ -12,19 +12,27 @@ namespace tallorex {
 
 namespace {
 
-double AverageOf(double sum, long long count) {
-  return count == 0 ? 0.0 : sum / static_cast<double>(count);
-}
+// The sum and the number of qualifying samples, added in position order.
+struct QualifyingSum {
+  double sum = 0;
+  long long count = 0;
 
-// Adds the qualifying samples of positions [first, end) in position order.
-void AddQualifying(const ChannelSeries& series, std::size_t first, std::size_t end, double& sum,
-                   long long& count) {
+  double Average() const { return count == 0 ? 0.0 : sum / static_cast<double>(count); }
+};
+
+// Adds the qualifying samples of positions [first, end) in position order. The sum is taken
+// by value and kept in locals, so that the loop does not store it on every sample.
+QualifyingSum AddQualifying(const ChannelSeries& series, std::size_t first, std::size_t end,
+                            QualifyingSum total) {
   end = std::min(end, FlaggedCount(series));
+  double sum = total.sum;
+  long long count = total.count;
   for (std::size_t i = first; i < end; ++i) {
     if (!ReadingCounts(series.flags[i])) continue;
     sum += series.values[i];
     ++count;
   }
+  return {sum, count};
 }
 
 // A stretch of times of day, in seconds from 00:00, both ends included.
@@ -168,10 +176,7 @@ bool InNightWindow(const ReportSite& site, std::int64_t interval, std::int64_t s
 }
 
 double PeriodAverage(const ChannelSeries& series) {
-  double sum = 0;
-  long long count = 0;
-  AddQualifying(series, 0, series.count(), sum, count);
-  return AverageOf(sum, count);
+  return AddQualifying(series, 0, series.count(), {}).Average();
 }
 
 std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightFlow) {
@@ -189,12 +194,11 @@ std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightF
 }
 
 double NightAverage(const ChannelSeries& series, const ReportSite& site) {
-  double sum = 0;
-  long long count = 0;
+  QualifyingSum night;
   ForEachNightRun(series, site, [&](std::size_t first, std::size_t end) {
-    AddQualifying(series, first, end, sum, count);
+    night = AddQualifying(series, first, end, night);
   });
-  return AverageOf(sum, count);
+  return night.Average();
 }
 
 std::vector<TimeSpan> NightWindowSpans(const ReportSite& site, std::int64_t from, std::int64_t to) {
