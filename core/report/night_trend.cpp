@@ -131,8 +131,26 @@ std::optional<double> Completeness::ReadingsPercent() const {
   return 100.0 * static_cast<double>(counting) / static_cast<double>(expected);
 }
 
-Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
-                                std::span<const NightFigures> nights) {
+namespace {
+
+// The qualifying samples among positions [first, end) of a series' flag words.
+long long CountQualifying(const ChannelSeries& series, std::int64_t first, std::int64_t end) {
+  if (first >= end) return 0;
+  return std::count_if(series.flags.begin() + first, series.flags.begin() + end,
+                       [](std::uint16_t flags) { return ReadingCounts(flags); });
+}
+
+// The flagged positions [begin, stop) of a period: those whose readings it counts (positions
+// without a flag word do not qualify).
+struct PeriodPositions {
+  std::int64_t begin = 0;
+  std::int64_t stop = 0;
+};
+
+// The nights' counts, and the period's positions in `positions` where the series has a grid.
+Completeness NightsAndPositions(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights,
+                                std::optional<PeriodPositions>& positions) {
   Completeness result;
   result.nights = static_cast<int>(nights.size());
   for (const NightFigures& night : nights) result.completeNights += night.complete() ? 1 : 0;
@@ -143,11 +161,30 @@ Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstD
   const std::int64_t last = CeilDiv(end - series.start, interval) - 1;
   result.expected = std::max<std::int64_t>(0, last - first + 1);
   const auto flagged = static_cast<std::int64_t>(FlaggedCount(series));
-  const std::int64_t begin = std::max<std::int64_t>(first, 0);
-  const std::int64_t stop = std::min(last + 1, flagged);
-  if (begin < stop)
-    result.counting = std::count_if(series.flags.begin() + begin, series.flags.begin() + stop,
-                                    [](std::uint16_t flags) { return ReadingCounts(flags); });
+  positions = PeriodPositions{std::max<std::int64_t>(first, 0), std::min(last + 1, flagged)};
+  return result;
+}
+
+}  // namespace
+
+Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights) {
+  std::optional<PeriodPositions> positions;
+  Completeness result = NightsAndPositions(series, firstDate, days, nights, positions);
+  if (positions) result.counting = CountQualifying(series, positions->begin, positions->stop);
+  return result;
+}
+
+Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights,
+                                long long qualifyingInSeries) {
+  std::optional<PeriodPositions> positions;
+  Completeness result = NightsAndPositions(series, firstDate, days, nights, positions);
+  if (positions && positions->begin < positions->stop) {
+    const auto flagged = static_cast<std::int64_t>(FlaggedCount(series));
+    result.counting = qualifyingInSeries - CountQualifying(series, 0, positions->begin) -
+                      CountQualifying(series, positions->stop, flagged);
+  }
   return result;
 }
 

@@ -108,6 +108,12 @@ struct Completeness {
 // counts come from that period's nights.
 Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
                                 std::span<const NightFigures> nights);
+// The same for a caller that has counted the qualifying samples of the whole series already
+// (SumQualifying, as the period average does): only the positions outside the period are
+// walked then.
+Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights,
+                                long long qualifyingInSeries);
 
 struct RiseThresholds {
   double absolute = 0.5;  // l/s

@@ -12,13 +12,6 @@ namespace tallorex {
 
 namespace {
 
-// The sum and the number of qualifying samples, added in position order.
-struct QualifyingSum {
-  double sum = 0;
-  long long count = 0;
-
-  double Average() const { return count == 0 ? 0.0 : sum / static_cast<double>(count); }
-};
 
 // Adds the qualifying samples of positions [first, end) in position order. The sum is taken
 // by value and kept in locals, so that the loop does not store it on every sample.
@@ -175,8 +168,12 @@ bool InNightWindow(const ReportSite& site, std::int64_t interval, std::int64_t s
                      : (timeOfDay >= start || timeOfDay <= end);
 }
 
+QualifyingSum SumQualifying(const ChannelSeries& series) {
+  return AddQualifying(series, 0, series.count(), {});
+}
+
 double PeriodAverage(const ChannelSeries& series) {
-  return AddQualifying(series, 0, series.count(), {}).Average();
+  return SumQualifying(series).Average();
 }
 
 std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightFlow) {

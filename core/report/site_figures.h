@@ -60,6 +60,16 @@ inline std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t
 // to 0.
 std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightFlow);
 
+// The sum of a series' qualifying samples, added in position order, and how many there are.
+struct QualifyingSum {
+  double sum = 0;
+  long long count = 0;
+
+  // sum / count; 0 when none qualifies.
+  double Average() const { return count == 0 ? 0.0 : sum / static_cast<double>(count); }
+};
+QualifyingSum SumQualifying(const ChannelSeries& series);
+
 // Average of the qualifying samples; 0 when none qualifies.
 double PeriodAverage(const ChannelSeries& series);
 // Average of the qualifying samples inside the night window; 0 when none qualifies.

@@ -289,6 +289,41 @@ TEST(PeriodCompleteness, ReadingsAndNights) {
   EXPECT_EQ(none.completeNights, 2);
 }
 
+// Given the series' qualifying count from the period average's walk, the completeness counts
+// the same readings as when it walks the period itself, wherever the series lies around it.
+TEST(PeriodCompleteness, FromTheSeriesCountAsFromItsOwnWalk) {
+  struct Case {
+    const char* name;
+    std::int64_t start, interval, end;
+    std::size_t flagWords;  // kept of the series' flag words; 0 keeps them all
+  };
+  const Case cases[] = {{"the period exactly", kFirstDate, 15 * kMinute, kFirstDate + 3 * kDay, 0},
+                        {"from the day before", kFirstDate - kDay, kHour, kFirstDate + 3 * kDay, 0},
+                        {"past the period", kFirstDate + 5 * kHour, 7 * kMinute,
+                         kFirstDate + 4 * kDay, 0},
+                        {"flag words stop in the period", kFirstDate - kDay, 30 * kMinute,
+                         kFirstDate + 3 * kDay, 100},
+                        {"flag words stop before it", kFirstDate - kDay, 30 * kMinute,
+                         kFirstDate + 3 * kDay, 20},
+                        {"before the period", kFirstDate - 2 * kDay, kHour, kFirstDate, 0},
+                        {"after the period", kFirstDate + 3 * kDay, kHour, kFirstDate + 4 * kDay, 0},
+                        {"off the grid of the days", kFirstDate - 1234, 1000, kFirstDate + 3 * kDay,
+                         0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelSeries series = Series(c.start, c.interval, c.end, [](std::int64_t t) {
+      return (t / 60) % 7 == 2 ? std::nullopt : std::optional<float>(1.0f);
+    });
+    if (c.flagWords > 0) series.flags.resize(c.flagWords);
+    const Completeness walked = PeriodCompleteness(series, kFirstDate, 3, {});
+    const Completeness given =
+        PeriodCompleteness(series, kFirstDate, 3, {}, SumQualifying(series).count);
+    EXPECT_EQ(given.counting, walked.counting);
+    EXPECT_EQ(given.expected, walked.expected);
+  }
+  EXPECT_EQ(PeriodCompleteness(ChannelSeries{}, kFirstDate, 3, {}, 0).counting, 0);
+}
+
 TEST(RiseThresholds, BothMustBeReached) {
   struct Case {
     double value, baseline;
