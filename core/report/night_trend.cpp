@@ -60,7 +60,9 @@ std::optional<double> LowestSpanMean(const std::vector<Position>& positions, std
   if (span == 0) return std::nullopt;
   double sum = 0;
   int count = 0;
-  std::optional<double> lowest;
+  // Kept in locals rather than an optional, which the loop would store on every new lowest.
+  bool found = false;
+  double lowest = 0;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     if (positions[i].counts) {
       sum += positions[i].value;
@@ -75,8 +77,12 @@ std::optional<double> LowestSpanMean(const std::vector<Position>& positions, std
     }
     if (i + 1 < span || count == 0) continue;
     const double mean = sum / count;
-    if (!lowest || mean < *lowest) lowest = mean;
+    if (!found || mean < lowest) {
+      lowest = mean;
+      found = true;
+    }
   }
+  if (!found) return std::nullopt;
   return lowest;
 }
 
@@ -97,7 +103,8 @@ std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const Repor
 
   const std::size_t span =
       static_cast<std::size_t>(std::max<std::int64_t>(1, kNightMinimumSpanSeconds / interval));
-  const auto count = static_cast<std::int64_t>(series.count());
+  // Positions past the flag words do not qualify (SampleQualifies).
+  const auto flagged = static_cast<std::int64_t>(FlaggedCount(series));
   const NightStretches stretches = StretchesOf(site, interval);
 
   // Only the positions of each night's window are visited, not every position of the period.
@@ -106,21 +113,24 @@ std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const Repor
   for (int k = 0; k < nights; ++k) {
     NightFigures& night = result[static_cast<std::size_t>(k)];
     positions.clear();
+    // Counted in a local, as the night's own field would be stored on every position.
+    int counting = 0;
     for (int part = 0; part < stretches.count; ++part) {
       const NightStretches::Stretch& stretch = stretches.parts[static_cast<std::size_t>(part)];
       const std::int64_t first = CeilDiv(night.date + stretch.from - series.start, interval);
       const std::int64_t last = FloorDiv(night.date + stretch.to - series.start, interval);
       for (std::int64_t i = first; i <= last; ++i) {
-        ++night.expected;
         Position position;
-        if (i >= 0 && i < count && SampleQualifies(series, static_cast<std::size_t>(i))) {
+        if (i >= 0 && i < flagged && ReadingCounts(series.flags[static_cast<std::size_t>(i)])) {
           position.counts = true;
           position.value = series.values[static_cast<std::size_t>(i)];
-          ++night.counting;
+          ++counting;
         }
         positions.push_back(position);
       }
     }
+    night.expected = static_cast<int>(positions.size());
+    night.counting = counting;
     if (night.complete()) night.mnf = LowestSpanMean(positions, span);
   }
   return result;
