@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/base/calendar.h"
 #include "core/engine/site_list.h"
@@ -221,6 +222,39 @@ std::optional<double> Median(std::vector<double> values) {
   return (lower + upper) / 2;
 }
 
+namespace {
+
+// Whether every correct ordering of the values gives the same medians: no NaN, which has no
+// place in an order, and no negative zero, which equals a positive zero without being it.
+bool MediansAreUnique(std::span<const double> values) {
+  return std::none_of(values.begin(), values.end(),
+                      [](double v) { return std::isnan(v) || (v == 0 && std::signbit(v)); });
+}
+
+// The median of sorted values as Median gives it: the middle one, or the lower and the upper
+// middle ones added in that order and halved.
+double MedianOfSorted(std::span<const double> sorted) {
+  const std::size_t middle = sorted.size() / 2;
+  if (sorted.size() % 2 == 1) return sorted[middle];
+  return (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// The medians of the first k values of [begin, end) for k = 1, 2, ..., at index k - 1: each
+// value is inserted into a sorted copy, rather than every median selected from a copy of its
+// own, which made the split search quadratic in copies and selections.
+template <typename Iterator>
+std::vector<double> RunningMedians(Iterator begin, Iterator end) {
+  std::vector<double> sorted;
+  std::vector<double> medians;
+  for (Iterator it = begin; it != end; ++it) {
+    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), *it), *it);
+    medians.push_back(MedianOfSorted(sorted));
+  }
+  return medians;
+}
+
+}  // namespace
+
 NightTrend AnalyseTrend(std::span<const std::optional<double>> nightly,
                         const RiseThresholds& thresholds) {
   NightTrend trend;
@@ -240,10 +274,18 @@ NightTrend AnalyseTrend(std::span<const std::optional<double>> nightly,
   };
   if (n >= kLatestNights) trend.latest = median(n - kLatestNights, n);
 
-  // The split with the largest rise.
+  // The split with the largest rise. The medians before and after every split come from one
+  // running pass each way where that gives the same values as Median (MediansAreUnique).
+  std::vector<double> medianBefore;  // of the first s values, at s - 1
+  std::vector<double> medianAfter;   // of the last k values, at k - 1
+  if (n >= 2 * kRiseSideNights && MediansAreUnique(values)) {
+    medianBefore = RunningMedians(values.begin(), values.end());
+    medianAfter = RunningMedians(values.rbegin(), values.rend());
+  }
+  const bool running = !medianBefore.empty();
   for (std::size_t s = kRiseSideNights; s + kRiseSideNights <= n; ++s) {
-    const double before = median(0, s);
-    const double after = median(s, n);
+    const double before = running ? medianBefore[s - 1] : median(0, s);
+    const double after = running ? medianAfter[n - s - 1] : median(s, n);
     if (!trend.split || after - before > *trend.after - *trend.baseline) {
       trend.split = nights[s];
       trend.baseline = before;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -563,6 +564,62 @@ TEST(NightTrend, SplitRiseAndPercent) {
   EXPECT_FALSE(AnalyseTrend(small, RiseThresholds{}).rising);
   EXPECT_TRUE(AnalyseTrend(small, RiseThresholds{0.25, 25}).rising);
   EXPECT_FALSE(AnalyseTrend(small, RiseThresholds{0.25, 35}).rising);
+}
+
+// The split and the medians around it are, to the last bit, those that Median gives for every
+// split in turn, the earliest of equal rises taken; also where values repeat or have no single
+// order (NaN, negative zero), and with nights without a value between them.
+TEST(NightTrend, SplitMediansAreThoseOfMedian) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto nights = [](int n, const std::function<std::optional<double>(int)>& value) {
+    Nightly nightly;
+    for (int k = 0; k < n; ++k) nightly.push_back(value(k));
+    return nightly;
+  };
+  struct Case {
+    const char* name;
+    Nightly nightly;
+  };
+  const Case cases[] = {
+      {"a step up", nights(40, [](int k) { return 1.0 + (k % 3) * 0.1 + (k >= 25 ? 1.5 : 0.0); })},
+      {"repeated values", nights(31, [](int k) { return ((k * 7) % 5) * 0.5; })},
+      {"a slow fall", nights(61, [](int k) { return 3.0 - k * 0.013 + (k % 4) * 0.07; })},
+      {"gaps", nights(45, [](int k) -> std::optional<double> {
+         if (k % 4 == 1) return std::nullopt;
+         return 0.8 + ((k * 11) % 9) * 0.05 + (k > 30 ? 0.9 : 0.0);
+       })},
+      {"six nights", Nightly{1.1, 0.9, 1.0, 2.0, 2.2, 2.1}},
+      {"seven nights", Nightly{1.1, 0.9, 1.0, 2.0, 2.2, 2.1, 1.9}},
+      {"negative zero", nights(20, [](int k) { return k % 3 == 0 ? -0.0 : k % 3 == 1 ? 0.0 : 0.5; })},
+      {"NaN", nights(20, [nan](int k) { return k == 7 ? nan : 1.0 + (k % 5) * 0.2; })}};
+  auto bits = [](std::optional<double> v) {
+    return v ? std::optional(std::bit_cast<std::uint64_t>(*v)) : std::nullopt;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::size_t> at;
+    std::vector<double> values;
+    for (std::size_t k = 0; k < c.nightly.size(); ++k) {
+      if (!c.nightly[k]) continue;
+      at.push_back(k);
+      values.push_back(*c.nightly[k]);
+    }
+    std::optional<std::size_t> split;
+    std::optional<double> baseline, after;
+    for (std::size_t s = 3; s + 3 <= values.size(); ++s) {
+      const double b = *Median(std::vector<double>(values.begin(), values.begin() + s));
+      const double a = *Median(std::vector<double>(values.begin() + s, values.end()));
+      if (!split || a - b > *after - *baseline) {
+        split = at[s];
+        baseline = b;
+        after = a;
+      }
+    }
+    const NightTrend trend = AnalyseTrend(c.nightly, RiseThresholds{});
+    EXPECT_EQ(trend.split, split);
+    EXPECT_EQ(bits(trend.baseline), bits(baseline));
+    EXPECT_EQ(bits(trend.after), bits(after));
+  }
 }
 
 // From the readings to the trend: a zone with a daytime demand, a night minimum near 1.5 l/s,
