@@ -144,11 +144,21 @@ std::optional<double> Completeness::ReadingsPercent() const {
 
 namespace {
 
-// The qualifying samples among positions [first, end) of a series' flag words.
+// The qualifying samples among positions [first, end) of a series' flag words. Counted in
+// blocks of a fixed length: the compiler turns the loop over a block into vector instructions,
+// where it leaves a loop of unknown length one flag word at a time.
 long long CountQualifying(const ChannelSeries& series, std::int64_t first, std::int64_t end) {
-  if (first >= end) return 0;
-  return std::count_if(series.flags.begin() + first, series.flags.begin() + end,
-                       [](std::uint16_t flags) { return ReadingCounts(flags); });
+  constexpr std::int64_t kBlock = 64;
+  const std::uint16_t* const flags = series.flags.data();
+  long long count = 0;
+  std::int64_t i = first;
+  for (; i + kBlock <= end; i += kBlock) {
+    unsigned block = 0;
+    for (std::int64_t j = 0; j < kBlock; ++j) block += ReadingCounts(flags[i + j]) ? 1u : 0u;
+    count += block;
+  }
+  for (; i < end; ++i) count += ReadingCounts(flags[i]) ? 1 : 0;
+  return count;
 }
 
 // The flagged positions [begin, stop) of a period: those whose readings it counts (positions
