@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include "core/base/calendar.h"
 #include "core/engine/site_list.h"
@@ -256,6 +257,9 @@ template <typename Iterator>
 std::vector<double> RunningMedians(Iterator begin, Iterator end) {
   std::vector<double> sorted;
   std::vector<double> medians;
+  const auto count = static_cast<std::size_t>(std::distance(begin, end));
+  sorted.reserve(count);
+  medians.reserve(count);
   for (Iterator it = begin; it != end; ++it) {
     sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), *it), *it);
     medians.push_back(MedianOfSorted(sorted));
@@ -278,24 +282,28 @@ NightTrend AnalyseTrend(std::span<const std::optional<double>> nightly,
     values.push_back(*nightly[k]);
   }
   const std::size_t n = values.size();
+  // The medians of the first and of the last nights with values come from one running pass
+  // each way where that gives the same values as Median (MediansAreUnique), which otherwise
+  // takes a copy of each stretch.
+  std::vector<double> medianOfFirst;  // of the first k values, at k - 1
+  std::vector<double> medianOfLast;   // of the last k values, at k - 1
+  if (n >= kLatestNights && MediansAreUnique(values)) {
+    medianOfFirst = RunningMedians(values.begin(), values.end());
+    medianOfLast = RunningMedians(values.rbegin(), values.rend());
+  }
+  const bool running = !medianOfFirst.empty();
   auto median = [&](std::size_t begin, std::size_t end) {
+    if (running && begin == 0) return medianOfFirst[end - 1];
+    if (running && end == n) return medianOfLast[n - begin - 1];
     return *Median(std::vector<double>(values.begin() + static_cast<std::ptrdiff_t>(begin),
                                        values.begin() + static_cast<std::ptrdiff_t>(end)));
   };
   if (n >= kLatestNights) trend.latest = median(n - kLatestNights, n);
 
-  // The split with the largest rise. The medians before and after every split come from one
-  // running pass each way where that gives the same values as Median (MediansAreUnique).
-  std::vector<double> medianBefore;  // of the first s values, at s - 1
-  std::vector<double> medianAfter;   // of the last k values, at k - 1
-  if (n >= 2 * kRiseSideNights && MediansAreUnique(values)) {
-    medianBefore = RunningMedians(values.begin(), values.end());
-    medianAfter = RunningMedians(values.rbegin(), values.rend());
-  }
-  const bool running = !medianBefore.empty();
+  // The split with the largest rise.
   for (std::size_t s = kRiseSideNights; s + kRiseSideNights <= n; ++s) {
-    const double before = running ? medianBefore[s - 1] : median(0, s);
-    const double after = running ? medianAfter[n - s - 1] : median(s, n);
+    const double before = median(0, s);
+    const double after = median(s, n);
     if (!trend.split || after - before > *trend.after - *trend.baseline) {
       trend.split = nights[s];
       trend.baseline = before;

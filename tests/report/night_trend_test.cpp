@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include "core/engine/site_list.h"
 #include "core/report/report_grid.h"
@@ -591,7 +592,8 @@ TEST(NightTrend, SplitMediansAreThoseOfMedian) {
       {"six nights", Nightly{1.1, 0.9, 1.0, 2.0, 2.2, 2.1}},
       {"seven nights", Nightly{1.1, 0.9, 1.0, 2.0, 2.2, 2.1, 1.9}},
       {"negative zero", nights(20, [](int k) { return k % 3 == 0 ? -0.0 : k % 3 == 1 ? 0.0 : 0.5; })},
-      {"NaN", nights(20, [nan](int k) { return k == 7 ? nan : 1.0 + (k % 5) * 0.2; })}};
+      {"NaN", nights(20, [nan](int k) { return k == 7 ? nan : 1.0 + (k % 5) * 0.2; })},
+      {"a jump on the latest night", nights(12, [](int k) { return k == 11 ? 3.0 : 1.0 + k % 3 * 0.1; })}};
   auto bits = [](std::optional<double> v) {
     return v ? std::optional(std::bit_cast<std::uint64_t>(*v)) : std::nullopt;
   };
@@ -619,6 +621,15 @@ TEST(NightTrend, SplitMediansAreThoseOfMedian) {
     EXPECT_EQ(trend.split, split);
     EXPECT_EQ(bits(trend.baseline), bits(baseline));
     EXPECT_EQ(bits(trend.after), bits(after));
+    const std::size_t n = values.size();
+    EXPECT_EQ(bits(trend.latest), bits(Median(std::vector<double>(values.end() - 3, values.end()))));
+    if (trend.watchBaseline) {
+      EXPECT_EQ(bits(trend.watchBaseline),
+                bits(Median(std::vector<double>(values.begin(), values.end() - 1))));
+    }
+    if (std::string(c.name) == "a jump on the latest night") {
+      EXPECT_EQ(trend.watchSince, n - 1);
+    }
   }
 }
 
