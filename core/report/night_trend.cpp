@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "core/base/calendar.h"
 #include "core/engine/site_list.h"
@@ -48,6 +49,23 @@ NightStretches StretchesOf(const ReportSite& site, std::int64_t interval) {
   return {
       {{{0, std::min(end, lastSecond)}, {std::max<std::int64_t>({first, end + 1, 0}), lastSecond}}},
       2};
+}
+
+// The qualifying samples among positions [first, end) of a series' flag words. Counted in
+// blocks of a fixed length: the compiler turns the loop over a block into vector instructions,
+// where it leaves a loop of unknown length one flag word at a time.
+long long CountQualifying(const ChannelSeries& series, std::int64_t first, std::int64_t end) {
+  constexpr std::int64_t kBlock = 64;
+  const std::uint16_t* const flags = series.flags.data();
+  long long count = 0;
+  std::int64_t i = first;
+  for (; i + kBlock <= end; i += kBlock) {
+    unsigned block = 0;
+    for (std::int64_t j = 0; j < kBlock; ++j) block += ReadingCounts(flags[i + j]) ? 1u : 0u;
+    count += block;
+  }
+  for (; i < end; ++i) count += ReadingCounts(flags[i]) ? 1 : 0;
+  return count;
 }
 
 // One position of a night's window.
@@ -94,8 +112,11 @@ bool NightBeginsDayBefore(const ReportSite& site) {
   return site.nightWindowStart >= site.nightWindowEnd;
 }
 
-std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const ReportSite& site,
-                                        std::int64_t firstDate, int nights) {
+namespace {
+
+// The nights of NightMinimums, with their minimums or (for NightCounts) without them.
+std::vector<NightFigures> Nights(const ChannelSeries& series, const ReportSite& site,
+                                 std::int64_t firstDate, int nights, bool minimums) {
   std::vector<NightFigures> result;
   if (nights <= 0) return result;
   result.resize(static_cast<std::size_t>(nights));
@@ -108,6 +129,27 @@ std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const Repor
   // Positions past the flag words do not qualify (SampleQualifies).
   const auto flagged = static_cast<std::int64_t>(FlaggedCount(series));
   const NightStretches stretches = StretchesOf(site, interval);
+  // The grid positions [first, last] of a part of the window of the night of `date`.
+  auto positionsOf = [&](std::int64_t date, int part) {
+    const NightStretches::Stretch& stretch = stretches.parts[static_cast<std::size_t>(part)];
+    return std::pair{CeilDiv(date + stretch.from - series.start, interval),
+                     FloorDiv(date + stretch.to - series.start, interval)};
+  };
+
+  if (!minimums) {
+    // The counts alone: the window's positions by arithmetic, its counting readings from the
+    // flag words, without a copy of the positions.
+    for (NightFigures& night : result) {
+      for (int part = 0; part < stretches.count; ++part) {
+        const auto [first, last] = positionsOf(night.date, part);
+        if (last < first) continue;
+        night.expected += static_cast<int>(last - first + 1);
+        night.counting += static_cast<int>(
+            CountQualifying(series, std::max<std::int64_t>(first, 0), std::min(last + 1, flagged)));
+      }
+    }
+    return result;
+  }
 
   // Only the positions of each night's window are visited, not every position of the period.
   std::vector<Position> positions;
@@ -118,9 +160,7 @@ std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const Repor
     // Counted in a local, as the night's own field would be stored on every position.
     int counting = 0;
     for (int part = 0; part < stretches.count; ++part) {
-      const NightStretches::Stretch& stretch = stretches.parts[static_cast<std::size_t>(part)];
-      const std::int64_t first = CeilDiv(night.date + stretch.from - series.start, interval);
-      const std::int64_t last = FloorDiv(night.date + stretch.to - series.start, interval);
+      const auto [first, last] = positionsOf(night.date, part);
       for (std::int64_t i = first; i <= last; ++i) {
         Position position;
         if (i >= 0 && i < flagged && ReadingCounts(series.flags[static_cast<std::size_t>(i)])) {
@@ -138,29 +178,24 @@ std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const Repor
   return result;
 }
 
+}  // namespace
+
+std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const ReportSite& site,
+                                        std::int64_t firstDate, int nights) {
+  return Nights(series, site, firstDate, nights, true);
+}
+
+std::vector<NightFigures> NightCounts(const ChannelSeries& series, const ReportSite& site,
+                                      std::int64_t firstDate, int nights) {
+  return Nights(series, site, firstDate, nights, false);
+}
+
 std::optional<double> Completeness::ReadingsPercent() const {
   if (expected <= 0) return std::nullopt;
   return 100.0 * static_cast<double>(counting) / static_cast<double>(expected);
 }
 
 namespace {
-
-// The qualifying samples among positions [first, end) of a series' flag words. Counted in
-// blocks of a fixed length: the compiler turns the loop over a block into vector instructions,
-// where it leaves a loop of unknown length one flag word at a time.
-long long CountQualifying(const ChannelSeries& series, std::int64_t first, std::int64_t end) {
-  constexpr std::int64_t kBlock = 64;
-  const std::uint16_t* const flags = series.flags.data();
-  long long count = 0;
-  std::int64_t i = first;
-  for (; i + kBlock <= end; i += kBlock) {
-    unsigned block = 0;
-    for (std::int64_t j = 0; j < kBlock; ++j) block += ReadingCounts(flags[i + j]) ? 1u : 0u;
-    count += block;
-  }
-  for (; i < end; ++i) count += ReadingCounts(flags[i]) ? 1 : 0;
-  return count;
-}
 
 // The flagged positions [begin, stop) of a period: those whose readings it counts (positions
 // without a flag word do not qualify).

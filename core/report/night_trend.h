@@ -91,6 +91,10 @@ bool NightBeginsDayBefore(const ReportSite& site);
 // no positions and no value.
 std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const ReportSite& site,
                                         std::int64_t firstDate, int nights);
+// The same nights with their positions and counting readings but no MNF: all that the nights
+// of a period's completeness need, counted without the minimums' walk over every position.
+std::vector<NightFigures> NightCounts(const ChannelSeries& series, const ReportSite& site,
+                                      std::int64_t firstDate, int nights);
 
 // How complete a flow channel's data is over a period.
 struct Completeness {

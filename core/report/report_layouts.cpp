@@ -92,7 +92,7 @@ void NoteFlowReadings(RowNotes& notes, const ReportSite& site, const SiteChannel
   if (series.empty()) notes.flowMissing = WhyNoFlow(channels, series);
   const CountedDays days = DaysOf(source, series);
   const int before = NightBeginsDayBefore(site) ? 1 : 0;
-  const std::vector<NightFigures> nights = NightMinimums(
+  const std::vector<NightFigures> nights = NightCounts(
       series, site, days.first + before * kSecondsPerDay, std::max(0, days.count - before));
   notes.completeness = PeriodCompleteness(series, days.first, days.count, nights, period.count);
 }

@@ -237,11 +237,17 @@ TEST(NightMinimums, EveryNightWindowPositionOnItsNight) {
           ++e.counting;
       }
       const std::vector<NightFigures> nights = NightMinimums(series, site, kFirstDate, kNights);
+      const std::vector<NightFigures> counts = NightCounts(series, site, kFirstDate, kNights);
+      ASSERT_EQ(counts.size(), nights.size());
       for (int k = 0; k < kNights; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(nights[k].expected, expected[k].expected);
         EXPECT_EQ(nights[k].counting, expected[k].counting);
         EXPECT_EQ(nights[k].mnf.has_value(), nights[k].complete() && nights[k].counting > 0);
+        EXPECT_EQ(counts[k].date, nights[k].date);
+        EXPECT_EQ(counts[k].expected, expected[k].expected);
+        EXPECT_EQ(counts[k].counting, expected[k].counting);
+        EXPECT_FALSE(counts[k].mnf);
       }
     }
   }
@@ -254,9 +260,11 @@ TEST(NightMinimums, PositionsWithoutFlagWordsDoNotCount) {
   ChannelSeries series =
       Series(kFirstDate, kHour, kFirstDate + kDay, [](std::int64_t) { return 1.0f; });
   series.flags.resize(3);  // 00:00, 01:00, 02:00
-  const std::vector<NightFigures> nights = NightMinimums(series, site, kFirstDate, 1);
-  EXPECT_EQ(nights[0].expected, 4);  // 02:00 .. 05:00
-  EXPECT_EQ(nights[0].counting, 1);
+  for (const std::vector<NightFigures>& nights :
+       {NightMinimums(series, site, kFirstDate, 1), NightCounts(series, site, kFirstDate, 1)}) {
+    EXPECT_EQ(nights[0].expected, 4);  // 02:00 .. 05:00
+    EXPECT_EQ(nights[0].counting, 1);
+  }
 }
 
 TEST(PeriodCompleteness, ReadingsAndNights) {
