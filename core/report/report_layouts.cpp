@@ -80,8 +80,8 @@ CountedDays DaysOf(const ChannelSource& source, const ChannelSeries& series) {
 // How complete the flow channel's readings are over the period, and why there are none where
 // there are none. A night window over midnight (or one taking the whole day) begins on the day
 // before its night's date: the first day's night then lies partly before the period, which the
-// row does not read, and is not counted as one of the period's nights.
-// `period` holds the series' qualifying samples, which the completeness count takes from it.
+// row does not read, and is not counted as one of the period's nights. `period` is the sum of
+// the series' qualifying samples, whose count the completeness takes rather than counting again.
 void NoteFlowReadings(RowNotes& notes, const ReportSite& site, const SiteChannels& channels,
                       const ChannelSeries& series, const QualifyingSum& period,
                       const ChannelSource& source) {

@@ -12,7 +12,6 @@ namespace tallorex {
 
 namespace {
 
-
 // Adds the qualifying samples of positions [first, end) in position order. The sum is taken
 // by value and kept in locals, so that the loop does not store it on every sample.
 QualifyingSum AddQualifying(const ChannelSeries& series, std::size_t first, std::size_t end,
