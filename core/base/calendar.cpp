@@ -11,11 +11,6 @@
 namespace tallorex {
 namespace {
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 // Days from 1 January 1970 to a date with the month 1..12 (the day may run past its month).
 std::int64_t DaysFromNormalDate(std::int64_t year, int month, std::int64_t day) {
   year -= month <= 2 ? 1 : 0;

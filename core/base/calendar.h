@@ -17,6 +17,13 @@ using SuiteTime = std::int64_t;
 
 inline constexpr SuiteTime kSecondsPerDay = 86400;
 
+// Integer division rounded towards minus and plus infinity, for negative operands as well.
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+constexpr std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
 // 00:00 of the day a time falls on, and the seconds since then (0..86399), for times before
 // 1970 as well.
 constexpr SuiteTime StartOfDay(SuiteTime t) {

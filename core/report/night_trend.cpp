@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "core/base/calendar.h"
 #include "core/engine/site_list.h"
@@ -11,15 +14,6 @@
 namespace tallorex {
 
 namespace {
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
-  return -FloorDiv(-a, b);
-}
 
 // The stretches of time a night's window covers, in seconds from 00:00 of the night's date,
 // both ends included, in time order: the times whose samples InNightWindow takes and that
@@ -57,6 +51,23 @@ NightStretches StretchesOf(const ReportSite& site, std::int64_t interval) {
       2};
 }
 
+// The qualifying samples among positions [first, end) of a series' flag words. Counted in
+// blocks of a fixed length: the compiler turns the loop over a block into vector instructions,
+// where it leaves a loop of unknown length one flag word at a time.
+long long CountQualifying(const ChannelSeries& series, std::int64_t first, std::int64_t end) {
+  constexpr std::int64_t kBlock = 64;
+  const std::uint16_t* const flags = series.flags.data();
+  long long count = 0;
+  std::int64_t i = first;
+  for (; i + kBlock <= end; i += kBlock) {
+    unsigned block = 0;
+    for (std::int64_t j = 0; j < kBlock; ++j) block += ReadingCounts(flags[i + j]) ? 1u : 0u;
+    count += block;
+  }
+  for (; i < end; ++i) count += ReadingCounts(flags[i]) ? 1 : 0;
+  return count;
+}
+
 // One position of a night's window.
 struct Position {
   bool counts = false;
@@ -69,7 +80,9 @@ std::optional<double> LowestSpanMean(const std::vector<Position>& positions, std
   if (span == 0) return std::nullopt;
   double sum = 0;
   int count = 0;
-  std::optional<double> lowest;
+  // Kept in locals rather than an optional, which the loop would store on every new lowest.
+  bool found = false;
+  double lowest = 0;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     if (positions[i].counts) {
       sum += positions[i].value;
@@ -84,8 +97,12 @@ std::optional<double> LowestSpanMean(const std::vector<Position>& positions, std
     }
     if (i + 1 < span || count == 0) continue;
     const double mean = sum / count;
-    if (!lowest || mean < *lowest) lowest = mean;
+    if (!found || mean < lowest) {
+      lowest = mean;
+      found = true;
+    }
   }
+  if (!found) return std::nullopt;
   return lowest;
 }
 
@@ -95,8 +112,11 @@ bool NightBeginsDayBefore(const ReportSite& site) {
   return site.nightWindowStart >= site.nightWindowEnd;
 }
 
-std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const ReportSite& site,
-                                        std::int64_t firstDate, int nights) {
+namespace {
+
+// The nights of NightMinimums, with their minimums or (for NightCounts) without them.
+std::vector<NightFigures> Nights(const ChannelSeries& series, const ReportSite& site,
+                                 std::int64_t firstDate, int nights, bool minimums) {
   std::vector<NightFigures> result;
   if (nights <= 0) return result;
   result.resize(static_cast<std::size_t>(nights));
@@ -106,8 +126,30 @@ std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const Repor
 
   const std::size_t span =
       static_cast<std::size_t>(std::max<std::int64_t>(1, kNightMinimumSpanSeconds / interval));
-  const auto count = static_cast<std::int64_t>(series.count());
+  // Positions past the flag words do not qualify (SampleQualifies).
+  const auto flagged = static_cast<std::int64_t>(FlaggedCount(series));
   const NightStretches stretches = StretchesOf(site, interval);
+  // The grid positions [first, last] of a part of the window of the night of `date`.
+  auto positionsOf = [&](std::int64_t date, int part) {
+    const NightStretches::Stretch& stretch = stretches.parts[static_cast<std::size_t>(part)];
+    return std::pair{CeilDiv(date + stretch.from - series.start, interval),
+                     FloorDiv(date + stretch.to - series.start, interval)};
+  };
+
+  if (!minimums) {
+    // The counts alone: the window's positions by arithmetic, its counting readings from the
+    // flag words, without a copy of the positions.
+    for (NightFigures& night : result) {
+      for (int part = 0; part < stretches.count; ++part) {
+        const auto [first, last] = positionsOf(night.date, part);
+        if (last < first) continue;
+        night.expected += static_cast<int>(last - first + 1);
+        night.counting += static_cast<int>(
+            CountQualifying(series, std::max<std::int64_t>(first, 0), std::min(last + 1, flagged)));
+      }
+    }
+    return result;
+  }
 
   // Only the positions of each night's window are visited, not every position of the period.
   std::vector<Position> positions;
@@ -115,24 +157,37 @@ std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const Repor
   for (int k = 0; k < nights; ++k) {
     NightFigures& night = result[static_cast<std::size_t>(k)];
     positions.clear();
+    // Counted in a local, as the night's own field would be stored on every position.
+    int counting = 0;
     for (int part = 0; part < stretches.count; ++part) {
-      const NightStretches::Stretch& stretch = stretches.parts[static_cast<std::size_t>(part)];
-      const std::int64_t first = CeilDiv(night.date + stretch.from - series.start, interval);
-      const std::int64_t last = FloorDiv(night.date + stretch.to - series.start, interval);
+      const auto [first, last] = positionsOf(night.date, part);
       for (std::int64_t i = first; i <= last; ++i) {
-        ++night.expected;
         Position position;
-        if (i >= 0 && i < count && SampleQualifies(series, static_cast<std::size_t>(i))) {
+        if (i >= 0 && i < flagged && ReadingCounts(series.flags[static_cast<std::size_t>(i)])) {
           position.counts = true;
           position.value = series.values[static_cast<std::size_t>(i)];
-          ++night.counting;
+          ++counting;
         }
         positions.push_back(position);
       }
     }
+    night.expected = static_cast<int>(positions.size());
+    night.counting = counting;
     if (night.complete()) night.mnf = LowestSpanMean(positions, span);
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const ReportSite& site,
+                                        std::int64_t firstDate, int nights) {
+  return Nights(series, site, firstDate, nights, true);
+}
+
+std::vector<NightFigures> NightCounts(const ChannelSeries& series, const ReportSite& site,
+                                      std::int64_t firstDate, int nights) {
+  return Nights(series, site, firstDate, nights, false);
 }
 
 std::optional<double> Completeness::ReadingsPercent() const {
@@ -140,8 +195,19 @@ std::optional<double> Completeness::ReadingsPercent() const {
   return 100.0 * static_cast<double>(counting) / static_cast<double>(expected);
 }
 
-Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
-                                std::span<const NightFigures> nights) {
+namespace {
+
+// The flagged positions [begin, stop) of a period: those whose readings it counts (positions
+// without a flag word do not qualify).
+struct PeriodPositions {
+  std::int64_t begin = 0;
+  std::int64_t stop = 0;
+};
+
+// The nights' counts, and the period's positions in `positions` where the series has a grid.
+Completeness NightsAndPositions(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights,
+                                std::optional<PeriodPositions>& positions) {
   Completeness result;
   result.nights = static_cast<int>(nights.size());
   for (const NightFigures& night : nights) result.completeNights += night.complete() ? 1 : 0;
@@ -151,9 +217,30 @@ Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstD
   const std::int64_t first = CeilDiv(firstDate - series.start, interval);
   const std::int64_t last = CeilDiv(end - series.start, interval) - 1;
   result.expected = std::max<std::int64_t>(0, last - first + 1);
-  const auto count = static_cast<std::int64_t>(series.count());
-  for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= last && i < count; ++i) {
-    if (SampleQualifies(series, static_cast<std::size_t>(i))) ++result.counting;
+  const auto flagged = static_cast<std::int64_t>(FlaggedCount(series));
+  positions = PeriodPositions{std::max<std::int64_t>(first, 0), std::min(last + 1, flagged)};
+  return result;
+}
+
+}  // namespace
+
+Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights) {
+  std::optional<PeriodPositions> positions;
+  Completeness result = NightsAndPositions(series, firstDate, days, nights, positions);
+  if (positions) result.counting = CountQualifying(series, positions->begin, positions->stop);
+  return result;
+}
+
+Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights,
+                                long long qualifyingInSeries) {
+  std::optional<PeriodPositions> positions;
+  Completeness result = NightsAndPositions(series, firstDate, days, nights, positions);
+  if (positions && positions->begin < positions->stop) {
+    const auto flagged = static_cast<std::int64_t>(FlaggedCount(series));
+    result.counting = qualifyingInSeries - CountQualifying(series, 0, positions->begin) -
+                      CountQualifying(series, positions->stop, flagged);
   }
   return result;
 }
@@ -181,6 +268,42 @@ std::optional<double> Median(std::vector<double> values) {
   return (lower + upper) / 2;
 }
 
+namespace {
+
+// Whether every correct ordering of the values gives the same medians: no NaN, which has no
+// place in an order, and no negative zero, which equals a positive zero without being it.
+bool MediansAreUnique(std::span<const double> values) {
+  return std::none_of(values.begin(), values.end(),
+                      [](double v) { return std::isnan(v) || (v == 0 && std::signbit(v)); });
+}
+
+// The median of sorted values as Median gives it: the middle one, or the lower and the upper
+// middle ones added in that order and halved.
+double MedianOfSorted(std::span<const double> sorted) {
+  const std::size_t middle = sorted.size() / 2;
+  if (sorted.size() % 2 == 1) return sorted[middle];
+  return (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// The medians of the first k values of [begin, end) for k = 1, 2, ..., at index k - 1: each
+// value is inserted into a sorted copy, rather than every median selected from a copy of its
+// own, which made the split search quadratic in copies and selections.
+template <typename Iterator>
+std::vector<double> RunningMedians(Iterator begin, Iterator end) {
+  std::vector<double> sorted;
+  std::vector<double> medians;
+  const auto count = static_cast<std::size_t>(std::distance(begin, end));
+  sorted.reserve(count);
+  medians.reserve(count);
+  for (Iterator it = begin; it != end; ++it) {
+    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), *it), *it);
+    medians.push_back(MedianOfSorted(sorted));
+  }
+  return medians;
+}
+
+}  // namespace
+
 NightTrend AnalyseTrend(std::span<const std::optional<double>> nightly,
                         const RiseThresholds& thresholds) {
   NightTrend trend;
@@ -194,7 +317,19 @@ NightTrend AnalyseTrend(std::span<const std::optional<double>> nightly,
     values.push_back(*nightly[k]);
   }
   const std::size_t n = values.size();
+  // The medians of the first and of the last nights with values come from one running pass
+  // each way where that gives the same values as Median (MediansAreUnique), which otherwise
+  // takes a copy of each stretch.
+  std::vector<double> medianOfFirst;  // of the first k values, at k - 1
+  std::vector<double> medianOfLast;   // of the last k values, at k - 1
+  if (n >= kLatestNights && MediansAreUnique(values)) {
+    medianOfFirst = RunningMedians(values.begin(), values.end());
+    medianOfLast = RunningMedians(values.rbegin(), values.rend());
+  }
+  const bool running = !medianOfFirst.empty();
   auto median = [&](std::size_t begin, std::size_t end) {
+    if (running && begin == 0) return medianOfFirst[end - 1];
+    if (running && end == n) return medianOfLast[n - begin - 1];
     return *Median(std::vector<double>(values.begin() + static_cast<std::ptrdiff_t>(begin),
                                        values.begin() + static_cast<std::ptrdiff_t>(end)));
   };

@@ -91,6 +91,10 @@ bool NightBeginsDayBefore(const ReportSite& site);
 // no positions and no value.
 std::vector<NightFigures> NightMinimums(const ChannelSeries& series, const ReportSite& site,
                                         std::int64_t firstDate, int nights);
+// The same nights with their positions and counting readings but no MNF: all that the nights
+// of a period's completeness need, counted without the minimums' walk over every position.
+std::vector<NightFigures> NightCounts(const ChannelSeries& series, const ReportSite& site,
+                                      std::int64_t firstDate, int nights);
 
 // How complete a flow channel's data is over a period.
 struct Completeness {
@@ -108,6 +112,12 @@ struct Completeness {
 // counts come from that period's nights.
 Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
                                 std::span<const NightFigures> nights);
+// The same for a caller that has counted the qualifying samples of the whole series already
+// (SumQualifying, as the period average does): only the positions outside the period are
+// walked then.
+Completeness PeriodCompleteness(const ChannelSeries& series, std::int64_t firstDate, int days,
+                                std::span<const NightFigures> nights,
+                                long long qualifyingInSeries);
 
 struct RiseThresholds {
   double absolute = 0.5;  // l/s

@@ -80,9 +80,11 @@ CountedDays DaysOf(const ChannelSource& source, const ChannelSeries& series) {
 // How complete the flow channel's readings are over the period, and why there are none where
 // there are none. A night window over midnight (or one taking the whole day) begins on the day
 // before its night's date: the first day's night then lies partly before the period, which the
-// row does not read, and is not counted as one of the period's nights.
+// row does not read, and is not counted as one of the period's nights. `period` is the sum of
+// the series' qualifying samples, whose count the completeness takes rather than counting again.
 void NoteFlowReadings(RowNotes& notes, const ReportSite& site, const SiteChannels& channels,
-                      const ChannelSeries& series, const ChannelSource& source) {
+                      const ChannelSeries& series, const QualifyingSum& period,
+                      const ChannelSource& source) {
   if (channels.flow < 0) {
     notes.flowMissing = WhyNoFlow(channels, series);
     return;
@@ -90,9 +92,9 @@ void NoteFlowReadings(RowNotes& notes, const ReportSite& site, const SiteChannel
   if (series.empty()) notes.flowMissing = WhyNoFlow(channels, series);
   const CountedDays days = DaysOf(source, series);
   const int before = NightBeginsDayBefore(site) ? 1 : 0;
-  const std::vector<NightFigures> nights = NightMinimums(
+  const std::vector<NightFigures> nights = NightCounts(
       series, site, days.first + before * kSecondsPerDay, std::max(0, days.count - before));
-  notes.completeness = PeriodCompleteness(series, days.first, days.count, nights);
+  notes.completeness = PeriodCompleteness(series, days.first, days.count, nights, period.count);
 }
 
 ReportValue LastReadingCell(int channel, const std::optional<float>& reading) {
@@ -116,14 +118,16 @@ FlowSummaryFigures ComputeFlowSummaryRow(const ReportSite& site, ChannelSource& 
     }
   }
 
-  NoteFlowReadings(row.notes, site, channels, series, source);
+  // One walk over the period's samples gives the average and the completeness count.
+  const QualifyingSum period = SumQualifying(series);
+  NoteFlowReadings(row.notes, site, channels, series, period, source);
   cells[1] = ReportValue::Number(site.referenceFlow);
   row.referenceFlow = site.referenceFlow;
 
   if (series.empty()) {
     FillMissing(cells, 2, 7, WhyNoFlow(channels, series));
   } else {
-    const double average = PeriodAverage(series);
+    const double average = period.Average();
     cells[2] = ReportValue::Number(average);
     row.periodAverage = average;
 
@@ -211,12 +215,13 @@ DailyBalanceFigures ComputeDailyBalanceRow(const ReportSite& site, ChannelSource
 
   const SiteChannels channels = ChooseChannels(site);
   if (channels.flow < 0) {
-    NoteFlowReadings(row.notes, site, channels, {}, source);
+    NoteFlowReadings(row.notes, site, channels, {}, {}, source);
     FillMissing(cells, 1, cells.size(), WhyNoFlow(channels, {}));
     return row;
   }
   const ChannelSeries series = source.Period(site, channels.flow);
-  NoteFlowReadings(row.notes, site, channels, series, source);
+  const QualifyingSum period = SumQualifying(series);
+  NoteFlowReadings(row.notes, site, channels, series, period, source);
 
   // The three volumes are added as stored (single precision) before the scaling.
   const float annualVolumes = site.annualVolume1 + site.annualVolume2 + site.annualVolume3;
@@ -234,7 +239,7 @@ DailyBalanceFigures ComputeDailyBalanceRow(const ReportSite& site, ChannelSource
     FillMissing(cells, 3, cells.size(), WhyNoFlow(channels, series));
     return row;
   }
-  const double measuredDaily = PeriodAverage(series) * kLitresPerSecondToCubicMetresPerDay;
+  const double measuredDaily = period.Average() * kLitresPerSecondToCubicMetresPerDay;
   cells[3] = ReportValue::Number(measuredDaily);
   const double reciprocal = measuredDaily != 0 ? 1 / measuredDaily : 0;
   cells[4] = NumberOrZeroDivisor(measuredDaily == 0, reciprocal * estimatedDaily);

@@ -2,6 +2,7 @@
 #include "core/report/site_figures.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/base/calendar.h"
 #include "core/engine/site_list.h"
@@ -11,8 +12,108 @@ namespace tallorex {
 
 namespace {
 
-double AverageOf(double sum, long long count) {
-  return count == 0 ? 0.0 : sum / static_cast<double>(count);
+// Adds the qualifying samples of positions [first, end) in position order. The sum is taken
+// by value and kept in locals, so that the loop does not store it on every sample.
+QualifyingSum AddQualifying(const ChannelSeries& series, std::size_t first, std::size_t end,
+                            QualifyingSum total) {
+  end = std::min(end, FlaggedCount(series));
+  double sum = total.sum;
+  long long count = total.count;
+  for (std::size_t i = first; i < end; ++i) {
+    if (!ReadingCounts(series.flags[i])) continue;
+    sum += series.values[i];
+    ++count;
+  }
+  return {sum, count};
+}
+
+// A stretch of times of day, in seconds from 00:00, both ends included.
+struct DayStretch {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+
+// The times of day whose samples InNightWindow takes on a grid of `interval` seconds: at most
+// two stretches within the day, in time order and apart, or the whole day.
+struct NightTimesOfDay {
+  std::array<DayStretch, 2> parts{};
+  int count = 0;
+  bool wholeDay = false;
+};
+
+NightTimesOfDay NightTimes(const ReportSite& site, std::int64_t interval) {
+  NightTimesOfDay times;
+  if (site.nightWindowStart == site.nightWindowEnd) {
+    times.wholeDay = true;
+    return times;
+  }
+  const std::int64_t lastSecond = kSecondsPerDay - 1;
+  auto add = [&](std::int64_t from, std::int64_t to) {
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, lastSecond);
+    if (from > to) return;
+    if (times.count > 0 && from <= times.parts[0].to + 1) {
+      times.parts[0].to = std::max(times.parts[0].to, to);
+      return;
+    }
+    times.parts[static_cast<std::size_t>(times.count++)] = {from, to};
+  };
+  // The same bounds as InNightWindow: it starts one interval after its start time.
+  const std::int64_t start = static_cast<std::int64_t>(site.nightWindowStart) + interval;
+  const std::int64_t end = site.nightWindowEnd;
+  if (start < end) {
+    add(start, end);
+  } else {
+    add(0, end);
+    add(start, lastSecond);
+  }
+  times.wholeDay = times.count == 1 && times.parts[0].from == 0 && times.parts[0].to == lastSecond;
+  return times;
+}
+
+// Whether the positions of a series can be found day by day from its start and interval: an
+// interval of at most a day (so that there are no more days than samples) and times far from
+// the ends of the 64-bit range, where SampleTime would wrap.
+bool WalksByDay(const ChannelSeries& series) {
+  constexpr std::int64_t kStartLimit = std::int64_t{1} << 61;
+  constexpr std::int64_t kEndLimit = std::int64_t{1} << 62;
+  const std::int64_t interval = series.interval;
+  if (interval <= 0 || interval > kSecondsPerDay || series.empty()) return false;
+  if (series.start < -kStartLimit || series.start > kStartLimit) return false;
+  const auto steps = static_cast<std::int64_t>(series.count() - 1);
+  return steps <= (kEndLimit - series.start) / interval;
+}
+
+// Calls visit(first, end) for the runs of positions [first, end) whose samples lie in the
+// night window, in position order: the night average visits only those, not every sample of
+// the period with its time of day.
+template <typename Visit>
+void ForEachNightRun(const ChannelSeries& series, const ReportSite& site, Visit visit) {
+  if (series.empty()) return;
+  if (!WalksByDay(series)) {
+    for (std::size_t i = 0; i < series.count(); ++i)
+      if (InNightWindow(site, series.interval, SampleTime(series, i))) visit(i, i + 1);
+    return;
+  }
+  const NightTimesOfDay times = NightTimes(site, series.interval);
+  if (times.wholeDay) {
+    visit(0, series.count());
+    return;
+  }
+  const std::int64_t interval = series.interval;
+  const auto lastIndex = static_cast<std::int64_t>(series.count() - 1);
+  const std::int64_t lastTime = SampleTime(series, series.count() - 1);
+  for (std::int64_t day = StartOfDay(series.start); day <= lastTime; day += kSecondsPerDay) {
+    for (int part = 0; part < times.count; ++part) {
+      const DayStretch& stretch = times.parts[static_cast<std::size_t>(part)];
+      const std::int64_t first =
+          std::max<std::int64_t>(0, CeilDiv(day + stretch.from - series.start, interval));
+      const std::int64_t last =
+          std::min(lastIndex, FloorDiv(day + stretch.to - series.start, interval));
+      if (first <= last)
+        visit(static_cast<std::size_t>(first), static_cast<std::size_t>(last) + 1);
+    }
+  }
 }
 
 }  // namespace
@@ -66,15 +167,12 @@ bool InNightWindow(const ReportSite& site, std::int64_t interval, std::int64_t s
                      : (timeOfDay >= start || timeOfDay <= end);
 }
 
+QualifyingSum SumQualifying(const ChannelSeries& series) {
+  return AddQualifying(series, 0, series.count(), {});
+}
+
 double PeriodAverage(const ChannelSeries& series) {
-  double sum = 0;
-  long long count = 0;
-  for (std::size_t i = 0; i < series.count(); ++i) {
-    if (!SampleQualifies(series, i)) continue;
-    sum += series.values[i];
-    ++count;
-  }
-  return AverageOf(sum, count);
+  return SumQualifying(series).Average();
 }
 
 std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightFlow) {
@@ -92,15 +190,11 @@ std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightF
 }
 
 double NightAverage(const ChannelSeries& series, const ReportSite& site) {
-  double sum = 0;
-  long long count = 0;
-  for (std::size_t i = 0; i < series.count(); ++i) {
-    if (!SampleQualifies(series, i)) continue;
-    if (!InNightWindow(site, series.interval, SampleTime(series, i))) continue;
-    sum += series.values[i];
-    ++count;
-  }
-  return AverageOf(sum, count);
+  QualifyingSum night;
+  ForEachNightRun(series, site, [&](std::size_t first, std::size_t end) {
+    night = AddQualifying(series, first, end, night);
+  });
+  return night.Average();
 }
 
 std::vector<TimeSpan> NightWindowSpans(const ReportSite& site, std::int64_t from, std::int64_t to) {

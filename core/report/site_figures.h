@@ -3,6 +3,7 @@
 // night window lies. One definition, so that a chart shows exactly what a report row computed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,11 @@ MissingFigure WhyNoFlow(const SiteChannels& channels, const ChannelSeries& flow)
 inline bool SampleQualifies(const ChannelSeries& series, std::size_t i) {
   return i < series.flags.size() && ReadingCounts(series.flags[i]);
 }
+// The positions that hold both a value and a flag word: no sample beyond them qualifies, so a
+// loop over them asks ReadingCounts of the flag word alone.
+inline std::size_t FlaggedCount(const ChannelSeries& series) {
+  return std::min(series.values.size(), series.flags.size());
+}
 
 // Suite time of sample i. Unsigned arithmetic, so that absurd intervals wrap instead of
 // overflowing.
@@ -53,6 +59,16 @@ inline std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t
 // legitimate night use, shared among its properties. None when its property counts add up
 // to 0.
 std::optional<double> NightFlowPerProperty(const ReportSite& site, double nightFlow);
+
+// The sum of a series' qualifying samples, added in position order, and how many there are.
+struct QualifyingSum {
+  double sum = 0;
+  long long count = 0;
+
+  // sum / count; 0 when none qualifies.
+  double Average() const { return count == 0 ? 0.0 : sum / static_cast<double>(count); }
+};
+QualifyingSum SumQualifying(const ChannelSeries& series);
 
 // Average of the qualifying samples; 0 when none qualifies.
 double PeriodAverage(const ChannelSeries& series);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include "core/engine/site_list.h"
 #include "core/report/report_grid.h"
@@ -235,11 +237,17 @@ TEST(NightMinimums, EveryNightWindowPositionOnItsNight) {
           ++e.counting;
       }
       const std::vector<NightFigures> nights = NightMinimums(series, site, kFirstDate, kNights);
+      const std::vector<NightFigures> counts = NightCounts(series, site, kFirstDate, kNights);
+      ASSERT_EQ(counts.size(), nights.size());
       for (int k = 0; k < kNights; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(nights[k].expected, expected[k].expected);
         EXPECT_EQ(nights[k].counting, expected[k].counting);
         EXPECT_EQ(nights[k].mnf.has_value(), nights[k].complete() && nights[k].counting > 0);
+        EXPECT_EQ(counts[k].date, nights[k].date);
+        EXPECT_EQ(counts[k].expected, expected[k].expected);
+        EXPECT_EQ(counts[k].counting, expected[k].counting);
+        EXPECT_FALSE(counts[k].mnf);
       }
     }
   }
@@ -252,9 +260,11 @@ TEST(NightMinimums, PositionsWithoutFlagWordsDoNotCount) {
   ChannelSeries series =
       Series(kFirstDate, kHour, kFirstDate + kDay, [](std::int64_t) { return 1.0f; });
   series.flags.resize(3);  // 00:00, 01:00, 02:00
-  const std::vector<NightFigures> nights = NightMinimums(series, site, kFirstDate, 1);
-  EXPECT_EQ(nights[0].expected, 4);  // 02:00 .. 05:00
-  EXPECT_EQ(nights[0].counting, 1);
+  for (const std::vector<NightFigures>& nights :
+       {NightMinimums(series, site, kFirstDate, 1), NightCounts(series, site, kFirstDate, 1)}) {
+    EXPECT_EQ(nights[0].expected, 4);  // 02:00 .. 05:00
+    EXPECT_EQ(nights[0].counting, 1);
+  }
 }
 
 TEST(PeriodCompleteness, ReadingsAndNights) {
@@ -287,6 +297,41 @@ TEST(PeriodCompleteness, ReadingsAndNights) {
   EXPECT_EQ(none.expected, 0);
   EXPECT_FALSE(none.ReadingsPercent());
   EXPECT_EQ(none.completeNights, 2);
+}
+
+// Given the series' qualifying count from the period average's walk, the completeness counts
+// the same readings as when it walks the period itself, wherever the series lies around it.
+TEST(PeriodCompleteness, FromTheSeriesCountAsFromItsOwnWalk) {
+  struct Case {
+    const char* name;
+    std::int64_t start, interval, end;
+    std::size_t flagWords;  // kept of the series' flag words; 0 keeps them all
+  };
+  const Case cases[] = {{"the period exactly", kFirstDate, 15 * kMinute, kFirstDate + 3 * kDay, 0},
+                        {"from the day before", kFirstDate - kDay, kHour, kFirstDate + 3 * kDay, 0},
+                        {"past the period", kFirstDate + 5 * kHour, 7 * kMinute,
+                         kFirstDate + 4 * kDay, 0},
+                        {"flag words stop in the period", kFirstDate - kDay, 30 * kMinute,
+                         kFirstDate + 3 * kDay, 100},
+                        {"flag words stop before it", kFirstDate - kDay, 30 * kMinute,
+                         kFirstDate + 3 * kDay, 20},
+                        {"before the period", kFirstDate - 2 * kDay, kHour, kFirstDate, 0},
+                        {"after the period", kFirstDate + 3 * kDay, kHour, kFirstDate + 4 * kDay, 0},
+                        {"off the grid of the days", kFirstDate - 1234, 1000, kFirstDate + 3 * kDay,
+                         0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelSeries series = Series(c.start, c.interval, c.end, [](std::int64_t t) {
+      return (t / 60) % 7 == 2 ? std::nullopt : std::optional<float>(1.0f);
+    });
+    if (c.flagWords > 0) series.flags.resize(c.flagWords);
+    const Completeness walked = PeriodCompleteness(series, kFirstDate, 3, {});
+    const Completeness given =
+        PeriodCompleteness(series, kFirstDate, 3, {}, SumQualifying(series).count);
+    EXPECT_EQ(given.counting, walked.counting);
+    EXPECT_EQ(given.expected, walked.expected);
+  }
+  EXPECT_EQ(PeriodCompleteness(ChannelSeries{}, kFirstDate, 3, {}, 0).counting, 0);
 }
 
 TEST(RiseThresholds, BothMustBeReached) {
@@ -528,6 +573,72 @@ TEST(NightTrend, SplitRiseAndPercent) {
   EXPECT_FALSE(AnalyseTrend(small, RiseThresholds{}).rising);
   EXPECT_TRUE(AnalyseTrend(small, RiseThresholds{0.25, 25}).rising);
   EXPECT_FALSE(AnalyseTrend(small, RiseThresholds{0.25, 35}).rising);
+}
+
+// The split and the medians around it are, to the last bit, those that Median gives for every
+// split in turn, the earliest of equal rises taken; also where values repeat or have no single
+// order (NaN, negative zero), and with nights without a value between them.
+TEST(NightTrend, SplitMediansAreThoseOfMedian) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto nights = [](int n, const std::function<std::optional<double>(int)>& value) {
+    Nightly nightly;
+    for (int k = 0; k < n; ++k) nightly.push_back(value(k));
+    return nightly;
+  };
+  struct Case {
+    const char* name;
+    Nightly nightly;
+  };
+  const Case cases[] = {
+      {"a step up", nights(40, [](int k) { return 1.0 + (k % 3) * 0.1 + (k >= 25 ? 1.5 : 0.0); })},
+      {"repeated values", nights(31, [](int k) { return ((k * 7) % 5) * 0.5; })},
+      {"a slow fall", nights(61, [](int k) { return 3.0 - k * 0.013 + (k % 4) * 0.07; })},
+      {"gaps", nights(45, [](int k) -> std::optional<double> {
+         if (k % 4 == 1) return std::nullopt;
+         return 0.8 + ((k * 11) % 9) * 0.05 + (k > 30 ? 0.9 : 0.0);
+       })},
+      {"six nights", Nightly{1.1, 0.9, 1.0, 2.0, 2.2, 2.1}},
+      {"seven nights", Nightly{1.1, 0.9, 1.0, 2.0, 2.2, 2.1, 1.9}},
+      {"negative zero", nights(20, [](int k) { return k % 3 == 0 ? -0.0 : k % 3 == 1 ? 0.0 : 0.5; })},
+      {"NaN", nights(20, [nan](int k) { return k == 7 ? nan : 1.0 + (k % 5) * 0.2; })},
+      {"a jump on the latest night", nights(12, [](int k) { return k == 11 ? 3.0 : 1.0 + k % 3 * 0.1; })}};
+  auto bits = [](std::optional<double> v) {
+    return v ? std::optional(std::bit_cast<std::uint64_t>(*v)) : std::nullopt;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::size_t> at;
+    std::vector<double> values;
+    for (std::size_t k = 0; k < c.nightly.size(); ++k) {
+      if (!c.nightly[k]) continue;
+      at.push_back(k);
+      values.push_back(*c.nightly[k]);
+    }
+    std::optional<std::size_t> split;
+    std::optional<double> baseline, after;
+    for (std::size_t s = 3; s + 3 <= values.size(); ++s) {
+      const double b = *Median(std::vector<double>(values.begin(), values.begin() + s));
+      const double a = *Median(std::vector<double>(values.begin() + s, values.end()));
+      if (!split || a - b > *after - *baseline) {
+        split = at[s];
+        baseline = b;
+        after = a;
+      }
+    }
+    const NightTrend trend = AnalyseTrend(c.nightly, RiseThresholds{});
+    EXPECT_EQ(trend.split, split);
+    EXPECT_EQ(bits(trend.baseline), bits(baseline));
+    EXPECT_EQ(bits(trend.after), bits(after));
+    const std::size_t n = values.size();
+    EXPECT_EQ(bits(trend.latest), bits(Median(std::vector<double>(values.end() - 3, values.end()))));
+    if (trend.watchBaseline) {
+      EXPECT_EQ(bits(trend.watchBaseline),
+                bits(Median(std::vector<double>(values.begin(), values.end() - 1))));
+    }
+    if (std::string(c.name) == "a jump on the latest night") {
+      EXPECT_EQ(trend.watchSince, n - 1);
+    }
+  }
 }
 
 // From the readings to the trend: a zone with a daytime demand, a night minimum near 1.5 l/s,

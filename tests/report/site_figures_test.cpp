@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/engine/site_list.h"
 #include "core/report/site_chart_data.h"
 
@@ -55,6 +57,64 @@ TEST(NightWindow, SpansAreCutToThePeriod) {
   // Times of day past the day's end are cut to it.
   EXPECT_EQ(NightWindowSpans(Window(22 * 3600, 200000), kStart, kStart + kDay),
             (std::vector<TimeSpan>{{kStart + 22 * kHour, kStart + kDay}}));
+}
+
+// The night average equals, to the last bit, the average over every sample that InNightWindow
+// takes, in position order, whatever the window, the interval and where the series starts.
+TEST(NightWindow, AverageTakesExactlyTheNightSamplesInOrder) {
+  struct WindowCase {
+    const char* name;
+    std::int32_t start, end;
+  };
+  const WindowCase windows[] = {{"within the day", 2 * 3600, 4 * 3600},
+                             {"past midnight", 23 * 3600, 5 * 3600},
+                             {"every sample", 7200, 7200},
+                             {"shorter than an interval", 3 * 3600, 3 * 3600 + 60},
+                             {"ends one interval after its start", 3 * 3600, 3 * 3600 + 900},
+                             {"starts at midnight", 0, 4 * 3600},
+                             {"ends at midnight", 20 * 3600, 0},
+                             {"ends after the day", 22 * 3600, 200000},
+                             {"starts after the day", 90000, 100000},
+                             {"starts before the day", -7200, 3600},
+                             {"over midnight from before the day", 3600, -7200},
+                             {"ends before it starts, both past the day", 100000, 90000}};
+  struct Grid {
+    const char* name;
+    std::int64_t start, interval;
+    std::size_t count;
+  };
+  const Grid grids[] = {{"5 minutes from 00:00", kStart, 300, 3 * 288},
+                        {"15 minutes from mid-window", kStart + 2 * kHour + 37 * 60 + 11, 900, 300},
+                        {"7 minutes, not a divisor of the day", kStart + 1234, 420, 700},
+                        {"hourly before 1970", -3 * kDay - 1800, 3600, 100},
+                        {"daily", kStart - 5000, 86400, 10},
+                        {"longer than a day", kStart, 100000, 20},
+                        {"no interval", kStart + 3 * kHour, 0, 5},
+                        {"negative interval", kStart + 2 * kDay, -900, 200},
+                        {"one sample", kStart + 3 * kHour, 900, 1}};
+  for (const WindowCase& w : windows) {
+    for (const Grid& g : grids) {
+      SCOPED_TRACE(std::string(w.name) + ", " + g.name);
+      const ReportSite site = Window(w.start, w.end);
+      ChannelSeries series{g.start, g.interval, {}, {}, {}, {}};
+      for (std::size_t i = 0; i < g.count; ++i) {
+        series.values.push_back(0.1f * static_cast<float>(i % 97) + 1e-3f * static_cast<float>(i));
+        series.flags.push_back(i % 11 == 3 ? kSampleMissing : i % 13 == 5 ? kSampleSecondStatus : 0);
+      }
+      series.flags.resize(g.count - g.count / 10);  // the last positions without a flag word
+      double sum = 0;
+      long long taken = 0;
+      for (std::size_t i = 0; i < series.count(); ++i) {
+        if (!SampleQualifies(series, i) ||
+            !InNightWindow(site, series.interval, SampleTime(series, i)))
+          continue;
+        sum += series.values[i];
+        ++taken;
+      }
+      const double expected = taken == 0 ? 0.0 : sum / static_cast<double>(taken);
+      EXPECT_EQ(NightAverage(series, site), expected);
+    }
+  }
 }
 
 class CountingSource : public ChannelSource {
