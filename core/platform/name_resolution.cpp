@@ -15,20 +15,14 @@ using listing::ListDirectory;
 using listing::KnownType;
 using listing::StatPathStatus;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using listing::LowerAscii;
 
 // The entry of `dir` whose name equals `name`, else the last one equal to it ignoring case, or
 // an empty string.
 std::string FindNameIgnoringCase(const std::string& dir, const std::string& name) {
   auto listing = ListDirectory(dir);
-  std::string found;
-  for (const Listing::Item& item : listing->items) {
-    if (EqualsIgnoringCase(item.name, name)) {
-      found = item.name;
-      if (found == name) break;
-    }
-  }
-  return found;
+  const Listing::Item* found = listing->FindIgnoringCase(name);
+  return found ? found->name : std::string();
 }
 
 bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) {
@@ -79,8 +73,24 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+namespace listing {
+
+bool RejoinsAsSpelled(std::string_view path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  return !path.empty() && path.back() != '/' && path.find("//") == std::string_view::npos;
+#endif
+}
+
+}  // namespace listing
+
 std::string ResolvePath(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty()) return path;
+  // Within a listed directory, the usual case of a report's opens, its listing alone answers.
+  if (auto resolved = listing::ResolveInParentListing(path)) return std::move(resolved->path);
+  if (Exists(path)) return path;
   std::filesystem::path p(path);
   std::vector<std::string> names;
   for (const auto& part : p.relative_path())

@@ -52,7 +52,17 @@ class DirectoryCacheTest : public ::testing::Test {
                                             site_ + "/M0009001.01H",
                                             site_ + "/M0003001.01H.D",
                                             site_,
-                                            dir_.path()};
+                                            dir_.path(),
+                                            // Spellings the resolution writes otherwise or
+                                            // settles beyond the file's own directory.
+                                            site_ + "//m0001001.01h",
+                                            dir_ / "Data//RNRTH___/RNRTH001/m0001001.01h",
+                                            site_ + "/",
+                                            site_ + "/../RNRTH001/m0002001.01D",
+                                            site_ + "/./M0004001.01H",
+                                            dir_ / "DATA/RNRTH___/RNRTH001/M0001001.01H",
+                                            dir_ / "Data/rnrth___/RNRTH001/m0001001.01H",
+                                            "/TMP"};
     for (const std::string& p : paths) {
       a.resolved.push_back(ResolvePath(p));
       DirEntry entry;
@@ -116,6 +126,43 @@ TEST_F(DirectoryCacheTest, ListsEachDirectoryOnceAndKnowsMissingFiles) {
   EXPECT_EQ(cache.listings(), listed);
   ScopedDirectoryCache none(nullptr);
   EXPECT_TRUE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
+  // The next report's cache lists the directory afresh: nothing of the last one carries over.
+  DirectoryCache next;
+  ScopedDirectoryCache nextScope(&next);
+  EXPECT_TRUE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
+}
+
+// An open through the cache finds the file under the name the disk spells, or fails for the
+// same cause, as an open without one.
+TEST_F(DirectoryCacheTest, OpensAsWithoutACache) {
+  struct Open {
+    bool opened;
+    std::string path;
+    int cause;
+    bool operator==(const Open&) const = default;
+  };
+  const std::vector<std::string> names = {site_ + "/M0001001.01H", site_ + "/M0002001.01h",
+                                          site_ + "/m0002001.01D", site_ + "/M0001002.01H",
+                                          site_ + "/M0003001.01H.d", dir_ / "Data//RNRTH___/RNRTH001/m0001001.01h",
+                                          dir_ / "data/RNRTH___/RNRTH001/a0001001.02h"};
+  auto openAll = [&] {
+    std::vector<Open> opens;
+    for (const std::string& name : names) {
+      GuardedFile file;
+      const bool opened = file.OpenWithRetry(name, GuardedFile::kRead);
+      opens.push_back({opened, opened ? file.path() : std::string(), file.lastCause()});
+    }
+    return opens;
+  };
+  FileSystemHooks hooks;
+  hooks.pause = [](int) {};
+  ScopedFileSystemHooks seam(hooks);
+  const std::vector<Open> disk = openAll();
+  EXPECT_EQ(disk[1].path, site_ + "/m0002001.01h");
+  EXPECT_EQ(disk[3].cause, kCauseFileNotFound);
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  EXPECT_EQ(openAll(), disk);
 }
 
 // Counting runs through the layer: a whole-file read is one open, one read (the size the open
