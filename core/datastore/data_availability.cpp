@@ -84,7 +84,8 @@ void DataAvailability::Build(const std::string& fileName, bool useMask, FileImag
   std::array<RecordDescriptor, 2> header = {
       RecordDescriptor(kIntervalTag, kIntervalNumber, interval),
       RecordDescriptor(kFirstSampleTag, kFirstSampleNumber, start)};
-  const Bytes* headerImage = files ? files->Load(headerFileName_) : nullptr;
+  const std::optional<ByteSpan> headerImage =
+      files ? files->Load(headerFileName_) : std::optional<ByteSpan>();
   const int headerRead = files ? (headerImage ? ReadRecords(*headerImage, header) : -1)
                                : ReadRecords(headerFileName_, header);
   if (headerRead == 0) {
@@ -98,7 +99,7 @@ void DataAvailability::Build(const std::string& fileName, bool useMask, FileImag
     ForEachRecord(headerFileName_, kBlockTag, kBlockNumber, block.data(), 1,
                   static_cast<std::int32_t>(block.size()));
   else if (headerImage)
-    ForEachRecord(ByteSpan(*headerImage), kBlockTag, kBlockNumber, block.data(), 1,
+    ForEachRecord(*headerImage, kBlockTag, kBlockNumber, block.data(), 1,
                   static_cast<std::int32_t>(block.size()));
   std::stable_sort(blocks_.begin(), blocks_.end(),
                    [](const DataRun& a, const DataRun& b) { return a.firstTime < b.firstTime; });

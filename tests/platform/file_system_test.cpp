@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -304,6 +305,12 @@ TEST(ReadWholeFileTest, DeliversEveryLengthExactly) {
     EXPECT_TRUE(result.opened) << length;
     EXPECT_EQ(result.readCause, 0) << length;
     EXPECT_EQ(read, written) << length;
+    // A report's image buffer, not zero-filled before the read, holds the file's bytes and no
+    // more, also where it held a longer file before.
+    FileImageBytes image(length + 5000, 0xEE);
+    result = ReadWholeFileImage(dir / "f", image);
+    EXPECT_TRUE(result.opened && result.readCause == 0) << length;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), written.begin(), written.end())) << length;
   }
   Bytes read;
   EXPECT_FALSE(ReadWholeFileImage(dir / "missing", read).opened);
