@@ -53,6 +53,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // Without a '*' each pattern character stands for one character of the name: the lengths
+  // decide at once, and the characters are compared from the end, where the names of one
+  // directory differ most (a site's files share their first letters and differ in the
+  // channel and kind that end them).
+  if (pattern.find('*') == std::string_view::npos) {
+    if (pattern.size() != name.size()) return false;
+    for (std::size_t i = pattern.size(); i-- > 0;)
+      if (pattern[i] != '?' && LowerAscii(pattern[i]) != LowerAscii(name[i])) return false;
+    return true;
+  }
   // Iterative match with one back-track point for the last '*'.
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
