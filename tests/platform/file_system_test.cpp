@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -151,7 +152,13 @@ TEST_F(DirectoryCacheTest, OpensAsWithoutACache) {
     for (const std::string& name : names) {
       GuardedFile file;
       const bool opened = file.OpenWithRetry(name, GuardedFile::kRead);
-      opens.push_back({opened, opened ? file.path() : std::string(), file.lastCause()});
+      std::string path = opened ? file.path() : std::string();
+#ifdef _WIN32
+      // Where the file system ignores case itself, an open without a cache keeps the name as
+      // asked: only the file found is compared.
+      for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+      opens.push_back({opened, path, file.lastCause()});
     }
     return opens;
   };
@@ -159,7 +166,9 @@ TEST_F(DirectoryCacheTest, OpensAsWithoutACache) {
   hooks.pause = [](int) {};
   ScopedFileSystemHooks seam(hooks);
   const std::vector<Open> disk = openAll();
+#ifndef _WIN32
   EXPECT_EQ(disk[1].path, site_ + "/m0002001.01h");
+#endif
   EXPECT_EQ(disk[3].cause, kCauseFileNotFound);
   DirectoryCache cache;
   ScopedDirectoryCache scope(&cache);
