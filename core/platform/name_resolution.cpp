@@ -52,17 +52,25 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// A pattern without '*': each of its characters stands for one character of the name, so the
+// lengths decide at once, and the characters are compared from the end, where the names of one
+// directory differ most (a site's files share their first letters and differ in the channel
+// and kind that end them).
+bool MatchEachCharacter(std::string_view pattern, std::string_view name) {
+  if (pattern.size() != name.size()) return false;
+  for (std::size_t i = pattern.size(); i-- > 0;)
+    if (pattern[i] != '?' && LowerAscii(pattern[i]) != LowerAscii(name[i])) return false;
+  return true;
+}
+
+bool HasStar(std::string_view pattern) { return pattern.find('*') != std::string_view::npos; }
+
+}  // namespace
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  // Without a '*' each pattern character stands for one character of the name: the lengths
-  // decide at once, and the characters are compared from the end, where the names of one
-  // directory differ most (a site's files share their first letters and differ in the
-  // channel and kind that end them).
-  if (pattern.find('*') == std::string_view::npos) {
-    if (pattern.size() != name.size()) return false;
-    for (std::size_t i = pattern.size(); i-- > 0;)
-      if (pattern[i] != '?' && LowerAscii(pattern[i]) != LowerAscii(name[i])) return false;
-    return true;
-  }
+  if (!HasStar(pattern)) return MatchEachCharacter(pattern, name);
   // Iterative match with one back-track point for the last '*'.
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
@@ -178,8 +186,11 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
   std::vector<std::string> names;
   const PatternParts parts = SplitPattern(pattern);
   auto listing = ListDirectory(parts.dir);
+  // The pattern is looked at once for the whole listing.
+  const bool star = HasStar(parts.name);
   for (const Listing::Item& item : listing->items) {
-    if (!WildcardMatch(parts.name, item.name)) continue;
+    if (!(star ? WildcardMatch(parts.name, item.name) : MatchEachCharacter(parts.name, item.name)))
+      continue;
     bool file = item.type == listing::kEntryFile;
     if (!KnownType(item.type)) {
       std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));
