@@ -16,12 +16,6 @@ namespace tallorex {
 // at the same address, for the cache's life.
 class FileImageCache {
  public:
-  FileImageCache() = default;
-  // Gives the images' buffers to the calling thread's next cache.
-  ~FileImageCache();
-  FileImageCache(const FileImageCache&) = delete;
-  FileImageCache& operator=(const FileImageCache&) = delete;
-
   // The file's bytes as ReadWholeFile delivers them; nothing when the file cannot be opened or
   // a read of it fails.
   std::optional<ByteSpan> Find(const std::string& path);

@@ -3,7 +3,6 @@
 #include "core/platform/directory_listing.h"
 
 #include <array>
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,25 +19,24 @@ namespace {
 
 thread_local DirectoryCache* currentCache = nullptr;
 
-// Tells the caches of a process apart, also one made where an earlier one was freed.
-std::atomic<std::uint64_t> nextCacheId{1};
-
-// The listings the calling thread asked its cache for last. A report opens and resolves the
-// files of one site's directory one after the other (a missing name also asks whether the
-// site's directory is in its parent), so most lookups ask for a directory of the few before;
-// the memo answers them without hashing the path or taking a shard's lock.
-struct RecentListing {
-  std::uint64_t cacheId = 0;
-  std::string dir;
-  std::shared_ptr<const Listing> listing;
-};
-struct RecentListings {
-  std::array<RecentListing, 2> slots;
-  std::size_t older = 0;  // the slot to replace next
-};
-thread_local RecentListings recentListings;
+// The listings of the calling thread's innermost scope (nullptr: none). Only pointers are
+// thread-local; what they point to belongs to the scope.
+thread_local ScopedDirectoryCache::RecentListings* currentRecent = nullptr;
 
 }  // namespace
+
+// The listings a scope asked its cache for last. A report opens and resolves the files of one
+// site's directory one after the other (a missing name also asks whether the site's directory
+// is in its parent), so most lookups ask for a directory of the few before; the memo answers
+// them without hashing the path or taking a shard's lock.
+struct ScopedDirectoryCache::RecentListings {
+  struct Slot {
+    std::string dir;
+    std::shared_ptr<const Listing> listing;
+  };
+  std::array<Slot, 2> slots;
+  std::size_t older = 0;  // the slot to replace next
+};
 
 struct DirectoryCache::Impl {
   // One answer of the file system, asked once however many threads want it at the same moment:
@@ -57,7 +55,6 @@ struct DirectoryCache::Impl {
     std::unordered_map<std::string, std::shared_ptr<Slot<std::optional<PathStatus>>>> statuses;
   };
   std::array<Shard, kShards> shards;
-  const std::uint64_t id = nextCacheId.fetch_add(1, std::memory_order_relaxed);
 
   Shard& ShardOf(const std::string& key) { return shards[std::hash<std::string>{}(key) % kShards]; }
 
@@ -80,23 +77,25 @@ struct DirectoryCache::Impl {
   }
 
   std::shared_ptr<const Listing> List(std::string_view dir) {
-    RecentListings& recent = recentListings;
-    for (std::size_t i = 0; i < recent.slots.size(); ++i) {
-      const RecentListing& slot = recent.slots[i];
-      if (slot.cacheId == id && slot.dir == dir) {
-        recent.older = 1 - i;
-        return slot.listing;
+    ScopedDirectoryCache::RecentListings* recent = currentRecent;
+    if (recent) {
+      for (std::size_t i = 0; i < recent->slots.size(); ++i) {
+        if (recent->slots[i].listing && recent->slots[i].dir == dir) {
+          recent->older = 1 - i;
+          return recent->slots[i].listing;
+        }
       }
     }
     std::string key(dir);
     Shard& shard = ShardOf(key);
     std::shared_ptr<const Listing> listing = Answer(
         shard.mutex, shard.listings, key, [&] { return std::make_shared<const Listing>(ListOnDisk(key)); });
-    RecentListing& slot = recent.slots[recent.older];
-    slot.cacheId = id;
-    slot.dir = std::move(key);
-    slot.listing = listing;
-    recent.older = 1 - recent.older;
+    if (recent) {
+      auto& slot = recent->slots[recent->older];
+      slot.dir = std::move(key);
+      slot.listing = listing;
+      recent->older = 1 - recent->older;
+    }
     return listing;
   }
 
@@ -218,14 +217,17 @@ std::size_t DirectoryCache::listings() const {
   return impl_->Listings();
 }
 
-ScopedDirectoryCache::ScopedDirectoryCache(DirectoryCache* cache) : previous_(currentCache) {
+ScopedDirectoryCache::ScopedDirectoryCache(DirectoryCache* cache)
+    : previous_(currentCache),
+      recent_(cache ? std::make_unique<RecentListings>() : nullptr),
+      previousRecent_(currentRecent) {
   currentCache = cache;
+  currentRecent = recent_.get();
 }
 
 ScopedDirectoryCache::~ScopedDirectoryCache() {
   currentCache = previous_;
-  // The memo would otherwise keep a listing of a cache that may be gone.
-  recentListings = RecentListings{};
+  currentRecent = previousRecent_;
 }
 
 }  // namespace tallorex::platform

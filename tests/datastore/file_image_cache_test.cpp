@@ -1,5 +1,5 @@
-// The whole-file images of one call: each file read once, and the buffers of a finished call's
-// images read into again by the next one without anything of the old contents showing.
+// The whole-file images of one call: each file read once, exactly, into a buffer that is not
+// zero-filled first, call after call as the files change.
 #include "core/datastore/file_image_cache.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ bool Holds(const std::optional<ByteSpan>& image, const Bytes& bytes) {
   return image && std::equal(image->begin(), image->end(), bytes.begin(), bytes.end());
 }
 
-TEST(FileImageCacheTest, LaterCallsReadIntoEarlierBuffersExactly) {
+TEST(FileImageCacheTest, EachCallReadsEachFileOnceAndExactly) {
   test::TempDir dir;
   const std::vector<std::string> names = {dir / "a", dir / "b", dir / "c", dir / "d"};
   // Each round writes the files again with other lengths, longer and shorter than before.
