@@ -80,18 +80,28 @@ struct Listing {
     EntryType type = kEntryUnknown;
   };
   bool opened = false;
-  std::vector<Item> items;          // in the listing's order
-  std::vector<std::size_t> hashes;  // of each item's name, for lookups without a sorted copy
-  std::vector<std::size_t> caseHashes;  // HashIgnoringCase of each item's name
+  // Of each item's name, for lookups without a sorted copy: the name itself and the name
+  // ignoring case (HashIgnoringCase). 32 bits each, as a report keeps thousands of listings and
+  // the names compared after a hash matches settle it.
+  std::vector<Item> items;  // in the listing's order
+  std::vector<std::uint32_t> hashes;
+  std::vector<std::uint32_t> caseHashes;
+
+  static std::uint32_t ExactHash(std::string_view name) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+  }
+  static std::uint32_t CaseHash(std::string_view name) {
+    return static_cast<std::uint32_t>(HashIgnoringCase(name));
+  }
 
   void Add(std::string name, EntryType type) {
-    hashes.push_back(std::hash<std::string_view>{}(name));
-    caseHashes.push_back(HashIgnoringCase(name));
+    hashes.push_back(ExactHash(name));
+    caseHashes.push_back(CaseHash(name));
     items.push_back({std::move(name), type});
   }
 
   const Item* Find(std::string_view name) const {
-    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::uint32_t hash = ExactHash(name);
     for (std::size_t i = 0; i < hashes.size(); ++i)
       if (hashes[i] == hash && items[i].name == name) return &items[i];
     return nullptr;
@@ -100,7 +110,7 @@ struct Listing {
   // The item named exactly so, else the last one whose name equals it ignoring case; nullptr
   // when none does.
   const Item* FindIgnoringCase(std::string_view name) const {
-    const std::size_t hash = HashIgnoringCase(name);
+    const std::uint32_t hash = CaseHash(name);
     const Item* found = nullptr;
     for (std::size_t i = 0; i < caseHashes.size(); ++i) {
       if (caseHashes[i] != hash || !EqualsIgnoringCase(items[i].name, name)) continue;
