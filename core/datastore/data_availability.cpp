@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/datastore/file_image_cache.h"
+#include "core/datastore/guarded_file.h"
 #include "core/datastore/logger_data_files.h"
 
 namespace tallorex {
@@ -25,8 +26,11 @@ std::vector<std::uint16_t> ReadStatusFile(const std::string& statusName, FileIma
     std::optional<std::int64_t> total = ChannelByteCount(statusName, source.number, files);
     if (!total || *total <= 0) continue;
     const std::int64_t words = std::min(*total / 2, DataAvailability::kMaxStatusWords);
-    Bytes raw(static_cast<std::size_t>(words) * 2, 0);
-    ReadChannelRange(statusName, source.number, raw, 2, 0, words, source.fill, files);
+    // The read fills the words from the first on; only those it does not reach are zeroed.
+    FileImageBytes raw(static_cast<std::size_t>(words) * 2);
+    const std::int64_t delivered =
+        ReadChannelRange(statusName, source.number, raw, 2, 0, words, source.fill, files);
+    std::fill(raw.begin() + delivered * 2, raw.end(), std::uint8_t{0});
     std::vector<std::uint16_t> status(static_cast<std::size_t>(words));
     for (std::size_t i = 0; i < status.size(); ++i) status[i] = ReadU16LE(raw.data() + 2 * i);
     return status;
@@ -84,7 +88,8 @@ void DataAvailability::Build(const std::string& fileName, bool useMask, FileImag
   std::array<RecordDescriptor, 2> header = {
       RecordDescriptor(kIntervalTag, kIntervalNumber, interval),
       RecordDescriptor(kFirstSampleTag, kFirstSampleNumber, start)};
-  const Bytes* headerImage = files ? files->Load(headerFileName_) : nullptr;
+  const std::optional<ByteSpan> headerImage =
+      files ? files->Load(headerFileName_) : std::optional<ByteSpan>();
   const int headerRead = files ? (headerImage ? ReadRecords(*headerImage, header) : -1)
                                : ReadRecords(headerFileName_, header);
   if (headerRead == 0) {
@@ -98,7 +103,7 @@ void DataAvailability::Build(const std::string& fileName, bool useMask, FileImag
     ForEachRecord(headerFileName_, kBlockTag, kBlockNumber, block.data(), 1,
                   static_cast<std::int32_t>(block.size()));
   else if (headerImage)
-    ForEachRecord(ByteSpan(*headerImage), kBlockTag, kBlockNumber, block.data(), 1,
+    ForEachRecord(*headerImage, kBlockTag, kBlockNumber, block.data(), 1,
                   static_cast<std::int32_t>(block.size()));
   std::stable_sort(blocks_.begin(), blocks_.end(),
                    [](const DataRun& a, const DataRun& b) { return a.firstTime < b.firstTime; });

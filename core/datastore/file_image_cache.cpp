@@ -19,18 +19,19 @@ FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
   return entry;
 }
 
-const Bytes* FileImageCache::Find(const std::string& path) {
+std::optional<ByteSpan> FileImageCache::Find(const std::string& path) {
   const Entry& entry = Get(path);
-  return entry.opened && entry.readCause == 0 ? &entry.image : nullptr;
+  if (!entry.opened || entry.readCause != 0) return std::nullopt;
+  return ByteSpan(entry.image);
 }
 
-const Bytes* FileImageCache::Load(const std::string& path) {
+std::optional<ByteSpan> FileImageCache::Load(const std::string& path) {
   const Entry& entry = Get(path);
-  if (!entry.opened) return nullptr;
+  if (!entry.opened) return std::nullopt;
   if (entry.readCause != 0) throw FileError(entry.readCause, path, entry.readError);
   // The stored length is 32 bits, so nothing longer can be a valid container.
-  if (entry.image.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  return &entry.image;
+  if (entry.image.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return ByteSpan(entry.image);
 }
 
 }  // namespace tallorex

@@ -3,10 +3,12 @@
 // read of each file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "core/base/coding.h"
+#include "core/datastore/guarded_file.h"
 
 namespace tallorex {
 
@@ -14,19 +16,19 @@ namespace tallorex {
 // at the same address, for the cache's life.
 class FileImageCache {
  public:
-  // The file's bytes as ReadWholeFile delivers them; nullptr when the file cannot be opened or
+  // The file's bytes as ReadWholeFile delivers them; nothing when the file cannot be opened or
   // a read of it fails.
-  const Bytes* Find(const std::string& path);
-  // The file's bytes as the tagged-record readers load them: nullptr when it cannot be opened
+  std::optional<ByteSpan> Find(const std::string& path);
+  // The file's bytes as the tagged-record readers load them: nothing when it cannot be opened
   // or is too long to be a container; a failed read raises FileError, on every call.
-  const Bytes* Load(const std::string& path);
+  std::optional<ByteSpan> Load(const std::string& path);
 
  private:
   struct Entry {
     bool opened = false;
     int readCause = 0;  // cause of a failed read, 0 when the read succeeded
     std::string readError;
-    Bytes image;
+    FileImageBytes image;
   };
   Entry& Get(const std::string& path);
 

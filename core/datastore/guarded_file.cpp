@@ -199,7 +199,10 @@ void GuardedFile::Sync() {
   if (file_ && !SyncDescriptor(::fileno(file_))) Fail(errno, "sync failed");
 }
 
-WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out) {
+namespace {
+
+template <typename Buffer>
+WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
   WholeFileRead result;
   int fd = -1;
   std::int64_t size = 0;
@@ -238,6 +241,16 @@ WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out) {
   }
   if (result.readCause != 0) out.clear();
   return result;
+}
+
+}  // namespace
+
+WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out) {
+  return ReadWholeFileInto(name, out);
+}
+
+WholeFileRead ReadWholeFileImage(const std::string& name, FileImageBytes& out) {
+  return ReadWholeFileInto(name, out);
 }
 
 bool ReadWholeFile(const std::string& name, Bytes& out) {

@@ -131,20 +131,21 @@ class PartSequence {
     if (done_) return false;
     bool read = false;
     if (files_) {
-      const Bytes* cached = files_->Find(name_);
-      if (cached) image = *cached;
-      read = cached != nullptr;
+      const std::optional<ByteSpan> cached = files_->Find(name_);
+      if (cached) image.assign(cached->begin(), cached->end());
+      read = cached.has_value();
     } else {
       read = ReadWholeFile(name_, image);
     }
     return Advance(read);
   }
   // The same without a copy; valid until the next call (or, from a cache, the cache's life).
-  const Bytes* NextImage() {
-    if (done_) return nullptr;
-    const Bytes* image =
-        files_ ? files_->Find(name_) : (ReadWholeFile(name_, own_) ? &own_ : nullptr);
-    return Advance(image != nullptr) ? image : nullptr;
+  std::optional<ByteSpan> NextImage() {
+    if (done_) return std::nullopt;
+    const std::optional<ByteSpan> image =
+        files_ ? files_->Find(name_)
+               : (ReadWholeFile(name_, own_) ? std::optional<ByteSpan>(own_) : std::nullopt);
+    return Advance(image.has_value()) ? image : std::nullopt;
   }
   void Stop() { done_ = true; }
 
@@ -170,7 +171,7 @@ class PartSequence {
   bool done_ = false;
 };
 
-bool Verified(const Bytes& image) {
+bool Verified(ByteSpan image) {
   return TaggedRecordFile::Verify(image) == VerifyResult::Valid;
 }
 
@@ -248,7 +249,7 @@ std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int c
   PartSequence parts(firstPart, files);
   bool opened = false;
   std::int64_t total = 0;
-  while (const Bytes* image = parts.NextImage()) {
+  while (const std::optional<ByteSpan> image = parts.NextImage()) {
     opened = true;
     PartWalker walker(*image, /*stepOverShortHeaders=*/true);
     PartWalker::Step step;
@@ -278,7 +279,7 @@ std::int64_t ReadChannelRange(const std::string& firstPart, int channel,
   std::int64_t delivered = 0;
   PartSequence parts(firstPart, files);
   while (delivered < count) {
-    const Bytes* image = parts.NextImage();
+    const std::optional<ByteSpan> image = parts.NextImage();
     if (!image || !Verified(*image)) break;
     PartWalker walker(*image, /*stepOverShortHeaders=*/false);
     PartWalker::Step step;

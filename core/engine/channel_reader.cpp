@@ -374,7 +374,7 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
   try {
     if (!files_) {
       read = TaggedRecordFile::ReadRecords(headerName, list);
-    } else if (const Bytes* image = files_->Load(headerName)) {
+    } else if (const std::optional<ByteSpan> image = files_->Load(headerName)) {
       read = TaggedRecordFile::ReadRecords(*image, list);
     }
   } catch (const FileError& error) {

@@ -19,21 +19,24 @@ namespace {
 
 thread_local DirectoryCache* currentCache = nullptr;
 
-// A path split at its last separator, when the last component names an entry of the parent.
-struct LastComponent {
-  std::string parent;
-  std::string name;
-};
-
-std::optional<LastComponent> SplitLast(const std::string& path) {
-  const std::size_t slash = path.find_last_of(listing::kSeparators);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  if (slash == std::string::npos) return LastComponent{std::string(), name};
-  return LastComponent{slash == 0 ? std::string("/") : path.substr(0, slash), name};
-}
+// The listings of the calling thread's innermost scope (nullptr: none). Only pointers are
+// thread-local; what they point to belongs to the scope.
+thread_local ScopedDirectoryCache::RecentListings* currentRecent = nullptr;
 
 }  // namespace
+
+// The listings a scope asked its cache for last. A report opens and resolves the files of one
+// site's directory one after the other (a missing name also asks whether the site's directory
+// is in its parent), so most lookups ask for a directory of the few before; the memo answers
+// them without hashing the path or taking a shard's lock.
+struct ScopedDirectoryCache::RecentListings {
+  struct Slot {
+    std::string dir;
+    std::shared_ptr<const Listing> listing;
+  };
+  std::array<Slot, 2> slots;
+  std::size_t older = 0;  // the slot to replace next
+};
 
 struct DirectoryCache::Impl {
   // One answer of the file system, asked once however many threads want it at the same moment:
@@ -73,10 +76,27 @@ struct DirectoryCache::Impl {
     return slot->value;
   }
 
-  std::shared_ptr<const Listing> List(const std::string& dir) {
-    Shard& shard = ShardOf(dir);
-    return Answer(shard.mutex, shard.listings, dir,
-                  [&] { return std::make_shared<const Listing>(ListOnDisk(dir)); });
+  std::shared_ptr<const Listing> List(std::string_view dir) {
+    ScopedDirectoryCache::RecentListings* recent = currentRecent;
+    if (recent) {
+      for (std::size_t i = 0; i < recent->slots.size(); ++i) {
+        if (recent->slots[i].listing && recent->slots[i].dir == dir) {
+          recent->older = 1 - i;
+          return recent->slots[i].listing;
+        }
+      }
+    }
+    std::string key(dir);
+    Shard& shard = ShardOf(key);
+    std::shared_ptr<const Listing> listing = Answer(
+        shard.mutex, shard.listings, key, [&] { return std::make_shared<const Listing>(ListOnDisk(key)); });
+    if (recent) {
+      auto& slot = recent->slots[recent->older];
+      slot.dir = std::move(key);
+      slot.listing = listing;
+      recent->older = 1 - recent->older;
+    }
+    return listing;
   }
 
   std::optional<PathStatus> Stat(const std::string& path) {
@@ -95,7 +115,7 @@ struct DirectoryCache::Impl {
 
   // As a status call would answer, from the parent's listing where that settles it.
   bool Exists(const std::string& path) {
-    if (auto split = SplitLast(path)) {
+    if (auto split = listing::SplitLast(path)) {
       auto listing = List(split->parent);
       if (listing->opened) {
         const Listing::Item* item = listing->Find(split->name);
@@ -108,10 +128,35 @@ struct DirectoryCache::Impl {
 
   // The directory is listed and lacks the name: opening it can only fail for a missing file.
   bool KnownMissing(const std::string& path) {
-    auto split = SplitLast(path);
+    auto split = listing::SplitLast(path);
     if (!split) return false;
     auto listing = List(split->parent);
     return listing->opened && !listing->Find(split->name);
+  }
+
+  // The steps of ResolvePath that the parent's listing settles, taken from it directly: the
+  // exact name listed with a known type exists; otherwise, in a parent that exists as spelled,
+  // the name is the listing's entry equal to it ignoring case, or, without one, kept as given.
+  std::optional<listing::ParentResolution> ResolveInParent(const std::string& path) {
+    auto split = listing::SplitLast(path);
+    if (!split) return std::nullopt;
+    auto listing = List(split->parent);
+    if (!listing->opened) return std::nullopt;
+    if (const Listing::Item* item = listing->Find(split->name)) {
+      if (!listing::KnownType(item->type)) return std::nullopt;  // a status call decides
+      return listing::ParentResolution{path, false};
+    }
+    if (!listing::RejoinsAsSpelled(path)) return std::nullopt;
+    // ResolvePath asks whether the parent exists as spelled unless it is the root (or the
+    // current directory).
+    if (split->parent != "/" && !split->parent.empty() && !Exists(std::string(split->parent)))
+      return std::nullopt;
+    const Listing::Item* match = listing->FindIgnoringCase(split->name);
+    if (!match) return listing::ParentResolution{path, true};
+    std::string resolved(split->parent);
+    if (!resolved.empty() && !listing::IsSeparator(resolved.back())) resolved += '/';
+    resolved += match->name;
+    return listing::ParentResolution{std::move(resolved), false};
   }
 };
 
@@ -134,9 +179,9 @@ bool Exists(const std::string& path) {
   return StatOnDisk(path).has_value();
 }
 
-std::shared_ptr<const Listing> ListDirectory(const std::string& dir) {
+std::shared_ptr<const Listing> ListDirectory(std::string_view dir) {
   if (auto* cache = CurrentCache()) return cache->List(dir);
-  return std::make_shared<const Listing>(ListOnDisk(dir));
+  return std::make_shared<const Listing>(ListOnDisk(std::string(dir)));
 }
 
 std::optional<PathStatus> StatPathStatus(const std::string& path) {
@@ -157,6 +202,12 @@ bool KnownMissing(const std::string& path) {
   return cache && cache->KnownMissing(path);
 }
 
+std::optional<ParentResolution> ResolveInParentListing(const std::string& path) {
+  auto* cache = CurrentCache();
+  if (!cache) return std::nullopt;
+  return cache->ResolveInParent(path);
+}
+
 }  // namespace listing
 
 DirectoryCache::DirectoryCache() : impl_(std::make_unique<Impl>()) {}
@@ -166,12 +217,17 @@ std::size_t DirectoryCache::listings() const {
   return impl_->Listings();
 }
 
-ScopedDirectoryCache::ScopedDirectoryCache(DirectoryCache* cache) : previous_(currentCache) {
+ScopedDirectoryCache::ScopedDirectoryCache(DirectoryCache* cache)
+    : previous_(currentCache),
+      recent_(cache ? std::make_unique<RecentListings>() : nullptr),
+      previousRecent_(currentRecent) {
   currentCache = cache;
+  currentRecent = recent_.get();
 }
 
 ScopedDirectoryCache::~ScopedDirectoryCache() {
   currentCache = previous_;
+  currentRecent = previousRecent_;
 }
 
 }  // namespace tallorex::platform

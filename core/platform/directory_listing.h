@@ -19,10 +19,42 @@ namespace tallorex::platform::listing {
 // The characters that separate path components: Windows takes the backslash as well.
 #ifdef _WIN32
 inline constexpr const char* kSeparators = "/\\";
+inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 #else
 inline constexpr const char* kSeparators = "/";
+inline bool IsSeparator(char c) { return c == '/'; }
 #endif
-inline bool IsSeparator(char c) { return std::string_view(kSeparators).find(c) != std::string_view::npos; }
+
+// ASCII letters in lower case; other bytes as they are.
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A hash that names equal ignoring ASCII case share (FNV-1a over the lowered bytes), so that a
+// listing is searched ignoring case without a lowered copy of any name.
+inline std::size_t HashIgnoringCase(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(LowerAscii(c));
+    hash *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
+// A path split at its last separator, when the last component names an entry of the parent
+// ("/" for a name in the root, empty for a name without a directory). Views into the path.
+struct LastComponent {
+  std::string_view parent;
+  std::string_view name;
+};
+
+inline std::optional<LastComponent> SplitLast(std::string_view path) {
+  std::size_t slash = path.size();
+  while (slash > 0 && !IsSeparator(path[slash - 1])) --slash;
+  const std::string_view name = path.substr(slash);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (slash == 0) return LastComponent{std::string_view(), name};
+  --slash;  // at the separator
+  return LastComponent{slash == 0 ? std::string_view("/") : path.substr(0, slash), name};
+}
 
 // What a status call says of a path, kept by the directory cache.
 struct PathStatus {
@@ -48,25 +80,50 @@ struct Listing {
     EntryType type = kEntryUnknown;
   };
   bool opened = false;
-  std::vector<Item> items;          // in the listing's order
-  std::vector<std::size_t> hashes;  // of each item's name, for lookups without a sorted copy
+  // Of each item's name, for lookups without a sorted copy: the name itself and the name
+  // ignoring case (HashIgnoringCase). 32 bits each, as a report keeps thousands of listings and
+  // the names compared after a hash matches settle it.
+  std::vector<Item> items;  // in the listing's order
+  std::vector<std::uint32_t> hashes;
+  std::vector<std::uint32_t> caseHashes;
+
+  static std::uint32_t ExactHash(std::string_view name) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+  }
+  static std::uint32_t CaseHash(std::string_view name) {
+    return static_cast<std::uint32_t>(HashIgnoringCase(name));
+  }
 
   void Add(std::string name, EntryType type) {
-    hashes.push_back(std::hash<std::string>{}(name));
+    hashes.push_back(ExactHash(name));
+    caseHashes.push_back(CaseHash(name));
     items.push_back({std::move(name), type});
   }
 
-  const Item* Find(const std::string& name) const {
-    const std::size_t hash = std::hash<std::string>{}(name);
+  const Item* Find(std::string_view name) const {
+    const std::uint32_t hash = ExactHash(name);
     for (std::size_t i = 0; i < hashes.size(); ++i)
       if (hashes[i] == hash && items[i].name == name) return &items[i];
     return nullptr;
+  }
+
+  // The item named exactly so, else the last one whose name equals it ignoring case; nullptr
+  // when none does.
+  const Item* FindIgnoringCase(std::string_view name) const {
+    const std::uint32_t hash = CaseHash(name);
+    const Item* found = nullptr;
+    for (std::size_t i = 0; i < caseHashes.size(); ++i) {
+      if (caseHashes[i] != hash || !EqualsIgnoringCase(items[i].name, name)) continue;
+      found = &items[i];
+      if (items[i].name == name) break;
+    }
+    return found;
   }
 };
 
 // As a status call would answer whether `path` exists.
 bool Exists(const std::string& path);
-std::shared_ptr<const Listing> ListDirectory(const std::string& dir);
+std::shared_ptr<const Listing> ListDirectory(std::string_view dir);
 std::optional<PathStatus> StatPathStatus(const std::string& path);
 // A type the listing reports for sure; links and unknown types need a status call.
 bool KnownType(EntryType type);
@@ -79,5 +136,23 @@ bool CacheServing();
 // The serving cache has listed the directory and it lacks the name: opening it can only fail
 // for a missing file. False without a cache.
 bool KnownMissing(const std::string& path);
+
+// Whether ResolvePath, joining the components of `path` again, writes it as it is: no empty
+// component (a doubled or trailing separator). On Windows, whose roots and backslashes it
+// rewrites, never assumed.
+bool RejoinsAsSpelled(std::string_view path);
+
+// A name resolved from its directory's listing alone: the path as ResolvePath gives it, and
+// whether KnownMissing holds for it.
+struct ParentResolution {
+  std::string path;
+  bool missing = false;
+};
+// With a directory cache serving, resolves `path` from the listing of its parent when only the
+// last component can be spelled otherwise on disk: the parent exists as spelled and the path is
+// written as the component-wise resolution would write it again. Nothing otherwise (no cache,
+// an unlisted parent, a link, or a spelling the general resolution rewrites), and then
+// ResolvePath answers. It asks the disk nothing that ResolvePath would not.
+std::optional<ParentResolution> ResolveInParentListing(const std::string& path);
 
 }  // namespace tallorex::platform::listing

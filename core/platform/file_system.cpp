@@ -78,8 +78,13 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
     FileOperationScope operation(FileOperation::kOpen, &path);
     early = open_backend::Open(path, flags, earlyCause);
   }
+  // With a directory cache, the parent's listing usually settles both the name on disk and
+  // whether the file is missing at all.
+  std::optional<listing::ParentResolution> fromListing;
   if (early >= 0)
     openedPath = path;
+  else if ((fromListing = listing::ResolveInParentListing(path)))
+    openedPath = std::move(fromListing->path);
   else
     openedPath = ResolvePath(path);
   // Nothing else answers to the name: the first open's failure is the answer.
@@ -99,7 +104,8 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
     cause = kCauseBadPath;
     return -1;
   }
-  if (!(flags & (kModeCreate | kModeAppend)) && listing::KnownMissing(openedPath)) {
+  if (!(flags & (kModeCreate | kModeAppend)) &&
+      (fromListing ? fromListing->missing : listing::KnownMissing(openedPath))) {
     cause = kCauseFileNotFound;
     return -1;
   }

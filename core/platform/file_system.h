@@ -97,8 +97,13 @@ class ScopedDirectoryCache {
   ScopedDirectoryCache(const ScopedDirectoryCache&) = delete;
   ScopedDirectoryCache& operator=(const ScopedDirectoryCache&) = delete;
 
+  // The listings the scope asked its cache for last (kept in directory_cache.cpp).
+  struct RecentListings;
+
  private:
   DirectoryCache* previous_;
+  std::unique_ptr<RecentListings> recent_;
+  RecentListings* previousRecent_;
 };
 
 // Full path of the running program.

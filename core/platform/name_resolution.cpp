@@ -15,20 +15,14 @@ using listing::ListDirectory;
 using listing::KnownType;
 using listing::StatPathStatus;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using listing::LowerAscii;
 
 // The entry of `dir` whose name equals `name`, else the last one equal to it ignoring case, or
 // an empty string.
 std::string FindNameIgnoringCase(const std::string& dir, const std::string& name) {
   auto listing = ListDirectory(dir);
-  std::string found;
-  for (const Listing::Item& item : listing->items) {
-    if (EqualsIgnoringCase(item.name, name)) {
-      found = item.name;
-      if (found == name) break;
-    }
-  }
-  return found;
+  const Listing::Item* found = listing->FindIgnoringCase(name);
+  return found ? found->name : std::string();
 }
 
 bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) {
@@ -58,7 +52,25 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// A pattern without '*': each of its characters stands for one character of the name, so the
+// lengths decide at once, and the characters are compared from the end, where the names of one
+// directory differ most (a site's files share their first letters and differ in the channel
+// and kind that end them).
+bool MatchEachCharacter(std::string_view pattern, std::string_view name) {
+  if (pattern.size() != name.size()) return false;
+  for (std::size_t i = pattern.size(); i-- > 0;)
+    if (pattern[i] != '?' && LowerAscii(pattern[i]) != LowerAscii(name[i])) return false;
+  return true;
+}
+
+bool HasStar(std::string_view pattern) { return pattern.find('*') != std::string_view::npos; }
+
+}  // namespace
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (!HasStar(pattern)) return MatchEachCharacter(pattern, name);
   // Iterative match with one back-track point for the last '*'.
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
@@ -79,8 +91,24 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+namespace listing {
+
+bool RejoinsAsSpelled(std::string_view path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  return !path.empty() && path.back() != '/' && path.find("//") == std::string_view::npos;
+#endif
+}
+
+}  // namespace listing
+
 std::string ResolvePath(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty()) return path;
+  // Within a listed directory, the usual case of a report's opens, its listing alone answers.
+  if (auto resolved = listing::ResolveInParentListing(path)) return std::move(resolved->path);
+  if (Exists(path)) return path;
   std::filesystem::path p(path);
   std::vector<std::string> names;
   for (const auto& part : p.relative_path())
@@ -158,8 +186,11 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
   std::vector<std::string> names;
   const PatternParts parts = SplitPattern(pattern);
   auto listing = ListDirectory(parts.dir);
+  // The pattern is looked at once for the whole listing.
+  const bool star = HasStar(parts.name);
   for (const Listing::Item& item : listing->items) {
-    if (!WildcardMatch(parts.name, item.name)) continue;
+    if (!(star ? WildcardMatch(parts.name, item.name) : MatchEachCharacter(parts.name, item.name)))
+      continue;
     bool file = item.type == listing::kEntryFile;
     if (!KnownType(item.type)) {
       std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));

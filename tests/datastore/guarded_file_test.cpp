@@ -195,6 +195,11 @@ TEST(FileHelpersTest, WildcardMatchIgnoresCase) {
       {"*.rpt", "report.rpt~", false},      {"S????001.SOR", "S0012001.sor", true},
       {"S????001.SOR", "S012001.SOR", false}, {"*", "", true},
       {"a*b*c", "aXbYbZc", true},           {"a*b*c", "aXbYbZ", false},
+      // Patterns without '*': one name character for each pattern character.
+      {"M????001.01H", "m0042001.01h", true}, {"M????001.01H", "M0042001.01D", false},
+      {"M????001.01H", "N0042001.01H", false}, {"M????001.01H", "M0042001.01HH", false},
+      {"M????001.01H", "M042001.01H", false}, {"", "", true},
+      {"", "a", false},                      {"?", "", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -52,7 +53,17 @@ class DirectoryCacheTest : public ::testing::Test {
                                             site_ + "/M0009001.01H",
                                             site_ + "/M0003001.01H.D",
                                             site_,
-                                            dir_.path()};
+                                            dir_.path(),
+                                            // Spellings the resolution writes otherwise or
+                                            // settles beyond the file's own directory.
+                                            site_ + "//m0001001.01h",
+                                            dir_ / "Data//RNRTH___/RNRTH001/m0001001.01h",
+                                            site_ + "/",
+                                            site_ + "/../RNRTH001/m0002001.01D",
+                                            site_ + "/./M0004001.01H",
+                                            dir_ / "DATA/RNRTH___/RNRTH001/M0001001.01H",
+                                            dir_ / "Data/rnrth___/RNRTH001/m0001001.01H",
+                                            "/TMP"};
     for (const std::string& p : paths) {
       a.resolved.push_back(ResolvePath(p));
       DirEntry entry;
@@ -116,6 +127,52 @@ TEST_F(DirectoryCacheTest, ListsEachDirectoryOnceAndKnowsMissingFiles) {
   EXPECT_EQ(cache.listings(), listed);
   ScopedDirectoryCache none(nullptr);
   EXPECT_TRUE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
+  // The next report's cache lists the directory afresh: nothing of the last one carries over.
+  DirectoryCache next;
+  ScopedDirectoryCache nextScope(&next);
+  EXPECT_TRUE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
+}
+
+// An open through the cache finds the file under the name the disk spells, or fails for the
+// same cause, as an open without one.
+TEST_F(DirectoryCacheTest, OpensAsWithoutACache) {
+  struct Open {
+    bool opened;
+    std::string path;
+    int cause;
+    bool operator==(const Open&) const = default;
+  };
+  const std::vector<std::string> names = {site_ + "/M0001001.01H", site_ + "/M0002001.01h",
+                                          site_ + "/m0002001.01D", site_ + "/M0001002.01H",
+                                          site_ + "/M0003001.01H.d", dir_ / "Data//RNRTH___/RNRTH001/m0001001.01h",
+                                          dir_ / "data/RNRTH___/RNRTH001/a0001001.02h"};
+  auto openAll = [&] {
+    std::vector<Open> opens;
+    for (const std::string& name : names) {
+      GuardedFile file;
+      const bool opened = file.OpenWithRetry(name, GuardedFile::kRead);
+      std::string path = opened ? file.path() : std::string();
+#ifdef _WIN32
+      // Where the file system ignores case itself, an open without a cache succeeds with the
+      // name as asked, which the cache's resolution writes as the disk does: only whether and
+      // why an open fails is compared there.
+      path.clear();
+#endif
+      opens.push_back({opened, path, file.lastCause()});
+    }
+    return opens;
+  };
+  FileSystemHooks hooks;
+  hooks.pause = [](int) {};
+  ScopedFileSystemHooks seam(hooks);
+  const std::vector<Open> disk = openAll();
+#ifndef _WIN32
+  EXPECT_EQ(disk[1].path, site_ + "/m0002001.01h");
+#endif
+  EXPECT_EQ(disk[3].cause, kCauseFileNotFound);
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  EXPECT_EQ(openAll(), disk);
 }
 
 // Counting runs through the layer: a whole-file read is one open, one read (the size the open
@@ -257,6 +314,12 @@ TEST(ReadWholeFileTest, DeliversEveryLengthExactly) {
     EXPECT_TRUE(result.opened) << length;
     EXPECT_EQ(result.readCause, 0) << length;
     EXPECT_EQ(read, written) << length;
+    // A report's image buffer, not zero-filled before the read, holds the file's bytes and no
+    // more, also where it held a longer file before.
+    FileImageBytes image(length + 5000, 0xEE);
+    result = ReadWholeFileImage(dir / "f", image);
+    EXPECT_TRUE(result.opened && result.readCause == 0) << length;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), written.begin(), written.end())) << length;
   }
   Bytes read;
   EXPECT_FALSE(ReadWholeFileImage(dir / "missing", read).opened);
