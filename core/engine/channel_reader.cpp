@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 
 #include "core/base/calendar.h"
 #include "core/datastore/data_availability.h"
@@ -110,9 +111,14 @@ int FindLatestSet(const ReportContext& context, const std::string& siteName, int
   return best;
 }
 
-std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::int64_t e) {
+namespace {
+
+// Resample's work into `out`, whose room a caller reading many sets keeps from one to the next.
+void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e,
+                  std::vector<float>& out) {
   const auto n = static_cast<std::int64_t>(x.size());
-  if (n == 0 || K <= 0) return {};
+  out.clear();
+  if (n == 0 || K <= 0) return;
   if (e <= 0) e = K;
   const std::int64_t m = K * (n - 1) / e + 1;
   auto at = [&](std::int64_t u) -> double {
@@ -126,7 +132,7 @@ std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::i
                       (x[static_cast<std::size_t>(q + 1)] - xq);
     return 0.0;
   };
-  std::vector<float> out(static_cast<std::size_t>(m));
+  out.resize(static_cast<std::size_t>(m));
   for (std::int64_t i = 0; i < m; ++i) {
     const std::int64_t U = (i + 1) * e - K;
     double value;
@@ -144,7 +150,25 @@ std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::i
     }
     out[static_cast<std::size_t>(i)] = static_cast<float>(value);
   }
+}
+
+}  // namespace
+
+std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::int64_t e) {
+  std::vector<float> out;
+  ResampleInto(x, K, e, out);
   return out;
+}
+
+PositionSpan PositionsWithin(SuiteTime start, SuiteTime end, SuiteTime gridStart,
+                             std::int64_t interval) {
+  // The first position at or after a time: a quotient rounded up, for times before the grid's
+  // start as well (integer division rounds toward zero).
+  auto firstAtOrAfter = [&](SuiteTime t) {
+    const std::int64_t offset = t - gridStart;
+    return offset / interval + (offset % interval > 0 ? 1 : 0);
+  };
+  return PositionSpan{firstAtOrAfter(start), firstAtOrAfter(end)};
 }
 
 namespace {
@@ -208,16 +232,15 @@ SetPlacement PlaceSet(const ChannelHeader& header, const SamplePeriod& period) {
   return placement;
 }
 
-// A set's raw elements as engineering values on the period's interval. Resampled values are
-// converted whatever the data type; unresampled floats are already engineering values.
-std::vector<float> EngineeringValues(const std::vector<double>& raw, const ChannelHeader& header,
-                                     const ConversionRecord& conversion,
-                                     const ConversionFactors& factors,
-                                     std::int64_t periodInterval) {
+// A set's raw elements as engineering values on the period's interval, into `engineering`.
+// Resampled values are converted whatever the data type; unresampled floats are already
+// engineering values.
+void EngineeringValues(std::span<const double> raw, const ChannelHeader& header,
+                       const ConversionRecord& conversion, const ConversionFactors& factors,
+                       std::int64_t periodInterval, std::vector<float>& engineering) {
   const SampleConverter convert(factors, conversion);
-  std::vector<float> engineering;
   if (header.interval != periodInterval) {
-    engineering = Resample(raw, header.interval, periodInterval);
+    ResampleInto(raw, header.interval, periodInterval, engineering);
     for (float& x : engineering) x = convert(x);
   } else if (SampleElementOf(header.dataTypeCode) == SampleElement::kFloat32) {
     engineering.assign(raw.begin(), raw.end());
@@ -225,20 +248,10 @@ std::vector<float> EngineeringValues(const std::vector<double>& raw, const Chann
     engineering.resize(raw.size());
     convert.ConvertAll(raw, engineering.data());
   }
-  return engineering;
 }
 
-// Adds the kind of every status run covering time t to a position's flag word; whether any does.
-bool MarkStatusRuns(std::uint16_t& flag, SuiteTime t, const std::vector<GapPeriod>& runs) {
-  bool inRun = false;
-  for (const GapPeriod& run : runs) {
-    if (t < run.start || t >= run.end) continue;
-    inRun = true;
-    flag = flag == kFlagUnfilled ? static_cast<std::uint16_t>(run.kind)
-                                 : static_cast<std::uint16_t>(flag | run.kind);
-  }
-  return inRun;
-}
+// Flag bits of a position that still lacks a reading.
+constexpr std::uint16_t kLackingReading = kSampleMissing | kSampleSecondStatus | kFlagUnfilled;
 
 }  // namespace
 
@@ -249,11 +262,12 @@ struct ChannelReader::PositionGrid {
     samples.values.assign(positions, 0.0f);
     samples.flags.assign(positions, kFlagUnfilled);
     samples.firstReached = lacking;
+    reachedEnd = 0;
   }
 
   // Puts a set's values, the first at `firstTime`, into the positions that still lack a
   // reading; a position inside one of the set's status runs takes the run's kind instead.
-  void Put(const std::vector<float>& values, SuiteTime firstTime,
+  void Put(std::span<const float> values, SuiteTime firstTime,
            const std::vector<GapPeriod>& statusRuns);
   // Positions no set reached are missing; a missing position or one in a second-kind run takes
   // the fill value, or with fill mode 0 the next later reading (0 after the last).
@@ -267,40 +281,135 @@ struct ChannelReader::PositionGrid {
   // Of the last set placed in the period; mode 1, value 0 until a set's settings are read.
   FillSettings fill;
   std::optional<std::uint16_t> fillSettingsNumber;
+
+ private:
+  // Positions from samples.firstReached up to reachedEnd are those some set may have reached;
+  // every one outside still holds what the constructor put there. Sets mostly cover times the
+  // sets before them did not, so most of their values go where nothing needs testing.
+  bool reachedAny() const { return samples.firstReached < reachedEnd; }
+  std::int64_t reachedEnd;
+
+  // Positions [from, to) that lack a reading take the set's values, whose first stands at
+  // position `first`.
+  void Fill(std::span<const float> values, std::int64_t first, std::int64_t from,
+            std::int64_t to);
+  // The same for positions no set has reached, so that each of them lacks a reading.
+  void FillUnreachedPositions(std::span<const float> values, std::int64_t first,
+                              std::int64_t from, std::int64_t to);
+  // The same for positions a set may have reached, each of them tested.
+  void FillReachedPositions(std::span<const float> values, std::int64_t first, std::int64_t from,
+                            std::int64_t to);
+  // Positions [from, to) that lack a reading are marked with a status run's kind.
+  void Mark(std::int64_t from, std::int64_t to, int kind);
 };
 
-void ChannelReader::PositionGrid::Put(const std::vector<float>& values, SuiteTime firstTime,
+void ChannelReader::PositionGrid::Fill(std::span<const float> values, std::int64_t first,
+                                       std::int64_t from, std::int64_t to) {
+  if (!reachedAny()) {
+    FillUnreachedPositions(values, first, from, to);
+    return;
+  }
+  const std::int64_t reachedFrom = std::clamp(samples.firstReached, from, to);
+  const std::int64_t reachedTo = std::clamp(reachedEnd, from, to);
+  FillUnreachedPositions(values, first, from, reachedFrom);
+  FillReachedPositions(values, first, reachedFrom, reachedTo);
+  FillUnreachedPositions(values, first, reachedTo, to);
+}
+
+void ChannelReader::PositionGrid::FillUnreachedPositions(std::span<const float> values,
+                                                         std::int64_t first, std::int64_t from,
+                                                         std::int64_t to) {
+  if (from >= to) return;
+  std::copy(values.begin() + (from - first), values.begin() + (to - first),
+            samples.values.begin() + from);
+  std::fill(samples.flags.begin() + from, samples.flags.begin() + to, std::uint16_t{0});
+  lacking -= to - from;
+}
+
+void ChannelReader::PositionGrid::FillReachedPositions(std::span<const float> values,
+                                                       std::int64_t first, std::int64_t from,
+                                                       std::int64_t to) {
+  std::uint16_t* flag = samples.flags.data();
+  float* value = samples.values.data();
+  for (std::int64_t j = from; j < to; ++j) {
+    if ((flag[j] & kLackingReading) == 0) continue;
+    flag[j] = 0;
+    --lacking;
+    value[j] = values[static_cast<std::size_t>(j - first)];
+  }
+}
+
+void ChannelReader::PositionGrid::Mark(std::int64_t from, std::int64_t to, int kind) {
+  std::uint16_t* flag = samples.flags.data();
+  for (std::int64_t j = from; j < to; ++j) {
+    if ((flag[j] & kLackingReading) == 0) continue;
+    flag[j] = flag[j] == kFlagUnfilled ? static_cast<std::uint16_t>(kind)
+                                       : static_cast<std::uint16_t>(flag[j] | kind);
+  }
+}
+
+void ChannelReader::PositionGrid::Put(std::span<const float> values, SuiteTime firstTime,
                                       const std::vector<GapPeriod>& statusRuns) {
   const auto positions = static_cast<std::int64_t>(samples.values.size());
   const std::int64_t first = std::max<std::int64_t>((firstTime - period.start) / period.interval, 0);
-  samples.firstReached = std::min(samples.firstReached, first);
   const std::int64_t end = std::min(first + static_cast<std::int64_t>(values.size()), positions);
-  std::uint16_t* flag = samples.flags.data();
-  float* value = samples.values.data();
-  for (std::int64_t j = first; j < end; ++j) {
-    const auto at = static_cast<std::size_t>(j);
-    if ((flag[at] & (kSampleMissing | kSampleSecondStatus | kFlagUnfilled)) == 0) continue;
-    if (!statusRuns.empty() &&
-        MarkStatusRuns(flag[at], period.start + j * period.interval, statusRuns))
-      continue;
-    flag[at] = 0;
-    --lacking;
-    value[at] = values[static_cast<std::size_t>(j - first)];
+  if (first < end) {
+    if (statusRuns.empty()) {
+      Fill(values, first, first, end);
+    } else {
+      // A run's positions that lack a reading take its kind and go on lacking one, so the runs
+      // can be marked one after the other; the positions outside every run are filled after.
+      std::vector<PositionSpan> inRuns;
+      for (const GapPeriod& run : statusRuns) {
+        PositionSpan span = PositionsWithin(run.start, run.end, period.start, period.interval);
+        span.first = std::max(span.first, first);
+        span.end = std::min(span.end, end);
+        if (span.first >= span.end) continue;
+        Mark(span.first, span.end, run.kind);
+        inRuns.push_back(span);
+      }
+      std::sort(inRuns.begin(), inRuns.end(),
+                [](const PositionSpan& a, const PositionSpan& b) { return a.first < b.first; });
+      std::int64_t from = first;
+      for (const PositionSpan& span : inRuns) {
+        if (span.first > from) Fill(values, first, from, span.first);
+        from = std::max(from, span.end);
+      }
+      if (from < end) Fill(values, first, from, end);
+    }
+    reachedEnd = std::max(reachedEnd, end);
   }
+  samples.firstReached = std::min(samples.firstReached, first);
 }
 
 void ChannelReader::PositionGrid::FillUnreached() {
   std::vector<float>& values = samples.values;
   std::vector<std::uint16_t>& flags = samples.flags;
+  const auto positions = static_cast<std::int64_t>(values.size());
+  // Where no set reached, every position is missing; `later` runs from the end backwards, as
+  // fill mode 0 takes it.
+  const std::int64_t reachedFrom = reachedAny() ? samples.firstReached : positions;
+  const std::int64_t reachedTo = reachedAny() ? reachedEnd : positions;
+  auto missingFrom = [&](std::int64_t from, std::int64_t to, float value) {
+    std::fill(flags.begin() + from, flags.begin() + to, kSampleMissing);
+    std::fill(values.begin() + from, values.begin() + to, value);
+  };
   float later = values.back();
-  for (std::size_t j = values.size(); j-- > 0;) {
-    std::uint16_t& flag = flags[j];
-    if (flag == kFlagUnfilled) flag = kSampleMissing;
-    if (flag & (kSampleMissing | kSampleSecondStatus))
-      values[j] = fill.mode == 1 ? fill.value : later;
-    else
-      later = values[j];
+  missingFrom(reachedTo, positions, fill.mode == 1 ? fill.value : later);
+  // Every position lacking a reading outside the reached ones: none inside needs a value.
+  if (lacking == positions - (reachedTo - reachedFrom)) {
+    if (reachedFrom < reachedTo) later = values[static_cast<std::size_t>(reachedFrom)];
+  } else {
+    for (auto j = static_cast<std::size_t>(reachedTo); j-- > static_cast<std::size_t>(reachedFrom);) {
+      std::uint16_t& flag = flags[j];
+      if (flag == kFlagUnfilled) flag = kSampleMissing;
+      if (flag & (kSampleMissing | kSampleSecondStatus))
+        values[j] = fill.mode == 1 ? fill.value : later;
+      else
+        later = values[j];
+    }
   }
+  missingFrom(0, reachedFrom, fill.mode == 1 ? fill.value : later);
 }
 
 ChannelReader::ChannelReader(const ReportContext& context, FileImageCache* files)
@@ -537,12 +646,13 @@ void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGri
   grid.fillSettingsNumber = settingsNumber;
 }
 
-std::optional<std::vector<double>> ChannelReader::ReadSetElements(const std::string& headerName,
-                                                                  const ChannelHeader& header,
-                                                                  std::int64_t firstElement,
-                                                                  std::int64_t count) {
+bool ChannelReader::ReadSetElements(const std::string& headerName, const ChannelHeader& header,
+                                    std::int64_t firstElement, std::int64_t count) {
   const int size = DataTypeElementSize(header.dataTypeCode);
-  Bytes buffer(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+  // Only the elements the read delivers are taken from the buffer, so the room kept from an
+  // earlier set needs no clearing.
+  Bytes& buffer = scratch_.elementBytes;
+  buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
   const std::string dataName = WithKindLetter(headerName, 'D');
   std::int64_t delivered;
   try {
@@ -550,16 +660,16 @@ std::optional<std::vector<double>> ChannelReader::ReadSetElements(const std::str
                                  0, files_);
   } catch (const FileError& error) {
     Note(Unreadable(error, dataName));
-    return std::nullopt;
+    return false;
   }
   // One element short is the set's last position, which a download may not have written yet.
   if (delivered < 1 || delivered < count - 1) {
     Note(FailedCheck(dataName, "the data file holds fewer samples than its header counts"));
-    return std::nullopt;
+    return false;
   }
-  std::vector<double> raw(static_cast<std::size_t>(delivered));
-  ReadRawElements(buffer.data(), SampleElementOf(header.dataTypeCode), raw);
-  return raw;
+  scratch_.raw.resize(static_cast<std::size_t>(delivered));
+  ReadRawElements(buffer.data(), SampleElementOf(header.dataTypeCode), scratch_.raw);
+  return true;
 }
 
 void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) {
@@ -573,23 +683,22 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
   if (!placement.overlaps) return;
   SelectFillSettings(header.settingsNumber, grid);
   if (placement.elements <= 0) return;
-  std::optional<std::vector<double>> raw =
-      ReadSetElements(headerName, header, placement.firstElement, placement.elements);
-  if (!raw) return;
+  if (!ReadSetElements(headerName, header, placement.firstElement, placement.elements)) return;
   ++setsRead_;
 
   ConversionRecord conversion = header.conversion;
   const ConversionFactors factors = ConversionParameters(conversion, context_.volumeUnit);
   std::vector<GapPeriod> statusRuns;
   try {
-    statusRuns = SubstituteGaps(headerName, *raw, placement.firstTime, header.interval,
+    statusRuns = SubstituteGaps(headerName, scratch_.raw, placement.firstTime, header.interval,
                                 header.dataTypeCode, grid.fill, factors, conversion.kind());
   } catch (const FileError& error) {
     Note(Unreadable(error, headerName));
     return;
   }
-  grid.Put(EngineeringValues(*raw, header, conversion, factors, period.interval),
-           placement.firstTime, statusRuns);
+  EngineeringValues(scratch_.raw, header, conversion, factors, period.interval,
+                    scratch_.engineering);
+  grid.Put(scratch_.engineering, placement.firstTime, statusRuns);
 }
 
 CollectedSamples ChannelReader::CollectSamples(const std::string& siteName, int channel,

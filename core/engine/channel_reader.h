@@ -94,6 +94,16 @@ bool SpansOverlap(SuiteTime a0, SuiteTime a1, SuiteTime b0, SuiteTime b1);
 // Moves t to the nearest position of the grid starting at b with interval e.
 SuiteTime AlignToGrid(SuiteTime t, SuiteTime b, std::int64_t e);
 
+// The positions i of the grid gridStart + i x interval (interval > 0) whose times lie in
+// [start, end): those from `first` up to `end`, none when first >= end.
+struct PositionSpan {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  bool operator==(const PositionSpan&) const = default;
+};
+PositionSpan PositionsWithin(SuiteTime start, SuiteTime end, SuiteTime gridStart,
+                             std::int64_t interval);
+
 // Directory holding a site's data file sets.
 std::string SiteDataPath(const ReportContext& context, const std::string& siteName);
 // The highest set number of a family for a channel (-1 when none) and the header name of it.
@@ -189,12 +199,10 @@ class ChannelReader {
   // fill settings, its elements, their status runs, and its values put where readings lack.
   void MergeSet(const std::string& headerName, PositionGrid& grid);
   void SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const;
-  // `count` raw elements from `firstElement` of the set's data file; nothing (the reason
-  // noted) when it cannot be read or holds too few.
-  std::optional<std::vector<double>> ReadSetElements(const std::string& headerName,
-                                                     const ChannelHeader& header,
-                                                     std::int64_t firstElement,
-                                                     std::int64_t count);
+  // `count` raw elements from `firstElement` of the set's data file into scratch_.raw; false
+  // (the reason noted) when it cannot be read or holds too few.
+  bool ReadSetElements(const std::string& headerName, const ChannelHeader& header,
+                       std::int64_t firstElement, std::int64_t count);
 
   const ReportContext& context_;
   std::uint16_t familyMask_;
@@ -203,6 +211,14 @@ class ChannelReader {
   std::unordered_map<std::string, std::pair<int, std::string>> latestSets_;
   int setsRead_ = 0;
   ReadOutcome weightiest_;
+  // The steps of MergeSet pass a set's elements on in these, whose room is kept from one set to
+  // the next rather than allocated (and zeroed) for each.
+  struct SetScratch {
+    Bytes elementBytes;
+    std::vector<double> raw;
+    std::vector<float> engineering;
+  };
+  SetScratch scratch_;
 };
 
 // Readings of channel 0..15 of a site over every day of the context's date range; empty when

@@ -100,6 +100,33 @@ TEST(ChannelReaderRules, AlignToGridRoundsToTheNearestPosition) {
   for (const auto& c : cases) EXPECT_EQ(AlignToGrid(c.t, c.b, c.e), c.expected) << c.t;
 }
 
+TEST(ChannelReaderRules, PositionsWithinAreThoseWhoseTimeLiesInTheSpan) {
+  struct Case {
+    SuiteTime start, end, gridStart;
+    std::int64_t interval;
+  } cases[] = {
+      {1000, 3700, 1000, 900},   // both ends on positions: the end one is outside
+      {1001, 3699, 1000, 900},   // both ends between positions
+      {100, 1900, 1000, 900},    // starts before the grid
+      {-5000, -100, 1000, 900},  // wholly before the grid
+      {-2600, 2000, -1700, 900}, // negative times on both sides of zero
+      {2000, 2000, 1000, 900},   // equal start and end
+      {2800, 2900, 1000, 900},   // between two positions
+      {3000, 1000, 1000, 900},   // end before start
+      {50, 1235, 7, 300},        // an interval that does not divide the grid's start
+  };
+  for (const auto& c : cases) {
+    const PositionSpan span = PositionsWithin(c.start, c.end, c.gridStart, c.interval);
+    // Every position near the span is inside exactly when the range holds it.
+    for (std::int64_t i = -30; i < 30; ++i) {
+      const SuiteTime t = c.gridStart + i * c.interval;
+      const bool inSpan = t >= c.start && t < c.end;
+      EXPECT_EQ(inSpan, i >= span.first && i < span.end)
+          << "span " << c.start << ".." << c.end << " position " << i;
+    }
+  }
+}
+
 TEST(ChannelReaderRules, TimeOffsetShiftTruncatesTowardZero) {
   EXPECT_EQ(TimeOffsetShift(2, 900), 3600);
   EXPECT_EQ(TimeOffsetShift(1, 900), -900);
@@ -217,6 +244,33 @@ TEST_F(ChannelReaderTest, StatusRunWithoutOlderDataIsFlaggedAndFilled) {
   EXPECT_EQ(s.flags[31], 2);
   EXPECT_FLOAT_EQ(s.values[30], 132);
   EXPECT_EQ(s.flags[32], 0);
+}
+
+TEST_F(ChannelReaderTest, OverlappingStatusRunsOfBothKindsAddTheirBits) {
+  const SuiteTime day = context_.startDate;
+  auto older = FloatSet(1, day, 96, 1000);
+  older.statusRuns.push_back({16, 4, 1});
+  Write(older);
+  auto newest = FloatSet(2, day, 96, 5000);
+  newest.statusRuns.push_back({10, 5, 1});
+  newest.statusRuns.push_back({12, 6, 2});
+  Write(newest);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  // The older set fills what the newest one's runs left, except where its own run lies; there
+  // both sets' bits add up, and fill mode 0 takes the next later reading.
+  for (int i = 10; i < 16; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 0) << i;
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 1000.0f + static_cast<float>(i));
+  }
+  for (int i = 16; i < 18; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 3) << i;
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 5018);
+  }
+  for (int i = 18; i < 20; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 0) << i;
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 5000.0f + static_cast<float>(i));
+  }
 }
 
 TEST_F(ChannelReaderTest, FillModeOneCarriesTheFillValue) {
