@@ -62,6 +62,26 @@ void ReadRawElements(const std::uint8_t* p, SampleElement element, std::vector<d
   }
 }
 
+// The same elements straight as engineering values on the set's own interval, each as it
+// comes out of the element -> double -> float steps: a 16-bit integer is exact in both, a
+// 32-bit one is rounded once either way, and floats pass through unconverted.
+void EngineeringFromElements(const std::uint8_t* p, SampleElement element,
+                             const SampleConverter& convert, std::vector<float>& out) {
+  const std::size_t n = out.size();
+  switch (element) {
+    case SampleElement::kInt16:
+      convert.ConvertEach(n, [p](std::size_t i) { return ReadI16LE(p + 2 * i); }, out.data());
+      return;
+    case SampleElement::kInt32:
+      convert.ConvertEach(n, [p](std::size_t i) { return ReadI32LE(p + 4 * i); }, out.data());
+      return;
+    case SampleElement::kFloat32:
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(static_cast<double>(ReadF32LE(p + 4 * i)));
+      return;
+  }
+}
+
 void AddGapPeriod(std::vector<GapPeriod>& periods, const GapPeriod& period) {
   if (std::find(periods.begin(), periods.end(), period) == periods.end()) periods.push_back(period);
 }
@@ -604,40 +624,64 @@ Result<FillSettings> ChannelReader::ReadFillSettingsFile(std::uint16_t settingsN
   return fill;
 }
 
-std::vector<GapPeriod> ChannelReader::SubstituteGaps(const std::string& headerName,
-                                                     std::vector<double>& raw, SuiteTime v,
-                                                     std::int64_t K, std::uint8_t dataTypeCode,
-                                                     const FillSettings& fill,
-                                                     const ConversionFactors& factors, int kind) {
-  std::vector<GapPeriod> periods;
-  const auto n = static_cast<std::int64_t>(raw.size());
-  if (n == 0 || K <= 0) return periods;
+ChannelReader::SetStatusRuns ChannelReader::StatusRunsOf(const std::string& headerName,
+                                                         SuiteTime v, std::int64_t K,
+                                                         std::int64_t n) {
+  SetStatusRuns found;
+  if (n == 0 || K <= 0) return found;
   const std::shared_ptr<const DataAvailability> shared = Availability(headerName);
   const DataAvailability& availability = *shared;
   std::vector<DataRun> secondKind = RunsOfStatusBits(
       availability.statusWords(), availability.startTime(), availability.interval(), 2);
   const SuiteTime w = v + K * n;
-  const bool floatData = SampleElementOf(dataTypeCode) == SampleElement::kFloat32;
-  const double substitute =
-      floatData ? static_cast<double>(fill.value)
-                : InvertSample(fill.value, factors.divisor, factors.offset, kind, dataTypeCode);
-
-  auto apply = [&](const std::vector<DataRun>& runs, int gapKind) {
+  auto add = [&](const std::vector<DataRun>& runs, int gapKind) {
     for (const DataRun& run : runs) {
       if (run.lastTime < v || run.firstTime > w) continue;
       SuiteTime f = std::max(run.firstTime, v);
       SuiteTime l = std::min(run.lastTime, w);
-      AddGapPeriod(periods, GapPeriod{f, l + K, gapKind});
+      AddGapPeriod(found.periods, GapPeriod{f, l + K, gapKind});
       std::int64_t s = std::max<std::int64_t>((f - v) / K, 0);
       std::int64_t e = std::clamp<std::int64_t>(s + (l - f) / K, 0, n - 1);
       if (s > e) continue;
-      const double value = fill.mode == 0 ? raw[static_cast<std::size_t>(e)] : substitute;
-      std::fill(raw.begin() + s, raw.begin() + e + 1, value);
+      found.elements.push_back({s, e});
     }
   };
-  apply(availability.runs(), 1);
-  apply(secondKind, 2);
-  return periods;
+  add(availability.runs(), 1);
+  add(secondKind, 2);
+  return found;
+}
+
+namespace {
+
+// Replaces the raw elements of each of the runs, in their order, by the substitute, or with
+// fill mode 0 by the run's last element as the runs before it left it.
+void SubstituteElements(std::vector<double>& raw, const std::vector<ElementRange>& runs,
+                        std::uint16_t fillMode, double substitute) {
+  for (const ElementRange& run : runs) {
+    const double value = fillMode == 0 ? raw[static_cast<std::size_t>(run.last)] : substitute;
+    std::fill(raw.begin() + run.first, raw.begin() + run.last + 1, value);
+  }
+}
+
+// The raw value standing for the fill value inside a status run.
+double SubstituteOf(const FillSettings& fill, const ConversionFactors& factors, int kind,
+                    std::uint8_t dataTypeCode) {
+  return SampleElementOf(dataTypeCode) == SampleElement::kFloat32
+             ? static_cast<double>(fill.value)
+             : InvertSample(fill.value, factors.divisor, factors.offset, kind, dataTypeCode);
+}
+
+}  // namespace
+
+std::vector<GapPeriod> ChannelReader::SubstituteGaps(const std::string& headerName,
+                                                     std::vector<double>& raw, SuiteTime v,
+                                                     std::int64_t K, std::uint8_t dataTypeCode,
+                                                     const FillSettings& fill,
+                                                     const ConversionFactors& factors, int kind) {
+  SetStatusRuns runs = StatusRunsOf(headerName, v, K, static_cast<std::int64_t>(raw.size()));
+  SubstituteElements(raw, runs.elements, fill.mode,
+                     SubstituteOf(fill, factors, kind, dataTypeCode));
+  return std::move(runs.periods);
 }
 
 void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const {
@@ -646,8 +690,9 @@ void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGri
   grid.fillSettingsNumber = settingsNumber;
 }
 
-bool ChannelReader::ReadSetElements(const std::string& headerName, const ChannelHeader& header,
-                                    std::int64_t firstElement, std::int64_t count) {
+std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
+                                            const ChannelHeader& header,
+                                            std::int64_t firstElement, std::int64_t count) {
   const int size = DataTypeElementSize(header.dataTypeCode);
   // Only the elements the read delivers are taken from the buffer, so the room kept from an
   // earlier set needs no clearing.
@@ -660,16 +705,14 @@ bool ChannelReader::ReadSetElements(const std::string& headerName, const Channel
                                  0, files_);
   } catch (const FileError& error) {
     Note(Unreadable(error, dataName));
-    return false;
+    return 0;
   }
   // One element short is the set's last position, which a download may not have written yet.
   if (delivered < 1 || delivered < count - 1) {
     Note(FailedCheck(dataName, "the data file holds fewer samples than its header counts"));
-    return false;
+    return 0;
   }
-  scratch_.raw.resize(static_cast<std::size_t>(delivered));
-  ReadRawElements(buffer.data(), SampleElementOf(header.dataTypeCode), scratch_.raw);
-  return true;
+  return delivered;
 }
 
 void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) {
@@ -683,22 +726,36 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
   if (!placement.overlaps) return;
   SelectFillSettings(header.settingsNumber, grid);
   if (placement.elements <= 0) return;
-  if (!ReadSetElements(headerName, header, placement.firstElement, placement.elements)) return;
+  const std::int64_t delivered =
+      ReadSetElements(headerName, header, placement.firstElement, placement.elements);
+  if (delivered == 0) return;
   ++setsRead_;
 
   ConversionRecord conversion = header.conversion;
   const ConversionFactors factors = ConversionParameters(conversion, context_.volumeUnit);
-  std::vector<GapPeriod> statusRuns;
+  SetStatusRuns statusRuns;
   try {
-    statusRuns = SubstituteGaps(headerName, scratch_.raw, placement.firstTime, header.interval,
-                                header.dataTypeCode, grid.fill, factors, conversion.kind());
+    statusRuns = StatusRunsOf(headerName, placement.firstTime, header.interval, delivered);
   } catch (const FileError& error) {
     Note(Unreadable(error, headerName));
     return;
   }
-  EngineeringValues(scratch_.raw, header, conversion, factors, period.interval,
-                    scratch_.engineering);
-  grid.Put(scratch_.engineering, placement.firstTime, statusRuns);
+  const std::uint8_t* elements = scratch_.elementBytes.data();
+  const SampleElement element = SampleElementOf(header.dataTypeCode);
+  std::vector<float>& engineering = scratch_.engineering;
+  if (header.interval == period.interval && statusRuns.elements.empty()) {
+    // No element to replace and none to resample: each goes straight to its engineering value.
+    engineering.resize(static_cast<std::size_t>(delivered));
+    EngineeringFromElements(elements, element, SampleConverter(factors, conversion), engineering);
+  } else {
+    std::vector<double>& raw = scratch_.raw;
+    raw.resize(static_cast<std::size_t>(delivered));
+    ReadRawElements(elements, element, raw);
+    SubstituteElements(raw, statusRuns.elements, grid.fill.mode,
+                       SubstituteOf(grid.fill, factors, conversion.kind(), header.dataTypeCode));
+    EngineeringValues(raw, header, conversion, factors, period.interval, engineering);
+  }
+  grid.Put(engineering, placement.firstTime, statusRuns.periods);
 }
 
 CollectedSamples ChannelReader::CollectSamples(const std::string& siteName, int channel,

@@ -68,6 +68,12 @@ struct GapPeriod {
   bool operator==(const GapPeriod&) const = default;
 };
 
+// Elements first..last of a set, both included.
+struct ElementRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
 struct FillSettings {
   std::uint16_t mode = 1;
   float value = 0;
@@ -174,6 +180,16 @@ class ChannelReader {
                                         std::uint8_t dataTypeCode, const FillSettings& fill,
                                         const ConversionFactors& factors, int kind);
 
+  // The status runs of a set over its `count` elements read from the one at time `firstTime`:
+  // the periods they cover, and the elements they replace (first and last of each, inclusive),
+  // in the order SubstituteGaps replaces them.
+  struct SetStatusRuns {
+    std::vector<GapPeriod> periods;
+    std::vector<ElementRange> elements;
+  };
+  SetStatusRuns StatusRunsOf(const std::string& headerName, SuiteTime firstTime,
+                             std::int64_t interval, std::int64_t count);
+
   // Number of file sets whose data were merged by the last CollectSamples.
   int setsRead() const { return setsRead_; }
   // Why the sets looked at so far delivered nothing: the weightiest reason met (an unreadable
@@ -199,9 +215,9 @@ class ChannelReader {
   // fill settings, its elements, their status runs, and its values put where readings lack.
   void MergeSet(const std::string& headerName, PositionGrid& grid);
   void SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const;
-  // `count` raw elements from `firstElement` of the set's data file into scratch_.raw; false
-  // (the reason noted) when it cannot be read or holds too few.
-  bool ReadSetElements(const std::string& headerName, const ChannelHeader& header,
+  // `count` raw elements from `firstElement` of the set's data file into scratch_.elementBytes;
+  // how many it delivered, 0 (the reason noted) when it cannot be read or holds too few.
+  std::int64_t ReadSetElements(const std::string& headerName, const ChannelHeader& header,
                        std::int64_t firstElement, std::int64_t count);
 
   const ReportContext& context_;

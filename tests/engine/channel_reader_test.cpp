@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -270,6 +272,49 @@ TEST_F(ChannelReaderTest, OverlappingStatusRunsOfBothKindsAddTheirBits) {
   for (int i = 18; i < 20; ++i) {
     EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 0) << i;
     EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 5000.0f + static_cast<float>(i));
+  }
+}
+
+TEST_F(ChannelReaderTest, ElementsOfEveryTypeReadTheSameWithAndWithoutAStatusRun) {
+  // The same samples on two channels, the second with a status run at its end: every position
+  // before the run must read alike, whether its element went through a replacement or not.
+  struct Case {
+    std::uint8_t dataTypeCode;
+    std::vector<double> samples;
+  } cases[] = {
+      {kInt16Data, {-32768, 32767, 12345, -1, 0}},
+      {5, {16777217, 2147483647, -2147483648.0, 123456789, -16777219}},
+      {kFloatData, {1.4e-45, 3.4e38, -0.0, 0.1, -7.25}},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    std::optional<ReportContext> context = test::OneSiteReportContext(dir.path(), kSite);
+    ASSERT_TRUE(context);
+    context->startDate = context->endDate = context_.startDate;
+    std::vector<ChannelSeries> read;
+    for (int channel : {1, 2}) {
+      DownloadSetPlan set;
+      set.directory = SiteDataPath(*context, kSite);
+      set.family = 'M';
+      set.setNumber = 1;
+      set.channel = channel;
+      set.firstTime = context->startDate;
+      set.dataTypeCode = c.dataTypeCode;
+      for (int i = 0; i < 96; ++i) set.samples.push_back(c.samples[i % c.samples.size()]);
+      if (channel == 2) set.statusRuns.push_back({90, 6, 1});
+      ASSERT_TRUE(WriteDownloadSet(set).has_value());
+      read.push_back(GetChannelPeriod(*context, site_, channel - 1));
+    }
+    ASSERT_EQ(read[0].count(), 96u);
+    ASSERT_EQ(read[1].count(), 96u);
+    for (std::size_t i = 0; i < 90; ++i) {
+      EXPECT_EQ(read[0].flags[i], 0);
+      EXPECT_EQ(read[1].flags[i], 0);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(read[0].values[i]),
+                std::bit_cast<std::uint32_t>(read[1].values[i]))
+          << "data type " << int{c.dataTypeCode} << " position " << i;
+    }
+    EXPECT_EQ(read[1].flags[90], 1);
   }
 }
 
