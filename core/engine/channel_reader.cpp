@@ -270,7 +270,7 @@ void EngineeringValues(std::span<const double> raw, const ChannelHeader& header,
   }
 }
 
-// Flag bits of a position that still lacks a reading.
+// Flag bits of a position that still lacks a reading (kFlagUnfilled has them all).
 constexpr std::uint16_t kLackingReading = kSampleMissing | kSampleSecondStatus | kFlagUnfilled;
 
 }  // namespace
@@ -295,8 +295,8 @@ struct ChannelReader::PositionGrid {
 
   const SamplePeriod& period;
   CollectedSamples samples;
-  // Positions whose flag word has bit 0, 1 or 15 set: all at first; a position leaves the count
-  // when a reading fills it, and none ever comes back.
+  // Positions whose flag word lacks a reading (kLackingReading): all at first; a position
+  // leaves the count when a reading fills it, and none ever comes back.
   std::int64_t lacking;
   // Of the last set placed in the period; mode 1, value 0 until a set's settings are read.
   FillSettings fill;

@@ -58,7 +58,10 @@ struct ReportContext {
   platform::FileAccess* files = nullptr;
 };
 
-inline constexpr std::uint16_t kFlagUnfilled = 0x8000;  // never leaves the engine
+// The flag word of a position no set has reached yet; never leaves the engine. Every bit set, so
+// that a grid of them is made with a plain byte fill and shows as lacking whichever of its bits
+// is tested.
+inline constexpr std::uint16_t kFlagUnfilled = 0xFFFF;
 
 // A stretch of time [start, end) in which a set's status marks its readings.
 struct GapPeriod {
