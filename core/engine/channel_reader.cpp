@@ -478,8 +478,7 @@ ReadOutcome ChannelReader::missing() const {
   return weightiest_.usable() ? NotInPeriod() : weightiest_;
 }
 
-ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, ChannelHeader& h,
-                                             const SamplePeriod* period) {
+ReadOutcome ChannelReader::ReadHeaderRecords(const std::string& headerName, ChannelHeader& h) {
   h = ChannelHeader{};
   h.headerName = headerName;
   std::array<std::uint8_t, 6> firstA{}, firstB{};
@@ -488,7 +487,7 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
   std::array<std::uint8_t, 3> interval{};
   std::array<std::uint8_t, conversion_layout::kRecordSize> conversion{};
   std::uint8_t dataType = 4;
-  std::vector<RecordDescriptor> list = {
+  std::array<RecordDescriptor, 8> list = {{
       {kTagA, kFirstSampleA, firstA.data(), 6, 1},
       {kTagB, kFirstSampleB, firstB.data(), 6, 1},
       {kTagA, kInputType, &inputType, 1, 1},
@@ -498,7 +497,7 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
       {kSettingsTag, kSettingsNumber, h.settingsRecord.data(),
        static_cast<std::int32_t>(kSettingsRecordSize), 1},
       {kTagA, kDataType, &dataType, 1, 1},
-  };
+  }};
   int read = -1;
   try {
     if (!files_) {
@@ -531,20 +530,29 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
   h.settingsNumber = ReadU16LE(h.settingsRecord.data() + kSettingsNumberOffset);
   h.dataTypeCode = dataType;
 
-  const bool hasCount = list[3].bytesRead > 0;
-  h.count = hasCount ? ReadU32LE(count.data()) : 0;
+  h.countRecorded = list[3].bytesRead > 0;
+  h.count = h.countRecorded ? ReadU32LE(count.data()) : 0;
   h.first = PackedToTime(DecodePackedDateTime(familyA ? firstA.data() : firstB.data()));
   h.end = h.first + h.interval * h.count;
-  if (period && !SpansOverlap(AlignToGrid(h.first, period->start, period->interval),
-                              AlignToGrid(h.end, period->start, period->interval), period->start,
-                              period->last))
-    return NotInPeriod();
+  return {};
+}
 
+namespace {
+
+// Whether a set's span as its header records give it overlaps the period on its positions.
+bool RecordedSpanInPeriod(SuiteTime first, SuiteTime end, const SamplePeriod& period) {
+  return SpansOverlap(AlignToGrid(first, period.start, period.interval),
+                      AlignToGrid(end, period.start, period.interval), period.start, period.last);
+}
+
+}  // namespace
+
+ReadOutcome ChannelReader::CompleteHeader(const std::string& headerName, ChannelHeader& h) {
   const std::string dataName = WithKindLetter(headerName, 'D');
   try {
     const std::int64_t onDisk = ChannelByteCount(dataName, h.dataTypeCode, files_).value_or(0) /
                                 DataTypeElementSize(h.dataTypeCode);
-    if (hasCount && onDisk != h.count) h.count = onDisk;
+    if (h.countRecorded && onDisk != h.count) h.count = onDisk;
   } catch (const FileError& error) {
     return Unreadable(error, dataName);
   }
@@ -564,6 +572,13 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
   return FailedCheck(headerName, "the set's status marks more samples than it holds");
 }
 
+ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, ChannelHeader& h,
+                                             const SamplePeriod* period) {
+  if (ReadOutcome outcome = ReadHeaderRecords(headerName, h); !outcome) return outcome;
+  if (period && !RecordedSpanInPeriod(h.first, h.end, *period)) return NotInPeriod();
+  return CompleteHeader(headerName, h);
+}
+
 std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& siteName, int channel,
                                                          SuiteTime firstDay, SuiteTime lastDay) {
   for (char family : EnabledFamilies()) {
@@ -572,7 +587,10 @@ std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& site
     for (int set = newest; set >= 1; --set) {
       headerName = WithSetNumber(headerName, set);
       ChannelHeader header;
-      if (ReadOutcome outcome = ReadChannelHeader(headerName, header); !outcome) {
+      ReadOutcome outcome = ReadHeaderRecords(headerName, header);
+      const SuiteTime recordedFirst = header.first, recordedEnd = header.end;
+      if (outcome) outcome = CompleteHeader(headerName, header);
+      if (!outcome) {
         Note(std::move(outcome));
         continue;
       }
@@ -580,8 +598,13 @@ std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& site
       const std::int64_t offset = TimeOffsetShift(context_.timeOffsetCode, header.interval);
       const SuiteTime start = firstDay + offset;
       const SuiteTime end = lastDay + kSecondsPerDay + offset;
-      if (SpansOverlap(header.first, header.end, start, end))
-        return SamplePeriod{start, end - header.interval, header.interval};
+      if (SpansOverlap(header.first, header.end, start, end)) {
+        // The collection begins with this set: with the files held for the call, reading its
+        // header again would give the same.
+        const std::int64_t interval = header.interval;
+        if (files_) resolved_ = ResolvedSet{std::move(header), recordedFirst, recordedEnd};
+        return SamplePeriod{start, end - interval, interval};
+      }
     }
   }
   return std::nullopt;
@@ -715,10 +738,20 @@ std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
   return delivered;
 }
 
+ReadOutcome ChannelReader::ReadSetHeader(const std::string& headerName, ChannelHeader& header,
+                                         const SamplePeriod& period) {
+  if (!resolved_ || resolved_->header.headerName != headerName)
+    return ReadChannelHeader(headerName, header, &period);
+  if (!RecordedSpanInPeriod(resolved_->recordedFirst, resolved_->recordedEnd, period))
+    return NotInPeriod();
+  header = resolved_->header;
+  return {};
+}
+
 void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) {
   const SamplePeriod& period = grid.period;
   ChannelHeader header;
-  if (ReadOutcome outcome = ReadChannelHeader(headerName, header, &period); !outcome) {
+  if (ReadOutcome outcome = ReadSetHeader(headerName, header, period); !outcome) {
     Note(std::move(outcome));
     return;
   }

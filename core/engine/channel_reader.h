@@ -89,6 +89,7 @@ struct ChannelHeader {
   SuiteTime end = 0;     // first + interval x count
   std::int64_t interval = 0;
   std::int64_t count = 0;
+  bool countRecorded = false;  // the header gives the count; otherwise it is the data file's
   std::int64_t skip = 0;  // leading gap samples passed over
   int inputType = 0;
   ConversionRecord conversion;
@@ -202,6 +203,13 @@ class ChannelReader {
  private:
   struct PositionGrid;
 
+  // ReadChannelHeader's steps: the header's records, up to the span they give (first, end);
+  // then the count the data file holds and the leading status run passed over.
+  ReadOutcome ReadHeaderRecords(const std::string& headerName, ChannelHeader& header);
+  ReadOutcome CompleteHeader(const std::string& headerName, ChannelHeader& header);
+  // ReadChannelHeader with the period, taking the header ResolvePeriod read when it is that one.
+  ReadOutcome ReadSetHeader(const std::string& headerName, ChannelHeader& header,
+                            const SamplePeriod& period);
   std::vector<char> EnabledFamilies() const;
   FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
   // The fill settings record of the channel settings file; mode 0, value 0 without one.
@@ -238,6 +246,14 @@ class ChannelReader {
     std::vector<float> engineering;
   };
   SetScratch scratch_;
+  // The header of the set ResolvePeriod found the period on, with the span its records give,
+  // kept when the reader holds the call's files.
+  struct ResolvedSet {
+    ChannelHeader header;
+    SuiteTime recordedFirst = 0;
+    SuiteTime recordedEnd = 0;
+  };
+  std::optional<ResolvedSet> resolved_;
 };
 
 // Readings of channel 0..15 of a site over every day of the context's date range; empty when

@@ -370,6 +370,24 @@ TEST_F(ChannelReaderTest, CountRecordIsReplacedByWhatTheDataFileHolds) {
   EXPECT_EQ(s.flags[98], 1);
 }
 
+TEST_F(ChannelReaderTest, SetReachingThePeriodOnlyByItsDataFileIsNotCollected) {
+  // The header's count ends the set the day before; the data file holds two days. The period is
+  // found on the set's data, but the set is collected by what its header records say.
+  const SuiteTime day = context_.startDate;
+  auto set = FloatSet(1, day - kDay, 192, 100);
+  set.count = 10;
+  Write(set);
+  // With the report's caches each file is read once for the call; without, every step reads
+  // for itself: the same either way.
+  for (std::shared_ptr<ReportCaches> caches : {std::make_shared<ReportCaches>(),
+                                               std::shared_ptr<ReportCaches>()}) {
+    context_.caches = caches;
+    ChannelSeries s = Period();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.missingReason, MissingReason::kNoDataSetInPeriod);
+  }
+}
+
 TEST_F(ChannelReaderTest, HeaderWithoutCountSpansOnePosition) {
   const SuiteTime day = context_.startDate;
   auto set = FloatSet(1, day + 20 * 900, 50, 100);
