@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -93,7 +94,7 @@ struct ChannelHeader {
   std::int64_t skip = 0;  // leading gap samples passed over
   int inputType = 0;
   ConversionRecord conversion;
-  Bytes settingsRecord = Bytes(32, 0);
+  std::array<std::uint8_t, 32> settingsRecord{};  // record 6/128, zeros where it is short
   std::uint16_t settingsNumber = 0;
   std::uint8_t dataTypeCode = 4;
 };
