@@ -282,7 +282,6 @@ struct ChannelReader::PositionGrid {
     samples.values.assign(positions, 0.0f);
     samples.flags.assign(positions, kFlagUnfilled);
     samples.firstReached = lacking;
-    reachedEnd = 0;
   }
 
   // Puts a set's values, the first at `firstTime`, into the positions that still lack a
@@ -307,7 +306,7 @@ struct ChannelReader::PositionGrid {
   // every one outside still holds what the constructor put there. Sets mostly cover times the
   // sets before them did not, so most of their values go where nothing needs testing.
   bool reachedAny() const { return samples.firstReached < reachedEnd; }
-  std::int64_t reachedEnd;
+  std::int64_t reachedEnd = 0;
 
   // Positions [from, to) that lack a reading take the set's values, whose first stands at
   // position `first`.

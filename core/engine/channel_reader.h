@@ -230,7 +230,7 @@ class ChannelReader {
   // `count` raw elements from `firstElement` of the set's data file into scratch_.elementBytes;
   // how many it delivered, 0 (the reason noted) when it cannot be read or holds too few.
   std::int64_t ReadSetElements(const std::string& headerName, const ChannelHeader& header,
-                       std::int64_t firstElement, std::int64_t count);
+                               std::int64_t firstElement, std::int64_t count);
 
   const ReportContext& context_;
   std::uint16_t familyMask_;
