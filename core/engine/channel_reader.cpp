@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 
 #include "core/base/calendar.h"
 #include "core/datastore/data_availability.h"
@@ -61,6 +62,26 @@ void ReadRawElements(const std::uint8_t* p, SampleElement element, std::vector<d
   }
 }
 
+// The same elements straight as engineering values on the set's own interval, each as it
+// comes out of the element -> double -> float steps: a 16-bit integer is exact in both, a
+// 32-bit one is rounded once either way, and floats pass through unconverted.
+void EngineeringFromElements(const std::uint8_t* p, SampleElement element,
+                             const SampleConverter& convert, std::vector<float>& out) {
+  const std::size_t n = out.size();
+  switch (element) {
+    case SampleElement::kInt16:
+      convert.ConvertEach(n, [p](std::size_t i) { return ReadI16LE(p + 2 * i); }, out.data());
+      return;
+    case SampleElement::kInt32:
+      convert.ConvertEach(n, [p](std::size_t i) { return ReadI32LE(p + 4 * i); }, out.data());
+      return;
+    case SampleElement::kFloat32:
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(static_cast<double>(ReadF32LE(p + 4 * i)));
+      return;
+  }
+}
+
 void AddGapPeriod(std::vector<GapPeriod>& periods, const GapPeriod& period) {
   if (std::find(periods.begin(), periods.end(), period) == periods.end()) periods.push_back(period);
 }
@@ -110,9 +131,14 @@ int FindLatestSet(const ReportContext& context, const std::string& siteName, int
   return best;
 }
 
-std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::int64_t e) {
+namespace {
+
+// Resample's work into `out`, whose room a caller reading many sets keeps from one to the next.
+void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e,
+                  std::vector<float>& out) {
   const auto n = static_cast<std::int64_t>(x.size());
-  if (n == 0 || K <= 0) return {};
+  out.clear();
+  if (n == 0 || K <= 0) return;
   if (e <= 0) e = K;
   const std::int64_t m = K * (n - 1) / e + 1;
   auto at = [&](std::int64_t u) -> double {
@@ -126,7 +152,7 @@ std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::i
                       (x[static_cast<std::size_t>(q + 1)] - xq);
     return 0.0;
   };
-  std::vector<float> out(static_cast<std::size_t>(m));
+  out.resize(static_cast<std::size_t>(m));
   for (std::int64_t i = 0; i < m; ++i) {
     const std::int64_t U = (i + 1) * e - K;
     double value;
@@ -144,7 +170,25 @@ std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::i
     }
     out[static_cast<std::size_t>(i)] = static_cast<float>(value);
   }
+}
+
+}  // namespace
+
+std::vector<float> Resample(const std::vector<double>& x, std::int64_t K, std::int64_t e) {
+  std::vector<float> out;
+  ResampleInto(x, K, e, out);
   return out;
+}
+
+PositionSpan PositionsWithin(SuiteTime start, SuiteTime end, SuiteTime gridStart,
+                             std::int64_t interval) {
+  // The first position at or after a time: a quotient rounded up, for times before the grid's
+  // start as well (integer division rounds toward zero).
+  auto firstAtOrAfter = [&](SuiteTime t) {
+    const std::int64_t offset = t - gridStart;
+    return offset / interval + (offset % interval > 0 ? 1 : 0);
+  };
+  return PositionSpan{firstAtOrAfter(start), firstAtOrAfter(end)};
 }
 
 namespace {
@@ -208,16 +252,15 @@ SetPlacement PlaceSet(const ChannelHeader& header, const SamplePeriod& period) {
   return placement;
 }
 
-// A set's raw elements as engineering values on the period's interval. Resampled values are
-// converted whatever the data type; unresampled floats are already engineering values.
-std::vector<float> EngineeringValues(const std::vector<double>& raw, const ChannelHeader& header,
-                                     const ConversionRecord& conversion,
-                                     const ConversionFactors& factors,
-                                     std::int64_t periodInterval) {
+// A set's raw elements as engineering values on the period's interval, into `engineering`.
+// Resampled values are converted whatever the data type; unresampled floats are already
+// engineering values.
+void EngineeringValues(std::span<const double> raw, const ChannelHeader& header,
+                       const ConversionRecord& conversion, const ConversionFactors& factors,
+                       std::int64_t periodInterval, std::vector<float>& engineering) {
   const SampleConverter convert(factors, conversion);
-  std::vector<float> engineering;
   if (header.interval != periodInterval) {
-    engineering = Resample(raw, header.interval, periodInterval);
+    ResampleInto(raw, header.interval, periodInterval, engineering);
     for (float& x : engineering) x = convert(x);
   } else if (SampleElementOf(header.dataTypeCode) == SampleElement::kFloat32) {
     engineering.assign(raw.begin(), raw.end());
@@ -225,20 +268,10 @@ std::vector<float> EngineeringValues(const std::vector<double>& raw, const Chann
     engineering.resize(raw.size());
     convert.ConvertAll(raw, engineering.data());
   }
-  return engineering;
 }
 
-// Adds the kind of every status run covering time t to a position's flag word; whether any does.
-bool MarkStatusRuns(std::uint16_t& flag, SuiteTime t, const std::vector<GapPeriod>& runs) {
-  bool inRun = false;
-  for (const GapPeriod& run : runs) {
-    if (t < run.start || t >= run.end) continue;
-    inRun = true;
-    flag = flag == kFlagUnfilled ? static_cast<std::uint16_t>(run.kind)
-                                 : static_cast<std::uint16_t>(flag | run.kind);
-  }
-  return inRun;
-}
+// Flag bits of a position that still lacks a reading (kFlagUnfilled has them all).
+constexpr std::uint16_t kLackingReading = kSampleMissing | kSampleSecondStatus | kFlagUnfilled;
 
 }  // namespace
 
@@ -253,7 +286,7 @@ struct ChannelReader::PositionGrid {
 
   // Puts a set's values, the first at `firstTime`, into the positions that still lack a
   // reading; a position inside one of the set's status runs takes the run's kind instead.
-  void Put(const std::vector<float>& values, SuiteTime firstTime,
+  void Put(std::span<const float> values, SuiteTime firstTime,
            const std::vector<GapPeriod>& statusRuns);
   // Positions no set reached are missing; a missing position or one in a second-kind run takes
   // the fill value, or with fill mode 0 the next later reading (0 after the last).
@@ -261,46 +294,141 @@ struct ChannelReader::PositionGrid {
 
   const SamplePeriod& period;
   CollectedSamples samples;
-  // Positions whose flag word has bit 0, 1 or 15 set: all at first; a position leaves the count
-  // when a reading fills it, and none ever comes back.
+  // Positions whose flag word lacks a reading (kLackingReading): all at first; a position
+  // leaves the count when a reading fills it, and none ever comes back.
   std::int64_t lacking;
   // Of the last set placed in the period; mode 1, value 0 until a set's settings are read.
   FillSettings fill;
   std::optional<std::uint16_t> fillSettingsNumber;
+
+ private:
+  // Positions from samples.firstReached up to reachedEnd are those some set may have reached;
+  // every one outside still holds what the constructor put there. Sets mostly cover times the
+  // sets before them did not, so most of their values go where nothing needs testing.
+  bool reachedAny() const { return samples.firstReached < reachedEnd; }
+  std::int64_t reachedEnd = 0;
+
+  // Positions [from, to) that lack a reading take the set's values, whose first stands at
+  // position `first`.
+  void Fill(std::span<const float> values, std::int64_t first, std::int64_t from,
+            std::int64_t to);
+  // The same for positions no set has reached, so that each of them lacks a reading.
+  void FillUnreachedPositions(std::span<const float> values, std::int64_t first,
+                              std::int64_t from, std::int64_t to);
+  // The same for positions a set may have reached, each of them tested.
+  void FillReachedPositions(std::span<const float> values, std::int64_t first, std::int64_t from,
+                            std::int64_t to);
+  // Positions [from, to) that lack a reading are marked with a status run's kind.
+  void Mark(std::int64_t from, std::int64_t to, int kind);
 };
 
-void ChannelReader::PositionGrid::Put(const std::vector<float>& values, SuiteTime firstTime,
+void ChannelReader::PositionGrid::Fill(std::span<const float> values, std::int64_t first,
+                                       std::int64_t from, std::int64_t to) {
+  if (!reachedAny()) {
+    FillUnreachedPositions(values, first, from, to);
+    return;
+  }
+  const std::int64_t reachedFrom = std::clamp(samples.firstReached, from, to);
+  const std::int64_t reachedTo = std::clamp(reachedEnd, from, to);
+  FillUnreachedPositions(values, first, from, reachedFrom);
+  FillReachedPositions(values, first, reachedFrom, reachedTo);
+  FillUnreachedPositions(values, first, reachedTo, to);
+}
+
+void ChannelReader::PositionGrid::FillUnreachedPositions(std::span<const float> values,
+                                                         std::int64_t first, std::int64_t from,
+                                                         std::int64_t to) {
+  if (from >= to) return;
+  std::copy(values.begin() + (from - first), values.begin() + (to - first),
+            samples.values.begin() + from);
+  std::fill(samples.flags.begin() + from, samples.flags.begin() + to, std::uint16_t{0});
+  lacking -= to - from;
+}
+
+void ChannelReader::PositionGrid::FillReachedPositions(std::span<const float> values,
+                                                       std::int64_t first, std::int64_t from,
+                                                       std::int64_t to) {
+  std::uint16_t* flag = samples.flags.data();
+  float* value = samples.values.data();
+  for (std::int64_t j = from; j < to; ++j) {
+    if ((flag[j] & kLackingReading) == 0) continue;
+    flag[j] = 0;
+    --lacking;
+    value[j] = values[static_cast<std::size_t>(j - first)];
+  }
+}
+
+void ChannelReader::PositionGrid::Mark(std::int64_t from, std::int64_t to, int kind) {
+  std::uint16_t* flag = samples.flags.data();
+  for (std::int64_t j = from; j < to; ++j) {
+    if ((flag[j] & kLackingReading) == 0) continue;
+    flag[j] = flag[j] == kFlagUnfilled ? static_cast<std::uint16_t>(kind)
+                                       : static_cast<std::uint16_t>(flag[j] | kind);
+  }
+}
+
+void ChannelReader::PositionGrid::Put(std::span<const float> values, SuiteTime firstTime,
                                       const std::vector<GapPeriod>& statusRuns) {
   const auto positions = static_cast<std::int64_t>(samples.values.size());
   const std::int64_t first = std::max<std::int64_t>((firstTime - period.start) / period.interval, 0);
-  samples.firstReached = std::min(samples.firstReached, first);
   const std::int64_t end = std::min(first + static_cast<std::int64_t>(values.size()), positions);
-  std::uint16_t* flag = samples.flags.data();
-  float* value = samples.values.data();
-  for (std::int64_t j = first; j < end; ++j) {
-    const auto at = static_cast<std::size_t>(j);
-    if ((flag[at] & (kSampleMissing | kSampleSecondStatus | kFlagUnfilled)) == 0) continue;
-    if (!statusRuns.empty() &&
-        MarkStatusRuns(flag[at], period.start + j * period.interval, statusRuns))
-      continue;
-    flag[at] = 0;
-    --lacking;
-    value[at] = values[static_cast<std::size_t>(j - first)];
+  if (first < end) {
+    if (statusRuns.empty()) {
+      Fill(values, first, first, end);
+    } else {
+      // A run's positions that lack a reading take its kind and go on lacking one, so the runs
+      // can be marked one after the other; the positions outside every run are filled after.
+      std::vector<PositionSpan> inRuns;
+      for (const GapPeriod& run : statusRuns) {
+        PositionSpan span = PositionsWithin(run.start, run.end, period.start, period.interval);
+        span.first = std::max(span.first, first);
+        span.end = std::min(span.end, end);
+        if (span.first >= span.end) continue;
+        Mark(span.first, span.end, run.kind);
+        inRuns.push_back(span);
+      }
+      std::sort(inRuns.begin(), inRuns.end(),
+                [](const PositionSpan& a, const PositionSpan& b) { return a.first < b.first; });
+      std::int64_t from = first;
+      for (const PositionSpan& span : inRuns) {
+        if (span.first > from) Fill(values, first, from, span.first);
+        from = std::max(from, span.end);
+      }
+      if (from < end) Fill(values, first, from, end);
+    }
+    reachedEnd = std::max(reachedEnd, end);
   }
+  samples.firstReached = std::min(samples.firstReached, first);
 }
 
 void ChannelReader::PositionGrid::FillUnreached() {
   std::vector<float>& values = samples.values;
   std::vector<std::uint16_t>& flags = samples.flags;
+  const auto positions = static_cast<std::int64_t>(values.size());
+  // Where no set reached, every position is missing; `later` runs from the end backwards, as
+  // fill mode 0 takes it.
+  const std::int64_t reachedFrom = reachedAny() ? samples.firstReached : positions;
+  const std::int64_t reachedTo = reachedAny() ? reachedEnd : positions;
+  auto missingFrom = [&](std::int64_t from, std::int64_t to, float value) {
+    std::fill(flags.begin() + from, flags.begin() + to, kSampleMissing);
+    std::fill(values.begin() + from, values.begin() + to, value);
+  };
   float later = values.back();
-  for (std::size_t j = values.size(); j-- > 0;) {
-    std::uint16_t& flag = flags[j];
-    if (flag == kFlagUnfilled) flag = kSampleMissing;
-    if (flag & (kSampleMissing | kSampleSecondStatus))
-      values[j] = fill.mode == 1 ? fill.value : later;
-    else
-      later = values[j];
+  missingFrom(reachedTo, positions, fill.mode == 1 ? fill.value : later);
+  // Every position lacking a reading outside the reached ones: none inside needs a value.
+  if (lacking == positions - (reachedTo - reachedFrom)) {
+    if (reachedFrom < reachedTo) later = values[static_cast<std::size_t>(reachedFrom)];
+  } else {
+    for (auto j = static_cast<std::size_t>(reachedTo); j-- > static_cast<std::size_t>(reachedFrom);) {
+      std::uint16_t& flag = flags[j];
+      if (flag == kFlagUnfilled) flag = kSampleMissing;
+      if (flag & (kSampleMissing | kSampleSecondStatus))
+        values[j] = fill.mode == 1 ? fill.value : later;
+      else
+        later = values[j];
+    }
   }
+  missingFrom(0, reachedFrom, fill.mode == 1 ? fill.value : later);
 }
 
 ChannelReader::ChannelReader(const ReportContext& context, FileImageCache* files)
@@ -349,8 +477,7 @@ ReadOutcome ChannelReader::missing() const {
   return weightiest_.usable() ? NotInPeriod() : weightiest_;
 }
 
-ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, ChannelHeader& h,
-                                             const SamplePeriod* period) {
+ReadOutcome ChannelReader::ReadHeaderRecords(const std::string& headerName, ChannelHeader& h) {
   h = ChannelHeader{};
   h.headerName = headerName;
   std::array<std::uint8_t, 6> firstA{}, firstB{};
@@ -359,7 +486,7 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
   std::array<std::uint8_t, 3> interval{};
   std::array<std::uint8_t, conversion_layout::kRecordSize> conversion{};
   std::uint8_t dataType = 4;
-  std::vector<RecordDescriptor> list = {
+  std::array<RecordDescriptor, 8> list = {{
       {kTagA, kFirstSampleA, firstA.data(), 6, 1},
       {kTagB, kFirstSampleB, firstB.data(), 6, 1},
       {kTagA, kInputType, &inputType, 1, 1},
@@ -369,7 +496,7 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
       {kSettingsTag, kSettingsNumber, h.settingsRecord.data(),
        static_cast<std::int32_t>(kSettingsRecordSize), 1},
       {kTagA, kDataType, &dataType, 1, 1},
-  };
+  }};
   int read = -1;
   try {
     if (!files_) {
@@ -402,20 +529,29 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
   h.settingsNumber = ReadU16LE(h.settingsRecord.data() + kSettingsNumberOffset);
   h.dataTypeCode = dataType;
 
-  const bool hasCount = list[3].bytesRead > 0;
-  h.count = hasCount ? ReadU32LE(count.data()) : 0;
+  h.countRecorded = list[3].bytesRead > 0;
+  h.count = h.countRecorded ? ReadU32LE(count.data()) : 0;
   h.first = PackedToTime(DecodePackedDateTime(familyA ? firstA.data() : firstB.data()));
   h.end = h.first + h.interval * h.count;
-  if (period && !SpansOverlap(AlignToGrid(h.first, period->start, period->interval),
-                              AlignToGrid(h.end, period->start, period->interval), period->start,
-                              period->last))
-    return NotInPeriod();
+  return {};
+}
 
+namespace {
+
+// Whether a set's span as its header records give it overlaps the period on its positions.
+bool RecordedSpanInPeriod(SuiteTime first, SuiteTime end, const SamplePeriod& period) {
+  return SpansOverlap(AlignToGrid(first, period.start, period.interval),
+                      AlignToGrid(end, period.start, period.interval), period.start, period.last);
+}
+
+}  // namespace
+
+ReadOutcome ChannelReader::CompleteHeader(const std::string& headerName, ChannelHeader& h) {
   const std::string dataName = WithKindLetter(headerName, 'D');
   try {
     const std::int64_t onDisk = ChannelByteCount(dataName, h.dataTypeCode, files_).value_or(0) /
                                 DataTypeElementSize(h.dataTypeCode);
-    if (hasCount && onDisk != h.count) h.count = onDisk;
+    if (h.countRecorded && onDisk != h.count) h.count = onDisk;
   } catch (const FileError& error) {
     return Unreadable(error, dataName);
   }
@@ -435,6 +571,13 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
   return FailedCheck(headerName, "the set's status marks more samples than it holds");
 }
 
+ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, ChannelHeader& h,
+                                             const SamplePeriod* period) {
+  if (ReadOutcome outcome = ReadHeaderRecords(headerName, h); !outcome) return outcome;
+  if (period && !RecordedSpanInPeriod(h.first, h.end, *period)) return NotInPeriod();
+  return CompleteHeader(headerName, h);
+}
+
 std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& siteName, int channel,
                                                          SuiteTime firstDay, SuiteTime lastDay) {
   for (char family : EnabledFamilies()) {
@@ -443,7 +586,10 @@ std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& site
     for (int set = newest; set >= 1; --set) {
       headerName = WithSetNumber(headerName, set);
       ChannelHeader header;
-      if (ReadOutcome outcome = ReadChannelHeader(headerName, header); !outcome) {
+      ReadOutcome outcome = ReadHeaderRecords(headerName, header);
+      const SuiteTime recordedFirst = header.first, recordedEnd = header.end;
+      if (outcome) outcome = CompleteHeader(headerName, header);
+      if (!outcome) {
         Note(std::move(outcome));
         continue;
       }
@@ -451,8 +597,13 @@ std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& site
       const std::int64_t offset = TimeOffsetShift(context_.timeOffsetCode, header.interval);
       const SuiteTime start = firstDay + offset;
       const SuiteTime end = lastDay + kSecondsPerDay + offset;
-      if (SpansOverlap(header.first, header.end, start, end))
-        return SamplePeriod{start, end - header.interval, header.interval};
+      if (SpansOverlap(header.first, header.end, start, end)) {
+        // The collection begins with this set: with the files held for the call, reading its
+        // header again would give the same.
+        const std::int64_t interval = header.interval;
+        if (files_) resolved_ = ResolvedSet{std::move(header), recordedFirst, recordedEnd};
+        return SamplePeriod{start, end - interval, interval};
+      }
     }
   }
   return std::nullopt;
@@ -495,40 +646,64 @@ Result<FillSettings> ChannelReader::ReadFillSettingsFile(std::uint16_t settingsN
   return fill;
 }
 
-std::vector<GapPeriod> ChannelReader::SubstituteGaps(const std::string& headerName,
-                                                     std::vector<double>& raw, SuiteTime v,
-                                                     std::int64_t K, std::uint8_t dataTypeCode,
-                                                     const FillSettings& fill,
-                                                     const ConversionFactors& factors, int kind) {
-  std::vector<GapPeriod> periods;
-  const auto n = static_cast<std::int64_t>(raw.size());
-  if (n == 0 || K <= 0) return periods;
+ChannelReader::SetStatusRuns ChannelReader::StatusRunsOf(const std::string& headerName,
+                                                         SuiteTime v, std::int64_t K,
+                                                         std::int64_t n) {
+  SetStatusRuns found;
+  if (n == 0 || K <= 0) return found;
   const std::shared_ptr<const DataAvailability> shared = Availability(headerName);
   const DataAvailability& availability = *shared;
   std::vector<DataRun> secondKind = RunsOfStatusBits(
       availability.statusWords(), availability.startTime(), availability.interval(), 2);
   const SuiteTime w = v + K * n;
-  const bool floatData = SampleElementOf(dataTypeCode) == SampleElement::kFloat32;
-  const double substitute =
-      floatData ? static_cast<double>(fill.value)
-                : InvertSample(fill.value, factors.divisor, factors.offset, kind, dataTypeCode);
-
-  auto apply = [&](const std::vector<DataRun>& runs, int gapKind) {
+  auto add = [&](const std::vector<DataRun>& runs, int gapKind) {
     for (const DataRun& run : runs) {
       if (run.lastTime < v || run.firstTime > w) continue;
       SuiteTime f = std::max(run.firstTime, v);
       SuiteTime l = std::min(run.lastTime, w);
-      AddGapPeriod(periods, GapPeriod{f, l + K, gapKind});
+      AddGapPeriod(found.periods, GapPeriod{f, l + K, gapKind});
       std::int64_t s = std::max<std::int64_t>((f - v) / K, 0);
       std::int64_t e = std::clamp<std::int64_t>(s + (l - f) / K, 0, n - 1);
       if (s > e) continue;
-      const double value = fill.mode == 0 ? raw[static_cast<std::size_t>(e)] : substitute;
-      std::fill(raw.begin() + s, raw.begin() + e + 1, value);
+      found.elements.push_back({s, e});
     }
   };
-  apply(availability.runs(), 1);
-  apply(secondKind, 2);
-  return periods;
+  add(availability.runs(), 1);
+  add(secondKind, 2);
+  return found;
+}
+
+namespace {
+
+// Replaces the raw elements of each of the runs, in their order, by the substitute, or with
+// fill mode 0 by the run's last element as the runs before it left it.
+void SubstituteElements(std::vector<double>& raw, const std::vector<ElementRange>& runs,
+                        std::uint16_t fillMode, double substitute) {
+  for (const ElementRange& run : runs) {
+    const double value = fillMode == 0 ? raw[static_cast<std::size_t>(run.last)] : substitute;
+    std::fill(raw.begin() + run.first, raw.begin() + run.last + 1, value);
+  }
+}
+
+// The raw value standing for the fill value inside a status run.
+double SubstituteOf(const FillSettings& fill, const ConversionFactors& factors, int kind,
+                    std::uint8_t dataTypeCode) {
+  return SampleElementOf(dataTypeCode) == SampleElement::kFloat32
+             ? static_cast<double>(fill.value)
+             : InvertSample(fill.value, factors.divisor, factors.offset, kind, dataTypeCode);
+}
+
+}  // namespace
+
+std::vector<GapPeriod> ChannelReader::SubstituteGaps(const std::string& headerName,
+                                                     std::vector<double>& raw, SuiteTime v,
+                                                     std::int64_t K, std::uint8_t dataTypeCode,
+                                                     const FillSettings& fill,
+                                                     const ConversionFactors& factors, int kind) {
+  SetStatusRuns runs = StatusRunsOf(headerName, v, K, static_cast<std::int64_t>(raw.size()));
+  SubstituteElements(raw, runs.elements, fill.mode,
+                     SubstituteOf(fill, factors, kind, dataTypeCode));
+  return std::move(runs.periods);
 }
 
 void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const {
@@ -537,12 +712,14 @@ void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGri
   grid.fillSettingsNumber = settingsNumber;
 }
 
-std::optional<std::vector<double>> ChannelReader::ReadSetElements(const std::string& headerName,
-                                                                  const ChannelHeader& header,
-                                                                  std::int64_t firstElement,
-                                                                  std::int64_t count) {
+std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
+                                            const ChannelHeader& header,
+                                            std::int64_t firstElement, std::int64_t count) {
   const int size = DataTypeElementSize(header.dataTypeCode);
-  Bytes buffer(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+  // Only the elements the read delivers are taken from the buffer, so the room kept from an
+  // earlier set needs no clearing.
+  Bytes& buffer = scratch_.elementBytes;
+  buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
   const std::string dataName = WithKindLetter(headerName, 'D');
   std::int64_t delivered;
   try {
@@ -550,22 +727,30 @@ std::optional<std::vector<double>> ChannelReader::ReadSetElements(const std::str
                                  0, files_);
   } catch (const FileError& error) {
     Note(Unreadable(error, dataName));
-    return std::nullopt;
+    return 0;
   }
   // One element short is the set's last position, which a download may not have written yet.
   if (delivered < 1 || delivered < count - 1) {
     Note(FailedCheck(dataName, "the data file holds fewer samples than its header counts"));
-    return std::nullopt;
+    return 0;
   }
-  std::vector<double> raw(static_cast<std::size_t>(delivered));
-  ReadRawElements(buffer.data(), SampleElementOf(header.dataTypeCode), raw);
-  return raw;
+  return delivered;
+}
+
+ReadOutcome ChannelReader::ReadSetHeader(const std::string& headerName, ChannelHeader& header,
+                                         const SamplePeriod& period) {
+  if (!resolved_ || resolved_->header.headerName != headerName)
+    return ReadChannelHeader(headerName, header, &period);
+  if (!RecordedSpanInPeriod(resolved_->recordedFirst, resolved_->recordedEnd, period))
+    return NotInPeriod();
+  header = resolved_->header;
+  return {};
 }
 
 void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) {
   const SamplePeriod& period = grid.period;
   ChannelHeader header;
-  if (ReadOutcome outcome = ReadChannelHeader(headerName, header, &period); !outcome) {
+  if (ReadOutcome outcome = ReadSetHeader(headerName, header, period); !outcome) {
     Note(std::move(outcome));
     return;
   }
@@ -573,23 +758,36 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
   if (!placement.overlaps) return;
   SelectFillSettings(header.settingsNumber, grid);
   if (placement.elements <= 0) return;
-  std::optional<std::vector<double>> raw =
+  const std::int64_t delivered =
       ReadSetElements(headerName, header, placement.firstElement, placement.elements);
-  if (!raw) return;
+  if (delivered == 0) return;
   ++setsRead_;
 
   ConversionRecord conversion = header.conversion;
   const ConversionFactors factors = ConversionParameters(conversion, context_.volumeUnit);
-  std::vector<GapPeriod> statusRuns;
+  SetStatusRuns statusRuns;
   try {
-    statusRuns = SubstituteGaps(headerName, *raw, placement.firstTime, header.interval,
-                                header.dataTypeCode, grid.fill, factors, conversion.kind());
+    statusRuns = StatusRunsOf(headerName, placement.firstTime, header.interval, delivered);
   } catch (const FileError& error) {
     Note(Unreadable(error, headerName));
     return;
   }
-  grid.Put(EngineeringValues(*raw, header, conversion, factors, period.interval),
-           placement.firstTime, statusRuns);
+  const std::uint8_t* elements = scratch_.elementBytes.data();
+  const SampleElement element = SampleElementOf(header.dataTypeCode);
+  std::vector<float>& engineering = scratch_.engineering;
+  if (header.interval == period.interval && statusRuns.elements.empty()) {
+    // No element to replace and none to resample: each goes straight to its engineering value.
+    engineering.resize(static_cast<std::size_t>(delivered));
+    EngineeringFromElements(elements, element, SampleConverter(factors, conversion), engineering);
+  } else {
+    std::vector<double>& raw = scratch_.raw;
+    raw.resize(static_cast<std::size_t>(delivered));
+    ReadRawElements(elements, element, raw);
+    SubstituteElements(raw, statusRuns.elements, grid.fill.mode,
+                       SubstituteOf(grid.fill, factors, conversion.kind(), header.dataTypeCode));
+    EngineeringValues(raw, header, conversion, factors, period.interval, engineering);
+  }
+  grid.Put(engineering, placement.firstTime, statusRuns.periods);
 }
 
 CollectedSamples ChannelReader::CollectSamples(const std::string& siteName, int channel,

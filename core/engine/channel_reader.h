@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,7 +59,10 @@ struct ReportContext {
   platform::FileAccess* files = nullptr;
 };
 
-inline constexpr std::uint16_t kFlagUnfilled = 0x8000;  // never leaves the engine
+// The flag word of a position no set has reached yet; never leaves the engine. Every bit set, so
+// that a grid of them is made with a plain byte fill and shows as lacking whichever of its bits
+// is tested.
+inline constexpr std::uint16_t kFlagUnfilled = 0xFFFF;
 
 // A stretch of time [start, end) in which a set's status marks its readings.
 struct GapPeriod {
@@ -66,6 +70,12 @@ struct GapPeriod {
   SuiteTime end = 0;
   int kind = 1;  // 1 = bit-0 run, 2 = bit-1 run
   bool operator==(const GapPeriod&) const = default;
+};
+
+// Elements first..last of a set, both included.
+struct ElementRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
 };
 
 struct FillSettings {
@@ -80,10 +90,11 @@ struct ChannelHeader {
   SuiteTime end = 0;     // first + interval x count
   std::int64_t interval = 0;
   std::int64_t count = 0;
+  bool countRecorded = false;  // the header gives the count; otherwise it is the data file's
   std::int64_t skip = 0;  // leading gap samples passed over
   int inputType = 0;
   ConversionRecord conversion;
-  Bytes settingsRecord = Bytes(32, 0);
+  std::array<std::uint8_t, 32> settingsRecord{};  // record 6/128, zeros where it is short
   std::uint16_t settingsNumber = 0;
   std::uint8_t dataTypeCode = 4;
 };
@@ -93,6 +104,16 @@ struct ChannelHeader {
 bool SpansOverlap(SuiteTime a0, SuiteTime a1, SuiteTime b0, SuiteTime b1);
 // Moves t to the nearest position of the grid starting at b with interval e.
 SuiteTime AlignToGrid(SuiteTime t, SuiteTime b, std::int64_t e);
+
+// The positions i of the grid gridStart + i x interval (interval > 0) whose times lie in
+// [start, end): those from `first` up to `end`, none when first >= end.
+struct PositionSpan {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  bool operator==(const PositionSpan&) const = default;
+};
+PositionSpan PositionsWithin(SuiteTime start, SuiteTime end, SuiteTime gridStart,
+                             std::int64_t interval);
 
 // Directory holding a site's data file sets.
 std::string SiteDataPath(const ReportContext& context, const std::string& siteName);
@@ -164,6 +185,16 @@ class ChannelReader {
                                         std::uint8_t dataTypeCode, const FillSettings& fill,
                                         const ConversionFactors& factors, int kind);
 
+  // The status runs of a set over its `count` elements read from the one at time `firstTime`:
+  // the periods they cover, and the elements they replace (first and last of each, inclusive),
+  // in the order SubstituteGaps replaces them.
+  struct SetStatusRuns {
+    std::vector<GapPeriod> periods;
+    std::vector<ElementRange> elements;
+  };
+  SetStatusRuns StatusRunsOf(const std::string& headerName, SuiteTime firstTime,
+                             std::int64_t interval, std::int64_t count);
+
   // Number of file sets whose data were merged by the last CollectSamples.
   int setsRead() const { return setsRead_; }
   // Why the sets looked at so far delivered nothing: the weightiest reason met (an unreadable
@@ -173,6 +204,13 @@ class ChannelReader {
  private:
   struct PositionGrid;
 
+  // ReadChannelHeader's steps: the header's records, up to the span they give (first, end);
+  // then the count the data file holds and the leading status run passed over.
+  ReadOutcome ReadHeaderRecords(const std::string& headerName, ChannelHeader& header);
+  ReadOutcome CompleteHeader(const std::string& headerName, ChannelHeader& header);
+  // ReadChannelHeader with the period, taking the header ResolvePeriod read when it is that one.
+  ReadOutcome ReadSetHeader(const std::string& headerName, ChannelHeader& header,
+                            const SamplePeriod& period);
   std::vector<char> EnabledFamilies() const;
   FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
   // The fill settings record of the channel settings file; mode 0, value 0 without one.
@@ -189,12 +227,10 @@ class ChannelReader {
   // fill settings, its elements, their status runs, and its values put where readings lack.
   void MergeSet(const std::string& headerName, PositionGrid& grid);
   void SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const;
-  // `count` raw elements from `firstElement` of the set's data file; nothing (the reason
-  // noted) when it cannot be read or holds too few.
-  std::optional<std::vector<double>> ReadSetElements(const std::string& headerName,
-                                                     const ChannelHeader& header,
-                                                     std::int64_t firstElement,
-                                                     std::int64_t count);
+  // `count` raw elements from `firstElement` of the set's data file into scratch_.elementBytes;
+  // how many it delivered, 0 (the reason noted) when it cannot be read or holds too few.
+  std::int64_t ReadSetElements(const std::string& headerName, const ChannelHeader& header,
+                               std::int64_t firstElement, std::int64_t count);
 
   const ReportContext& context_;
   std::uint16_t familyMask_;
@@ -203,6 +239,22 @@ class ChannelReader {
   std::unordered_map<std::string, std::pair<int, std::string>> latestSets_;
   int setsRead_ = 0;
   ReadOutcome weightiest_;
+  // The steps of MergeSet pass a set's elements on in these, whose room is kept from one set to
+  // the next rather than allocated (and zeroed) for each.
+  struct SetScratch {
+    Bytes elementBytes;
+    std::vector<double> raw;
+    std::vector<float> engineering;
+  };
+  SetScratch scratch_;
+  // The header of the set ResolvePeriod found the period on, with the span its records give,
+  // kept when the reader holds the call's files.
+  struct ResolvedSet {
+    ChannelHeader header;
+    SuiteTime recordedFirst = 0;
+    SuiteTime recordedEnd = 0;
+  };
+  std::optional<ResolvedSet> resolved_;
 };
 
 // Readings of channel 0..15 of a site over every day of the context's date range; empty when

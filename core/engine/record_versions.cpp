@@ -373,35 +373,53 @@ void UpgradeLoggerRecord(ByteSpan oldRecord, int versionCode, Bytes& destination
 
 namespace {
 
+// A site's stored logger record as the database delivers it: 0 when it reads, with its bytes
+// and whether they are of the current layout (else of `stored`'s).
+struct StoredLoggerRecord {
+  int result = -1;
+  bool current = true;
+  int stored = kCurrentRecordVersion;
+  Bytes delivered;
+};
+
+template <typename Database>
+StoredLoggerRecord ReadStoredLoggerRecord(const Database& database, std::string_view siteName) {
+  StoredLoggerRecord read;
+  // An unreadable header leaves both codes alone: it then counts as current and reads as -1.
+  int current = kCurrentRecordVersion;
+  read.result =
+      database.ReadCurrentRecord(siteName, ll::kRecordSize, read.delivered, read.stored, current);
+  read.current = read.stored == current;
+  if (!read.current)
+    read.result =
+        database.ReadRecord(siteName, LoggerRecordSize(read.stored), read.delivered) != 0 ? -1 : 0;
+  return read;
+}
+
 // One reading for the disk database and its image.
 template <typename Database>
 int ReadLoggerRecordFrom(const Database& database, std::string_view siteName, Bytes& record,
                          const LoggerRecordDefaults& defaults) {
   record.resize(ll::kRecordSize, 0);
-  // An unreadable header leaves both codes alone: it then counts as current and reads as -1.
-  int stored = kCurrentRecordVersion;
-  int current = kCurrentRecordVersion;
-  Bytes delivered;
-  const int result =
-      database.ReadCurrentRecord(siteName, ll::kRecordSize, delivered, stored, current);
-  if (stored == current) {
-    if (result == 0) {
-      Overlay(delivered, record);
+  const StoredLoggerRecord read = ReadStoredLoggerRecord(database, siteName);
+  if (read.current) {
+    if (read.result == 0) {
+      Overlay(read.delivered, record);
       NormaliseLoggerRecord(record, defaults.volumeUnit);
     }
-    return result;
+    return read.result;
   }
-  if (database.ReadRecord(siteName, LoggerRecordSize(stored), delivered) != 0) return -1;
-  UpgradeLoggerRecord(delivered, stored, record, defaults);
+  if (read.result != 0) return -1;
+  UpgradeLoggerRecord(read.delivered, read.stored, record, defaults);
   return 0;
 }
 
 template <typename Database>
-Status CheckLoggerRecordOf(const Database& database, std::string_view siteName,
-                           const LoggerRecordDefaults& defaults) {
+Status CheckLoggerRecordOf(const Database& database, std::string_view siteName) {
+  // A record that reads is readable whatever its layout: what turns it into the current one
+  // cannot fail, so it is not built.
   try {
-    Bytes record;
-    if (ReadLoggerRecordFrom(database, siteName, record, defaults) == 0) return {};
+    if (ReadStoredLoggerRecord(database, siteName).result == 0) return {};
   } catch (const FileError& error) {
     return Failure{error.cause(), "", error.what()};
   }
@@ -412,13 +430,13 @@ Status CheckLoggerRecordOf(const Database& database, std::string_view siteName,
 }  // namespace
 
 Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName,
-                         const LoggerRecordDefaults& defaults) {
-  return CheckLoggerRecordOf(database, siteName, defaults);
+                         const LoggerRecordDefaults& /*defaults*/) {
+  return CheckLoggerRecordOf(database, siteName);
 }
 
 Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName,
-                         const LoggerRecordDefaults& defaults) {
-  return CheckLoggerRecordOf(database, siteName, defaults);
+                         const LoggerRecordDefaults& /*defaults*/) {
+  return CheckLoggerRecordOf(database, siteName);
 }
 
 int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName, Bytes& record,

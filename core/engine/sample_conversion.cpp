@@ -220,14 +220,7 @@ SampleConverter::SampleConverter(ConversionFactors factors, const ConversionReco
 }
 
 void SampleConverter::ConvertAll(std::span<const double> raw, float* out) const {
-  const std::size_t n = raw.size();
-  if (kind_ != ck::kPeriodGauge && kind_ != ck::kPeriodCount && signMode_ == SignMode::kNone) {
-    // The common case without a branch per sample, so the loop runs on vector registers.
-    const float divisor = divisor_, offset = offset_;
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(raw[i]) / divisor + offset;
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i) out[i] = (*this)(static_cast<float>(raw[i]));
+  ConvertEach(raw.size(), [raw](std::size_t i) { return raw[i]; }, out);
 }
 
 float SampleConverter::PeriodGaugeValue(float raw) const {

@@ -3,6 +3,7 @@
 // and the per-sample forward and inverse conversions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -45,6 +46,19 @@ class SampleConverter {
   // The samples of a whole buffer (integers as their signed values), each as the call below
   // converts it after narrowing to float; `out` has room for raw.size() values.
   void ConvertAll(std::span<const double> raw, float* out) const;
+  // The same for `count` samples, sample i given by element(i) as any number type.
+  template <typename Element>
+  void ConvertEach(std::size_t count, Element element, float* out) const {
+    if (kind_ != conversion_kind::kPeriodGauge && kind_ != conversion_kind::kPeriodCount &&
+        signMode_ == SignMode::kNone) {
+      // The common case without a branch per sample, so the loop runs on vector registers.
+      const float divisor = divisor_, offset = offset_;
+      for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(element(i)) / divisor + offset;
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = (*this)(static_cast<float>(element(i)));
+  }
 
   // Integer raw samples are passed as their signed value.
   float operator()(float raw) const {

@@ -115,7 +115,8 @@ int RunChannelPeriod(ByteSpan input) {
   }
   TALLOREX_FUZZ_CHECK(series.values.size() == series.flags.size());
   TALLOREX_FUZZ_CHECK(series.values.size() <= static_cast<std::size_t>(days + 1) * kSecondsPerDay);
-  for (std::uint16_t flag : series.flags) TALLOREX_FUZZ_CHECK((flag & kFlagUnfilled) == 0);
+  // Only the delivered bits leave the engine, never its own mark of an unreached position.
+  for (std::uint16_t flag : series.flags) TALLOREX_FUZZ_CHECK((flag & ~kSampleUsableMask) == 0);
   return 0;
 }
 

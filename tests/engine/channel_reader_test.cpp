@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -98,6 +100,33 @@ TEST(ChannelReaderRules, AlignToGridRoundsToTheNearestPosition) {
       {5, 1000, 0, 5},               {1000, 1000, 900, 1000},
   };
   for (const auto& c : cases) EXPECT_EQ(AlignToGrid(c.t, c.b, c.e), c.expected) << c.t;
+}
+
+TEST(ChannelReaderRules, PositionsWithinAreThoseWhoseTimeLiesInTheSpan) {
+  struct Case {
+    SuiteTime start, end, gridStart;
+    std::int64_t interval;
+  } cases[] = {
+      {1000, 3700, 1000, 900},   // both ends on positions: the end one is outside
+      {1001, 3699, 1000, 900},   // both ends between positions
+      {100, 1900, 1000, 900},    // starts before the grid
+      {-5000, -100, 1000, 900},  // wholly before the grid
+      {-2600, 2000, -1700, 900}, // negative times on both sides of zero
+      {2000, 2000, 1000, 900},   // equal start and end
+      {2800, 2900, 1000, 900},   // between two positions
+      {3000, 1000, 1000, 900},   // end before start
+      {50, 1235, 7, 300},        // an interval that does not divide the grid's start
+  };
+  for (const auto& c : cases) {
+    const PositionSpan span = PositionsWithin(c.start, c.end, c.gridStart, c.interval);
+    // Every position near the span is inside exactly when the range holds it.
+    for (std::int64_t i = -30; i < 30; ++i) {
+      const SuiteTime t = c.gridStart + i * c.interval;
+      const bool inSpan = t >= c.start && t < c.end;
+      EXPECT_EQ(inSpan, i >= span.first && i < span.end)
+          << "span " << c.start << ".." << c.end << " position " << i;
+    }
+  }
 }
 
 TEST(ChannelReaderRules, TimeOffsetShiftTruncatesTowardZero) {
@@ -219,6 +248,76 @@ TEST_F(ChannelReaderTest, StatusRunWithoutOlderDataIsFlaggedAndFilled) {
   EXPECT_EQ(s.flags[32], 0);
 }
 
+TEST_F(ChannelReaderTest, OverlappingStatusRunsOfBothKindsAddTheirBits) {
+  const SuiteTime day = context_.startDate;
+  auto older = FloatSet(1, day, 96, 1000);
+  older.statusRuns.push_back({16, 4, 1});
+  Write(older);
+  auto newest = FloatSet(2, day, 96, 5000);
+  newest.statusRuns.push_back({10, 5, 1});
+  newest.statusRuns.push_back({12, 6, 2});
+  Write(newest);
+  ChannelSeries s = Period();
+  ASSERT_EQ(s.count(), 96u);
+  // The older set fills what the newest one's runs left, except where its own run lies; there
+  // both sets' bits add up, and fill mode 0 takes the next later reading.
+  for (int i = 10; i < 16; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 0) << i;
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 1000.0f + static_cast<float>(i));
+  }
+  for (int i = 16; i < 18; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 3) << i;
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 5018);
+  }
+  for (int i = 18; i < 20; ++i) {
+    EXPECT_EQ(s.flags[static_cast<std::size_t>(i)], 0) << i;
+    EXPECT_FLOAT_EQ(s.values[static_cast<std::size_t>(i)], 5000.0f + static_cast<float>(i));
+  }
+}
+
+TEST_F(ChannelReaderTest, ElementsOfEveryTypeReadTheSameWithAndWithoutAStatusRun) {
+  // The same samples on two channels, the second with a status run at its end: every position
+  // before the run must read alike, whether its element went through a replacement or not.
+  struct Case {
+    std::uint8_t dataTypeCode;
+    std::vector<double> samples;
+  } cases[] = {
+      {kInt16Data, {-32768, 32767, 12345, -1, 0}},
+      {5, {16777217, 2147483647, -2147483648.0, 123456789, -16777219}},
+      {kFloatData, {1.4e-45, 3.4e38, -0.0, 0.1, -7.25}},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    std::optional<ReportContext> context = test::OneSiteReportContext(dir.path(), kSite);
+    ASSERT_TRUE(context);
+    context->startDate = context->endDate = context_.startDate;
+    std::vector<ChannelSeries> read;
+    for (int channel : {1, 2}) {
+      DownloadSetPlan set;
+      set.directory = SiteDataPath(*context, kSite);
+      set.family = 'M';
+      set.setNumber = 1;
+      set.channel = channel;
+      set.firstTime = context->startDate;
+      set.dataTypeCode = c.dataTypeCode;
+      for (int i = 0; i < 96; ++i) set.samples.push_back(c.samples[i % c.samples.size()]);
+      if (channel == 2) set.statusRuns.push_back({90, 6, 1});
+      ASSERT_TRUE(WriteDownloadSet(set).has_value());
+      read.push_back(GetChannelPeriod(*context, site_, channel - 1));
+    }
+    ASSERT_EQ(read[0].count(), 96u);
+    ASSERT_EQ(read[1].count(), 96u);
+    for (std::size_t i = 0; i < 90; ++i) {
+      EXPECT_EQ(read[0].flags[i], 0);
+      EXPECT_EQ(read[1].flags[i], 0);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(read[0].values[i]),
+                std::bit_cast<std::uint32_t>(read[1].values[i]))
+          << "data type " << int{c.dataTypeCode} << " position " << i;
+    }
+    EXPECT_EQ(read[1].flags[90], 1);
+  }
+}
+
 TEST_F(ChannelReaderTest, FillModeOneCarriesTheFillValue) {
   const SuiteTime day = context_.startDate;
   auto set = FloatSet(1, day, 60, 100);
@@ -269,6 +368,24 @@ TEST_F(ChannelReaderTest, CountRecordIsReplacedByWhatTheDataFileHolds) {
   ASSERT_EQ(s.count(), 192u);
   EXPECT_EQ(s.flags[97], 0);
   EXPECT_EQ(s.flags[98], 1);
+}
+
+TEST_F(ChannelReaderTest, SetReachingThePeriodOnlyByItsDataFileIsNotCollected) {
+  // The header's count ends the set the day before; the data file holds two days. The period is
+  // found on the set's data, but the set is collected by what its header records say.
+  const SuiteTime day = context_.startDate;
+  auto set = FloatSet(1, day - kDay, 192, 100);
+  set.count = 10;
+  Write(set);
+  // With the report's caches each file is read once for the call; without, every step reads
+  // for itself: the same either way.
+  for (std::shared_ptr<ReportCaches> caches : {std::make_shared<ReportCaches>(),
+                                               std::shared_ptr<ReportCaches>()}) {
+    context_.caches = caches;
+    ChannelSeries s = Period();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.missingReason, MissingReason::kNoDataSetInPeriod);
+  }
 }
 
 TEST_F(ChannelReaderTest, HeaderWithoutCountSpansOnePosition) {

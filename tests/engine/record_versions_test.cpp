@@ -750,19 +750,22 @@ TEST_F(RecordReadTest, UpgradeTakesTheDefaultLocationFile) {
   EXPECT_EQ(ReadI32LE(&record[5856]), 0);  // inside the stored prefix
 }
 
+// A logger database of one version holding one record of a size, read by a key.
+struct StoredRecordCase {
+  const char* name;
+  int version;
+  std::size_t storedSize;
+  const char* key;
+};
+
 TEST_F(RecordReadTest, FailuresGiveMinusOneAndLeaveTheBuffer) {
-  struct Case {
-    const char* name;
-    int version;
-    std::size_t storedSize;
-    const char* key;
-  } cases[] = {
+  const StoredRecordCase cases[] = {
       {"MissingCurrent", 310, 12476, "OTHER01"},
       {"MissingOld", 220, 3180, "OTHER01"},
       {"LongerThanItsVersion", 220, 3181, "SITE001"},
       {"LongerThanCurrent", 310, 12477, "SITE001"},
   };
-  for (const Case& c : cases) {
+  for (const StoredRecordCase& c : cases) {
     WriteDatabase(dir.path(), "loggerdb", c.version, {{"SITE001", PatternBytes(c.storedSize)}});
     Bytes record(12476, 0x42);
     EXPECT_EQ(ReadLoggerRecord(Logger(), c.key, record, Defaults()), -1) << c.name;
@@ -774,6 +777,30 @@ TEST_F(RecordReadTest, FailuresGiveMinusOneAndLeaveTheBuffer) {
             -1);
   Bytes zone;
   EXPECT_EQ(ReadZoneRecord(IndexedDatabase::Zone(dir / "absent", false), "ZONE", zone), -1);
+}
+
+TEST_F(RecordReadTest, CheckTellsWhetherTheRecordReads) {
+  const StoredRecordCase cases[] = {
+      {"Current", 310, 12476, "SITE001"},        {"CurrentShort", 310, 100, "SITE001"},
+      {"Old", 220, 3180, "SITE001"},             {"UnknownVersion", 150, 200, "SITE001"},
+      {"MissingCurrent", 310, 12476, "OTHER01"}, {"MissingOld", 220, 3180, "OTHER01"},
+      {"LongerThanItsVersion", 220, 3181, "SITE001"},
+      {"LongerThanCurrent", 310, 12477, "SITE001"},
+  };
+  for (const StoredRecordCase& c : cases) {
+    WriteDatabase(dir.path(), "loggerdb", c.version, {{"SITE001", PatternBytes(c.storedSize)}});
+    Bytes record;
+    const bool reads = ReadLoggerRecord(Logger(), c.key, record, Defaults()) == 0;
+    const IndexedDatabase logger = Logger();
+    const DatabaseImage image(logger);
+    for (const Status& checked : {CheckLoggerRecord(logger, c.key, Defaults()),
+                                  CheckLoggerRecord(image, c.key, Defaults())}) {
+      EXPECT_EQ(checked.ok(), reads) << c.name;
+      if (!reads) {
+        EXPECT_NE(checked.failure().message.find(c.key), std::string::npos) << c.name;
+      }
+    }
+  }
 }
 
 Bytes OldZone(const std::string& key, const std::string& text) {
