@@ -695,17 +695,6 @@ double SubstituteOf(const FillSettings& fill, const ConversionFactors& factors, 
 
 }  // namespace
 
-std::vector<GapPeriod> ChannelReader::SubstituteGaps(const std::string& headerName,
-                                                     std::vector<double>& raw, SuiteTime v,
-                                                     std::int64_t K, std::uint8_t dataTypeCode,
-                                                     const FillSettings& fill,
-                                                     const ConversionFactors& factors, int kind) {
-  SetStatusRuns runs = StatusRunsOf(headerName, v, K, static_cast<std::int64_t>(raw.size()));
-  SubstituteElements(raw, runs.elements, fill.mode,
-                     SubstituteOf(fill, factors, kind, dataTypeCode));
-  return std::move(runs.periods);
-}
-
 void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const {
   if (grid.fillSettingsNumber == settingsNumber) return;
   grid.fill = ReadFillSettings(settingsNumber);

@@ -178,16 +178,9 @@ class ChannelReader {
   CollectedSamples CollectSamples(const std::string& siteName, int channel,
                                   const SamplePeriod& period);
 
-  // Replaces the raw elements inside status runs by the substitute of the fill settings and
-  // returns the periods the runs cover.
-  std::vector<GapPeriod> SubstituteGaps(const std::string& headerName, std::vector<double>& raw,
-                                        SuiteTime firstTime, std::int64_t interval,
-                                        std::uint8_t dataTypeCode, const FillSettings& fill,
-                                        const ConversionFactors& factors, int kind);
-
   // The status runs of a set over its `count` elements read from the one at time `firstTime`:
   // the periods they cover, and the elements they replace (first and last of each, inclusive),
-  // in the order SubstituteGaps replaces them.
+  // in the order they are replaced.
   struct SetStatusRuns {
     std::vector<GapPeriod> periods;
     std::vector<ElementRange> elements;
