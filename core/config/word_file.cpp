@@ -174,16 +174,15 @@ int WordFile::LoadWordFile(const std::optional<std::string>& directory, std::str
       LoadOneFile(JoinName(directory, WordFileName(baseName, kEnglishExtension)), firstItem, count);
   if (result != kLoaded) return result;
   std::string languageName, extension;
-  if (selectionOfLoad_) {
+  if (!selectionOfLoad_) {
+    if (!ReadLanguageSelection(languageName, extension)) return kEnglishOnly;
+  } else {
     if (!selectionOfLoad_->read) {
-      selectionOfLoad_->valid =
-          ReadLanguageSelection(selectionOfLoad_->languageName, selectionOfLoad_->extension);
+      if (ReadLanguageSelection(languageName, extension)) selectionOfLoad_->extension = extension;
       selectionOfLoad_->read = true;
     }
-    if (!selectionOfLoad_->valid) return kEnglishOnly;
-    extension = selectionOfLoad_->extension;
-  } else if (!ReadLanguageSelection(languageName, extension)) {
-    return kEnglishOnly;
+    if (!selectionOfLoad_->extension) return kEnglishOnly;
+    extension = *selectionOfLoad_->extension;
   }
   return LoadOneFile(JoinName(directory, WordFileName(baseName, extension)), firstItem, count);
 }

@@ -180,9 +180,7 @@ class WordFile {
   // The language selection while LoadWordFiles runs, read at the first set that needs it.
   struct SelectionOfLoad {
     bool read = false;
-    bool valid = false;
-    std::string languageName;
-    std::string extension;
+    std::optional<std::string> extension;  // of the language selected; none: English only
   };
   std::optional<SelectionOfLoad> selectionOfLoad_;
 };
