@@ -147,6 +147,7 @@ int WordFile::LoadWordFiles(std::span<const WordSet> sets) {
 }
 
 int WordFile::LoadSet(const WordSet& set) {
+  if (!set.entersProgramDirectory) return LoadOwnSet(set);
   int result =
       directory_ ? LoadWordFile(directory_, set.baseName, set.firstItem, set.count) : kFailed;
   if (result != kFailed) return result;
@@ -166,6 +167,40 @@ int WordFile::LoadSet(const WordSet& set) {
   // A selection without a folder of its own was read in the folder that was current.
   if (selectionOfLoad_) selectionOfLoad_.emplace();
   return LoadWordFile(std::nullopt, set.baseName, set.firstItem, set.count);
+}
+
+int WordFile::LoadOwnSet(const WordSet& set) {
+  std::vector<std::optional<std::string>> places;
+  if (directory_) places.push_back(directory_);
+  places.push_back(std::nullopt);
+  if (std::string programDir = ProgramDirectory(); !programDir.empty())
+    places.push_back(std::move(programDir));
+  if (std::string dataDir = DataDirectory(); !dataDir.empty()) places.push_back(std::move(dataDir));
+  std::size_t place = 0;
+  int result = kFailed;
+  for (; place < places.size() && result == kFailed; ++place)
+    result = LoadWordFile(places[place], set.baseName, set.firstItem, set.count);
+  // An installation keeps the copy of this set that was current when it was made. A program
+  // newer than that copy asks for items it lacks, which would show as "*****": those alone
+  // are taken from the later places (the program's own copy beside it or in the installed data
+  // folder), in English and in the selected language as for any set. The texts the first copy
+  // gives, perhaps translated or reworded for the installation, stay as they are.
+  for (; place < places.size(); ++place) {
+    std::vector<bool> absent(items_.size(), false);
+    bool anyAbsent = false;
+    const std::int64_t end =
+        std::min<std::int64_t>(std::int64_t{set.firstItem} + set.count, itemCount());
+    for (std::int64_t item = std::max(set.firstItem, 0); item < end; ++item) {
+      if (HasItem(static_cast<int>(item))) continue;
+      absent[static_cast<std::size_t>(item)] = true;
+      anyAbsent = true;
+    }
+    if (!anyAbsent) break;
+    fillOnly_ = &absent;
+    LoadWordFile(places[place], set.baseName, set.firstItem, set.count);
+    fillOnly_ = nullptr;
+  }
+  return result;
 }
 
 int WordFile::LoadWordFile(const std::optional<std::string>& directory, std::string_view baseName,
@@ -206,6 +241,7 @@ int WordFile::LoadOneFile(const std::string& path, int firstItem, int count) {
     // A text failing its check is not this item's text: the item stays as it was, missing or
     // (for a language file) in English.
     if (!parsed.image.records[p].intact) continue;
+    if (fillOnly_ && !(*fillOnly_)[static_cast<std::size_t>(item)]) continue;
     StoreItem(parsed.image.records[p].text, static_cast<int>(item));
   }
   return parsed.recordsIntact ? kLoaded : kFailed;

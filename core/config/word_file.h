@@ -132,7 +132,9 @@ class WordFile {
   // current directory and is loaded again from there, so that the language selection and the
   // configuration beside the program are found as well, unless the set is one that does not
   // enter it. Last comes the installed package's data folder, which holds only the program's own
-  // set and leaves the current directory alone. Returns the number of sets.
+  // set and leaves the current directory alone. The items that the first copy of such an own
+  // set lacks (a copy older than the program) are taken from the places after it. Returns the
+  // number of sets.
   int LoadWordFiles(std::span<const WordSet> sets);
 
   // Loads the English file of a set, then the selected language's file over it: 0, 254 or 255.
@@ -171,6 +173,9 @@ class WordFile {
  private:
   int LoadOneFile(const std::string& path, int firstItem, int count);
   int LoadSet(const WordSet& set);
+  // A set that does not enter the program's folder: from the first place that has it, with the
+  // items that copy lacks taken from the places after it.
+  int LoadOwnSet(const WordSet& set);
 
   std::vector<std::optional<std::string>> items_;
   std::vector<std::string> damagedFiles_;
@@ -183,6 +188,8 @@ class WordFile {
     std::optional<std::string> extension;  // of the language selected; none: English only
   };
   std::optional<SelectionOfLoad> selectionOfLoad_;
+  // While a set is completed from a later place: the items that may be stored (by number).
+  const std::vector<bool>* fillOnly_ = nullptr;
 };
 
 }  // namespace tallorex

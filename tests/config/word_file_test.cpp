@@ -413,6 +413,69 @@ TEST(WordFileSearch, OwnWordsBesideTheProgramKeepTheInstallationsConfiguration) 
   EXPECT_EQ(config.StartDirectory(), Canonical(installation.path()));
 }
 
+// An installation made by an older program keeps an older copy of the program's own set: the
+// items added since are taken from the program's copy (beside it, else in the installed data
+// folder), in the selected language where that copy has it; what the installation's copy gives
+// stays, and a complete copy is not completed from anywhere.
+TEST(WordFileSearch, OwnSetLackingNewerItemsIsCompletedFromTheProgramsCopy) {
+  constexpr std::array<WordSet, 1> kOwn{{{"alpha", 3, 3, false}}};
+  const struct {
+    const char* what;
+    std::vector<std::string> installationEnglish;  // empty: no copy in the installation
+    std::vector<std::string> installationFrench;   // empty: none
+    bool programCopy, dataCopy, programFrench;
+    std::array<const char*, 3> expected;           // items 3, 4, 5
+  } cases[] = {
+      {"older copy, program copy beside", {"inst a3"}, {}, true, false, false,
+       {"inst a3", "program a4", "program a5"}},
+      {"older copy, installed data folder only", {"inst a3", "inst a4"}, {}, false, true, false,
+       {"inst a3", "inst a4", "data a5"}},
+      {"program's folder before the data folder", {"inst a3"}, {}, true, true, false,
+       {"inst a3", "program a4", "program a5"}},
+      {"complete copy is kept whole", {"inst a3", "inst a4", "inst a5"}, {}, true, true, false,
+       {"inst a3", "inst a4", "inst a5"}},
+      {"nothing newer anywhere", {"inst a3"}, {}, false, false, false,
+       {"inst a3", "*****", "*****"}},
+      {"selected language: added items in it", {"inst a3"}, {"inst fr a3"}, true, false, true,
+       {"inst fr a3", "program fr a4", "program fr a5"}},
+      {"selected language missing beside the program: English", {"inst a3"}, {"inst fr a3"}, true,
+       false, false, {"inst fr a3", "program a4", "program a5"}},
+      {"no copy in the installation: the program's", {}, {}, true, false, false,
+       {"program a3", "program a4", "program a5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir installation, program, data;
+    test::ScopedCurrentDirectory cwd(installation.path());
+    if (!c.installationEnglish.empty()) WriteWords(installation / "alpha.eng", c.installationEnglish);
+    if (!c.installationFrench.empty()) {
+      WriteWords(installation / "alpha.fra", c.installationFrench);
+      WriteSelection(installation / "default.lan", "fra");
+    }
+    if (c.programCopy) WriteWords(program / "alpha.eng", {"program a3", "program a4", "program a5"});
+    if (c.programFrench)
+      WriteWords(program / "alpha.fra", {"program fr a3", "program fr a4", "program fr a5"});
+    if (c.dataCopy) WriteWords(data / "alpha.eng", {"data a3", "data a4", "data a5"});
+    int programOpens = 0;
+    platform::FileSystemHooks hooks;
+    hooks.beforeOpen = [&](const std::string& path, unsigned) {
+      if (path.rfind(program.path(), 0) == 0 || path.rfind(data.path(), 0) == 0) ++programOpens;
+      return 0;
+    };
+    platform::ScopedFileSystemHooks counting(hooks);
+    WordFile words;
+    words.SetProgramDirectory(program.path());
+    words.SetDataDirectory(data.path());
+    words.LoadWordFiles(kOwn);
+    for (int item = 3; item <= 5; ++item)
+      EXPECT_EQ(words.GetItem(item), c.expected[static_cast<std::size_t>(item - 3)]) << item;
+    EXPECT_EQ(CurrentDirectory(), Canonical(installation.path()));
+    if (c.installationEnglish.size() == 3) {
+      EXPECT_EQ(programOpens, 0);
+    }
+  }
+}
+
 TEST(WordFileSearch, NothingFoundLeavesEverythingMissing) {
   TempDir member, current, program;
   test::ScopedCurrentDirectory cwd(current.path());
