@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/report_files.h"
+#include "core/platform/file_access.h"
 #include "core/platform/file_system.h"
 
 namespace {
@@ -52,7 +53,8 @@ constexpr const char* kUsage =
     "those of the floor and of the engine's own I/O. With --latency MS (default 1; 0: none) the\n"
     "reports are also timed on a simulated file server, every file operation waiting MS\n"
     "milliseconds, with N I/O threads (default 64), on all processors and on two, against the\n"
-    "least time those operations allow: operations x latency / I/O threads.\n"
+    "least time those operations allow: operations x latency / I/O threads, and against the\n"
+    "same waits made alone by as many threads (what the machine makes of the waits).\n"
     "With --cold the page cache is dropped before each cold run (root on Linux; otherwise the\n"
     "cold rows are skipped, and said so) and each report is timed cold with T threads beside\n"
     "the engine's own I/O read cold by T threads.\n"
@@ -117,8 +119,8 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
-// Runs a program with its output to files; exit status or -1, with wall time and peak RSS.
-// Keeps the calling process on the first `cpus` processors it may run on.
+// Keeps the calling thread (a process before it starts threads) on the first `cpus` processors
+// it may run on.
 void KeepToProcessors(int cpus) {
   cpu_set_t allowed;
   if (cpus <= 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
@@ -133,6 +135,31 @@ void KeepToProcessors(int cpus) {
   ::sched_setaffinity(0, sizeof kept, &kept);
 }
 
+// The simulated server's waits alone: `operations` waits of `latencyMs` each through the
+// platform's file access (the waits a report's file operations make), taken in turn by
+// `ioThreads` threads as a report's rows take their files, kept to the first `cpus` processors
+// when cpus > 0, with nothing else done; in seconds. The least time counts every wait as exactly
+// its latency; this is what the machine makes of them at that moment: the report can be judged
+// against both.
+double TimeWaitsAlone(std::uint64_t operations, int latencyMs, int ioThreads, int cpus) {
+  tallorex::platform::FileAccess access;
+  access.SetLatency(latencyMs * 1000);
+  std::atomic<std::uint64_t> next{0};
+  const auto started = Clock::now();
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < std::max(1, ioThreads); ++t)
+      threads.emplace_back([&] {
+        KeepToProcessors(cpus);
+        tallorex::platform::ScopedFileAccess serving(&access);
+        while (next.fetch_add(1) < operations) {
+          tallorex::platform::FileOperationScope wait(tallorex::platform::FileOperation::kStatus);
+        }
+      });
+  }
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
 // Empties the page cache, so that the next run reads from the disk; false where that is not
 // allowed (not root, not Linux).
 bool DropPageCache() {
@@ -144,6 +171,7 @@ bool DropPageCache() {
   return dropped;
 }
 
+// Runs a program with its output to files; exit status or -1, with wall time and peak RSS.
 int RunChild(const std::vector<std::string>& args, const fs::path& outFile, double& seconds,
              long& peakKiB, int cpus = 0) {
   std::vector<std::string> store = args;
@@ -414,6 +442,8 @@ struct Row {
   Operations operations;      // of the report, single-threaded
   Measure server;             // on the simulated file server, all processors
   Measure serverTwo;          // the same on two processors
+  double waits = 0;           // the server's waits alone, all processors (TimeWaitsAlone)
+  double waitsTwo = 0;        // the same on two processors
   Measure cold;               // all threads, from a cold page cache
   double coldEngine = -1;     // the engine's own I/O read cold by as many threads
   bool identical = true;      // parallel and file-server CSVs equal the single-threaded one
@@ -627,6 +657,8 @@ int main(int argc, char** argv) {
           row.server = TimeReport(o, install, kind, days, o.threads, remote, 1, server);
           row.serverTwo = TimeReport(o, install, kind, days, 2, remoteTwo, 1, server, 2);
           if (!row.server.ok || !row.serverTwo.ok) failed = true;
+          row.waits = TimeWaitsAlone(row.operations.total(), o.latencyMs, o.ioThreads, 0);
+          row.waitsTwo = TimeWaitsAlone(row.operations.total(), o.latencyMs, o.ioThreads, 2);
           row.identical = row.identical && ReadText(remote) == singleText &&
                           ReadText(remoteTwo) == singleText;
         }
@@ -747,15 +779,21 @@ int main(int argc, char** argv) {
   if (onServer) {
     std::printf("\nsimulated file server (%d ms a file operation, %d I/O threads, one run):\n",
                 o.latencyMs, o.ioThreads);
-    std::printf("%5s %-7s %4s | %8s | %8s %7s | %8s %7s\n", "sites", "report", "days", "least s",
-                "N thr s", "/ least", "2 cpu s", "/ least");
+    std::printf("%5s %-7s %4s | %8s | %8s %8s %7s %7s | %8s %8s %7s %7s\n", "sites", "report",
+                "days", "least s", "N thr s", "waits s", "/ least", "/ waits", "2 cpu s",
+                "waits s", "/ least", "/ waits");
     for (const Row& r : rows) {
       const double least = static_cast<double>(r.operations.total()) * o.latencyMs / 1000.0 /
                            o.ioThreads;
-      std::printf("%5d %-7s %4d | %8.3f | %8.3f %7s | %8.3f %7s\n", r.sites, r.kind.c_str(),
-                  r.days, least, r.server.seconds, Ratio(r.server.seconds, least).c_str(),
-                  r.serverTwo.seconds, Ratio(r.serverTwo.seconds, least).c_str());
+      std::printf("%5d %-7s %4d | %8.3f | %8.3f %8.3f %7s %7s | %8.3f %8.3f %7s %7s\n", r.sites,
+                  r.kind.c_str(), r.days, least, r.server.seconds, r.waits,
+                  Ratio(r.server.seconds, least).c_str(), Ratio(r.server.seconds, r.waits).c_str(),
+                  r.serverTwo.seconds, r.waitsTwo, Ratio(r.serverTwo.seconds, least).c_str(),
+                  Ratio(r.serverTwo.seconds, r.waitsTwo).c_str());
     }
+    std::printf("(waits s: the same number of waits of the same latency made by as many threads"
+                " with\nnothing else to do, the machine's own cost of the simulation at that"
+                " moment)\n");
   }
 
   if (o.cold && coldAllowed) {
