@@ -197,8 +197,11 @@ int WordFile::LoadOwnSet(const WordSet& set) {
     }
     if (!anyAbsent) break;
     fillOnly_ = &absent;
+    struct EndFill {
+      WordFile* words;
+      ~EndFill() { words->fillOnly_ = nullptr; }
+    } endFill{this};
     LoadWordFile(places[place], set.baseName, set.firstItem, set.count);
-    fillOnly_ = nullptr;
   }
   return result;
 }
