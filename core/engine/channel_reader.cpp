@@ -118,15 +118,26 @@ std::string SiteDataPath(const ReportContext& context, const std::string& siteNa
 
 int FindLatestSet(const ReportContext& context, const std::string& siteName, int channel,
                   char family, std::string& headerName) {
-  char tail[16];
-  if (channel & 0x80)
-    std::snprintf(tail, sizeof tail, "%c????001.??H", family);
-  else
-    std::snprintf(tail, sizeof tail, "%c????001.%02dH", family, (channel + 1) % 100);
-  headerName = SiteDataPath(context, siteName) + "/" + tail;
+  // "F????001.CCH": the first part of every set of the family with the channel's header
+  // extension, any channel's for a channel number with the high bit set.
+  std::string tail = "?????001.??H";
+  tail[0] = family;
+  if (!(channel & 0x80)) {
+    const int extension = (channel + 1) % 100;
+    if (extension >= 0) {
+      tail[9] = static_cast<char>('0' + extension / 10);
+      tail[10] = static_cast<char>('0' + extension % 10);
+    } else {
+      // A channel number below -128 names no channel; spelled as it always was.
+      tail.replace(9, 2, std::to_string(extension));
+    }
+  }
+  headerName = SiteDataPath(context, siteName);
+  headerName += '/';
+  headerName += tail;
   int best = -1;
-  for (const std::string& name : platform::FindFileNames(headerName))
-    best = std::max(best, ParseSetNumber(name));
+  platform::ForEachFileName(headerName,
+                            [&](std::string_view name) { best = std::max(best, ParseSetNumber(name)); });
   if (best >= 0) headerName = WithSetNumber(headerName, best);
   return best;
 }

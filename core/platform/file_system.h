@@ -64,6 +64,10 @@ bool StatPath(const std::string& path, DirEntry& out);
 // directories, sorted. Cheaper than FindEntries: an entry the listing already knows as a plain
 // file is not examined further.
 std::vector<std::string> FindFileNames(const std::string& pattern);
+// The same names handed to `visit` one by one, in the listing's order, for a caller that needs
+// no list of them (the highest number among them, say).
+void ForEachFileName(const std::string& pattern,
+                     const std::function<void(std::string_view name)>& visit);
 
 // Directory listings and path status taken once and then reused, for a run of work that resolves
 // names and searches wildcards in the same directories again and again (one report): each

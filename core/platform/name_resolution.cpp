@@ -1,6 +1,7 @@
 // Names as the disk spells them, matched ignoring ASCII case, and wildcard search.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "core/platform/directory_listing.h"
 #include "core/platform/file_system.h"
@@ -182,8 +183,8 @@ std::vector<DirEntry> FindEntries(const std::string& pattern) {
   return result;
 }
 
-std::vector<std::string> FindFileNames(const std::string& pattern) {
-  std::vector<std::string> names;
+void ForEachFileName(const std::string& pattern,
+                     const std::function<void(std::string_view name)>& visit) {
   const PatternParts parts = SplitPattern(pattern);
   auto listing = ListDirectory(parts.dir);
   // The pattern is looked at once for the whole listing.
@@ -196,8 +197,13 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
       std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));
       file = status && !status->isDirectory;
     }
-    if (file) names.push_back(item.name);
+    if (file) visit(item.name);
   }
+}
+
+std::vector<std::string> FindFileNames(const std::string& pattern) {
+  std::vector<std::string> names;
+  ForEachFileName(pattern, [&](std::string_view name) { names.emplace_back(name); });
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -147,6 +147,46 @@ TEST(ChannelReaderRules, SiteDataPathPlacesTheZonePartInItsField) {
   EXPECT_EQ(SiteDataPath(c, "AB"), "data/R_____AB/RAB");
 }
 
+// The latest set of a channel and family is the highest set number among the header files of
+// its first parts, matched ignoring case; folders and other channels' or families' headers do
+// not count.
+TEST(ChannelReaderRules, FindLatestSetTakesTheHighestHeaderOfTheChannel) {
+  test::TempDir dir;
+  ReportContext c;
+  c.dataDirectory = dir.path();
+  c.firstPartLength = 4;
+  const std::string site = SiteDataPath(c, "NRTH001");
+  std::filesystem::create_directories(site);
+  for (const char* name : {"A0001001.01H", "A0003001.01H", "a0005001.01h", "A0007001.01D",
+                           "A0008001.02H", "A0002001.100H", "M0004001.01H", "A0006002.01H",
+                           "A0004001.00H", "A0011001.99H"})
+    test::WriteFile(site + "/" + name, std::vector<std::uint8_t>{1});
+  std::filesystem::create_directories(site + "/A0009001.01H");  // a folder, not a set
+  const struct {
+    int channel;
+    char family;
+    int latest;
+    const char* header;  // the name given back with the set number, "" when none
+  } cases[] = {
+      {0, 'A', 5, "A0005001.01H"},   // lower-case spelling counts; the folder does not
+      {1, 'A', 8, "A0008001.02H"},
+      {0, 'M', 4, "M0004001.01H"},
+      {2, 'A', -1, ""},
+      {99, 'A', 4, "A0004001.00H"},  // channel 99 has the extension 00
+      {98, 'A', 11, "A0011001.99H"},
+      {0x80 | 3, 'A', 11, "A0011001.??H"},  // any channel's header; the name keeps the pattern
+      {-1, 'A', 11, "A0011001.??H"},        // the high bit set as well
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.channel);
+    std::string header;
+    EXPECT_EQ(FindLatestSet(c, "NRTH001", k.channel, k.family, header), k.latest);
+    if (k.latest >= 0) {
+      EXPECT_EQ(header, site + "/" + k.header);
+    }
+  }
+}
+
 TEST(ResampleTest, WindowCases) {
   const std::vector<double> x = {0, 90, 180, 270, 360, 450, 540, 630};
   // 900 s to 3600 s: means of four elements.
