@@ -35,7 +35,8 @@ inline std::uint32_t SumOfBytes(ByteSpan bytes, std::uint8_t flip = 0) {
   const std::size_t n = bytes.size();
   std::uint32_t sum = 0;
   std::size_t i = 0;
-  for (; n - i >= kLongBlock; i += kLongBlock) sum += block_loops::BlockSum<kLongBlock>(p + i, flip);
+  for (; n - i >= kLongBlock; i += kLongBlock)
+    sum += block_loops::BlockSum<kLongBlock>(p + i, flip);
   for (; n - i >= kShortBlock; i += kShortBlock)
     sum += block_loops::BlockSum<kShortBlock>(p + i, flip);
   for (; i < n; ++i) sum += static_cast<std::uint8_t>(p[i] ^ flip);

@@ -45,8 +45,7 @@ std::size_t FirstWithBits(std::span<const std::uint16_t> words, std::size_t from
                           std::uint16_t mask) {
   constexpr std::size_t kBlock = 64;
   std::size_t i = from;
-  while (words.size() - i >= kBlock && !AnyWordHasBits<kBlock>(words.data() + i, mask))
-    i += kBlock;
+  while (words.size() - i >= kBlock && !AnyWordHasBits<kBlock>(words.data() + i, mask)) i += kBlock;
   while (i < words.size() && (words[i] & mask) == 0) ++i;
   return i;
 }

@@ -78,9 +78,8 @@ enum class RecordCheck { kGood, kCut, kOversized, kChecksum };
 // `bufferLength` and has the right checksum; its payload when it is. `checksumRight`, when
 // given, is the entry's mark of an image that does not change: set once the checksum was found
 // right, it spares the sum on the entry's later checks.
-RecordCheck CheckRecordInImage(const Bytes& data, const IndexEntry& entry,
-                               std::size_t bufferLength, ByteSpan& payloadOut,
-                               std::atomic<bool>* checksumRight = nullptr) {
+RecordCheck CheckRecordInImage(const Bytes& data, const IndexEntry& entry, std::size_t bufferLength,
+                               ByteSpan& payloadOut, std::atomic<bool>* checksumRight = nullptr) {
   std::size_t headerAt = entry.recordOffset;
   if (data.empty() || headerAt >= data.size() || data.size() - headerAt < kDataHeaderSize)
     return RecordCheck::kCut;
@@ -340,8 +339,8 @@ DatabaseImage::DatabaseImage(const IndexedDatabase& database)
   indexRead_ = ReadWholeFile(indexPath_, index_);
   if (!indexRead_) index_.clear();
   if (index_.size() > kIndexHeaderSize)
-    checksumsRight_ = std::make_unique<std::atomic<bool>[]>(
-        (index_.size() - kIndexHeaderSize) / kIndexEntrySize);
+    checksumsRight_ =
+        std::make_unique<std::atomic<bool>[]>((index_.size() - kIndexHeaderSize) / kIndexEntrySize);
   for (std::size_t at = kIndexHeaderSize;
        at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
     IndexEntry entry = DecodeIndexEntry(index_.data() + at);

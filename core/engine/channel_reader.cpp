@@ -428,7 +428,8 @@ void ChannelReader::PositionGrid::FillUnreached() {
     const auto first = static_cast<std::size_t>(reachedFrom);
     for (auto j = static_cast<std::size_t>(reachedTo); j > first;) {
       const std::size_t blockStart = j - std::min(kBlock, j - first);
-      if (j - blockStart == kBlock && !AnyWordHasBits<kBlock>(flags.data() + blockStart, kNeedsValue)) {
+      if (j - blockStart == kBlock &&
+          !AnyWordHasBits<kBlock>(flags.data() + blockStart, kNeedsValue)) {
         later = values[blockStart];
         j = blockStart;
         continue;

@@ -19,8 +19,7 @@ std::uint32_t PlainSum(const Bytes& bytes) {
 
 std::uint16_t PlainSignedSum(const Bytes& bytes) {
   std::uint16_t sum = 0;
-  for (std::uint8_t b : bytes)
-    sum = static_cast<std::uint16_t>(sum + static_cast<std::int8_t>(b));
+  for (std::uint8_t b : bytes) sum = static_cast<std::uint16_t>(sum + static_cast<std::int8_t>(b));
   return sum;
 }
 
@@ -37,7 +36,7 @@ TEST(BlockLoopsTest, ByteSumsMatchTheSumByteByByte) {
       {"mixed", [](std::size_t i) { return static_cast<std::uint8_t>(i * 151 + 7); }},
   };
   // Around the block lengths, and past the length at which 16 bits of 0xFF would overflow.
-  const std::vector<std::size_t> lengths = {0,   1,   15,  16,  17,  255, 256,  257,
+  const std::vector<std::size_t> lengths = {0,   1,   15,  16,  17,  255, 256,   257,
                                             271, 272, 273, 511, 512, 513, 12476, 70000};
   for (const Pattern& pattern : patterns) {
     for (std::size_t length : lengths) {
