@@ -126,12 +126,18 @@ std::string SystemConfig::ConfigurationPath(const std::optional<std::string>& di
   return Join(directory ? *directory : startDirectory_, kConfigurationFileName);
 }
 
-void SystemConfig::StoreDaylightTableDefault() {
+void SystemConfig::StoreDaylightTableDefault(std::size_t delivered) {
   std::span<std::uint8_t> table = record_.RecordBytes(kDaylightTableRecord);
+  // Building the table probes every day of 67 years; most configuration files hold the whole
+  // table, which covers it.
+  if (delivered >= table.size()) return;
+  const Bytes fromFile(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(delivered));
   std::fill(table.begin(), table.begin() + kDaylightEntrySize, std::uint8_t{0});
   const DaylightTable built = daylightRules_ ? daylightRules_() : BuildDaylightTable();
   for (std::size_t k = 0; k < kDaylightEntriesUsed; ++k)
     record_.SetDaylightEntry(k, built.entries[k]);
+  // The file's bytes lie over the default, as when the default is stored before the file is read.
+  std::copy(fromFile.begin(), fromFile.end(), table.begin());
 }
 
 // A current directory too long for the suite's 128-byte buffer leaves the directory part
@@ -160,8 +166,6 @@ void SystemConfig::StoreDefaults(const WordFile& words) {
 }
 
 bool SystemConfig::Load(const WordFile& words, const std::optional<std::string>& directory) {
-  StoreDaylightTableDefault();
-
   portLabels_.clear();
   for (int port = 1; port <= kPortCount; ++port)
     portLabels_.push_back("COM" + std::to_string(port));
@@ -170,7 +174,11 @@ bool SystemConfig::Load(const WordFile& words, const std::optional<std::string>&
   record_.SetDateStyle(static_cast<std::uint8_t>(DetectStyle()));
   StoreDefaults(words);
 
-  loaded_ = ReadConfigurationFile(directory);
+  // Nothing before the file's reading looks at the daylight table, so its default is stored
+  // after it, under what the file gave.
+  std::size_t daylightTableDelivered = 0;
+  loaded_ = ReadConfigurationFile(directory, daylightTableDelivered);
+  StoreDaylightTableDefault(daylightTableDelivered);
 
   record_.SetRedirectDataCopy(record_.dataDirectory());
   ApplyRedirect();
@@ -187,10 +195,22 @@ bool SystemConfig::Load(const WordFile& words, const std::optional<std::string>&
 }
 
 bool SystemConfig::ReadConfigurationFile(const std::optional<std::string>& directory) {
+  std::size_t daylightTableDelivered = 0;
+  return ReadConfigurationFile(directory, daylightTableDelivered);
+}
+
+bool SystemConfig::ReadConfigurationFile(const std::optional<std::string>& directory,
+                                         std::size_t& daylightTableDelivered) {
   const std::string path = ConfigurationPath(directory);
   loaded_ = true;
   std::vector<RecordDescriptor> descriptors = ConfigurationDescriptors(record_);
   if (ReadRecordsOrFail(path, descriptors) == -1) loaded_ = false;
+  daylightTableDelivered = 0;
+  for (const RecordDescriptor& d : descriptors) {
+    if (d.number != kDaylightTableRecord) continue;
+    daylightTableDelivered = static_cast<std::size_t>(std::max(d.bytesRead, 0));
+    break;
+  }
 
   if (Missing(descriptors, kChannelSetRecordA) && Missing(descriptors, kChannelSetRecordB) &&
       Missing(descriptors, kChannelSetRecordC)) {

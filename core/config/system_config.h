@@ -126,7 +126,13 @@ class SystemConfig {
   std::string ConfigurationPath(const std::optional<std::string>& directory) const;
 
  private:
-  void StoreDaylightTableDefault();
+  // The default daylight table under the first `delivered` bytes of its record, which the
+  // configuration file gave and which stay. A file that gave the whole record leaves nothing of
+  // the default to show, so the table is not built.
+  void StoreDaylightTableDefault(std::size_t delivered);
+  // ReadConfigurationFile, telling how many bytes of the daylight table record the file gave.
+  bool ReadConfigurationFile(const std::optional<std::string>& directory,
+                             std::size_t& daylightTableDelivered);
   void StoreDataDirectoryDefault();
   void StoreDefaults(const WordFile& words);
   void ApplyRedirect();

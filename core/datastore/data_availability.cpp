@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "core/datastore/block_loops.h"
 #include "core/datastore/file_image_cache.h"
 #include "core/datastore/guarded_file.h"
 #include "core/datastore/logger_data_files.h"
@@ -38,6 +39,17 @@ std::vector<std::uint16_t> ReadStatusFile(const std::string& statusName, FileIma
   return {};
 }
 
+// The position of the first word from `from` on with a bit of `mask`; words.size() for none.
+// Marked words are few: most of the way is passed in blocks.
+std::size_t FirstWithBits(std::span<const std::uint16_t> words, std::size_t from,
+                          std::uint16_t mask) {
+  constexpr std::size_t kBlock = 64;
+  std::size_t i = from;
+  while (words.size() - i >= kBlock && !AnyWordHasBits<kBlock>(words.data() + i, mask)) i += kBlock;
+  while (i < words.size() && (words[i] & mask) == 0) ++i;
+  return i;
+}
+
 void MergeInto(std::vector<std::uint16_t>& merged, const std::vector<std::uint16_t>& words) {
   if (merged.size() < words.size()) merged.resize(words.size(), 0);
   for (std::size_t i = 0; i < words.size(); ++i) merged[i] |= words[i];
@@ -48,12 +60,8 @@ void MergeInto(std::vector<std::uint16_t>& merged, const std::vector<std::uint16
 std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, SuiteTime start,
                                       std::int64_t interval, std::uint16_t mask) {
   std::vector<DataRun> runs;
-  std::size_t i = 0;
+  std::size_t i = FirstWithBits(words, 0, mask);
   while (i < words.size()) {
-    if ((words[i] & mask) == 0) {
-      ++i;
-      continue;
-    }
     std::size_t end = i;
     while (end < words.size() && (words[end] & mask) != 0) ++end;
     DataRun run;
@@ -64,7 +72,7 @@ std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, Suit
     run.recordOffset = -1;
     run.interval = interval;
     runs.push_back(run);
-    i = end;
+    i = FirstWithBits(words, end, mask);
   }
   return runs;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -74,9 +75,11 @@ std::vector<platform::DirEntry> ListDatabaseFiles(const std::string& dir, const 
 enum class RecordCheck { kGood, kCut, kOversized, kChecksum };
 
 // Whether the record an entry points to in a data file held in memory is complete, fits
-// `bufferLength` and has the right checksum; its payload when it is.
-RecordCheck CheckRecordInImage(const Bytes& data, const IndexEntry& entry,
-                               std::size_t bufferLength, ByteSpan& payloadOut) {
+// `bufferLength` and has the right checksum; its payload when it is. `checksumRight`, when
+// given, is the entry's mark of an image that does not change: set once the checksum was found
+// right, it spares the sum on the entry's later checks.
+RecordCheck CheckRecordInImage(const Bytes& data, const IndexEntry& entry, std::size_t bufferLength,
+                               ByteSpan& payloadOut, std::atomic<bool>* checksumRight = nullptr) {
   std::size_t headerAt = entry.recordOffset;
   if (data.empty() || headerAt >= data.size() || data.size() - headerAt < kDataHeaderSize)
     return RecordCheck::kCut;
@@ -87,15 +90,21 @@ RecordCheck CheckRecordInImage(const Bytes& data, const IndexEntry& entry,
   if (length > bufferLength) return RecordCheck::kOversized;
   if (data.size() - payloadAt < length) return RecordCheck::kCut;
   ByteSpan payload(data.data() + payloadAt, length);
-  if (PayloadChecksum(payload) != header.checksum) return RecordCheck::kChecksum;
+  // The mark tells of bytes that never change, so it needs no order with other memory: a thread
+  // that does not see it yet only sums once more.
+  if (!checksumRight || !checksumRight->load(std::memory_order_relaxed)) {
+    if (PayloadChecksum(payload) != header.checksum) return RecordCheck::kChecksum;
+    if (checksumRight) checksumRight->store(true, std::memory_order_relaxed);
+  }
   payloadOut = payload;
   return RecordCheck::kGood;
 }
 
 std::optional<ByteSpan> RecordInImage(const Bytes& data, const IndexEntry& entry,
-                                      std::size_t bufferLength) {
+                                      std::size_t bufferLength,
+                                      std::atomic<bool>* checksumRight = nullptr) {
   ByteSpan payload;
-  if (CheckRecordInImage(data, entry, bufferLength, payload) != RecordCheck::kGood)
+  if (CheckRecordInImage(data, entry, bufferLength, payload, checksumRight) != RecordCheck::kGood)
     return std::nullopt;
   return payload;
 }
@@ -329,6 +338,9 @@ DatabaseImage::DatabaseImage(const IndexedDatabase& database)
       dataFiles_(std::make_unique<DataFile[]>(kHighestDataFileNumber + 1)) {
   indexRead_ = ReadWholeFile(indexPath_, index_);
   if (!indexRead_) index_.clear();
+  if (index_.size() > kIndexHeaderSize)
+    checksumsRight_ =
+        std::make_unique<std::atomic<bool>[]>((index_.size() - kIndexHeaderSize) / kIndexEntrySize);
   for (std::size_t at = kIndexHeaderSize;
        at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
     IndexEntry entry = DecodeIndexEntry(index_.data() + at);
@@ -350,13 +362,18 @@ const Bytes* DatabaseImage::Data(int number) const {
   return file.read ? &file.bytes : nullptr;
 }
 
+std::atomic<bool>* DatabaseImage::ChecksumRightMark(std::size_t entryOffset) const {
+  return &checksumsRight_[(entryOffset - kIndexHeaderSize) / kIndexEntrySize];
+}
+
 int DatabaseImage::ReadEntry(std::size_t entryOffset, std::size_t bufferLength,
                              Bytes& record) const {
   IndexEntry entry = DecodeIndexEntry(index_.data() + entryOffset);
   const Bytes* data = Data(entry.fileNumber);
   if (!data) return -1;
   // An empty file holds no record header, whatever the entry says.
-  std::optional<ByteSpan> payload = RecordInImage(*data, entry, bufferLength);
+  std::optional<ByteSpan> payload =
+      RecordInImage(*data, entry, bufferLength, ChecksumRightMark(entryOffset));
   if (!payload) return -1;
   record.assign(payload->begin(), payload->end());
   return 0;
@@ -423,7 +440,8 @@ void DatabaseImage::ForEachRecord(std::size_t bufferLength,
       outcome.noData = true;
       return outcome;
     }
-    outcome.check = CheckRecordInImage(*data, entry, bufferLength, outcome.payload);
+    outcome.check =
+        CheckRecordInImage(*data, entry, bufferLength, outcome.payload, ChecksumRightMark(at));
     return outcome;
   };
   auto take = [&](const Outcome& outcome) {

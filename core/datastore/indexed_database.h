@@ -3,6 +3,7 @@
 // kept on another file system.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -155,6 +156,8 @@ class DatabaseImage {
   // The contents of data file `number`; nullptr when it cannot be read.
   const Bytes* Data(int number) const;
   int ReadEntry(std::size_t entryOffset, std::size_t bufferLength, Bytes& record) const;
+  // The mark of the entry at `entryOffset` that its record's checksum was found right.
+  std::atomic<bool>* ChecksumRightMark(std::size_t entryOffset) const;
   // The sound, live records of data files 0..highestDataFile that no live entry points to.
   int UnlistedRecords(int highestDataFile) const;
   void CountUnlisted(DatabaseDamage& damage, int highestDataFile) const;
@@ -167,6 +170,9 @@ class DatabaseImage {
   // Offset of the first live entry of each key, the key in lower case.
   std::unordered_map<std::string, std::size_t> entries_;
   std::unique_ptr<DataFile[]> dataFiles_;
+  // One mark per whole entry of the index: each record, when the site list and the rows of a
+  // report all read it, is summed once (a site's record is read by both).
+  std::unique_ptr<std::atomic<bool>[]> checksumsRight_;
 };
 
 }  // namespace tallorex

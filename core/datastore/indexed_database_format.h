@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/coding.h"
+#include "core/datastore/block_loops.h"
 
 namespace tallorex::dbformat {
 
@@ -59,21 +60,8 @@ inline int VersionCode(float version) {
 }
 
 // The wrapping 16-bit sum of the payload bytes, each taken as a signed byte, so 0xFF adds -1.
-// Summed in 32 bits, which wraps to the same 16 bits, over blocks of a fixed length that the
-// compiler turns into vector additions.
 inline std::uint16_t PayloadChecksum(ByteSpan payload) {
-  constexpr std::size_t kBlock = 64;
-  std::uint32_t sum = 0;
-  std::size_t i = 0;
-  for (; i + kBlock <= payload.size(); i += kBlock) {
-    std::int32_t block = 0;
-    for (std::size_t j = 0; j < kBlock; ++j) block += static_cast<std::int8_t>(payload[i + j]);
-    sum += static_cast<std::uint32_t>(block);
-  }
-  for (; i < payload.size(); ++i)
-    sum +=
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(payload[i])));
-  return static_cast<std::uint16_t>(sum);
+  return SumOfSignedBytes(payload);
 }
 
 struct IndexEntry {

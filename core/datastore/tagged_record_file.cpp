@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/datastore/block_loops.h"
+
 namespace tallorex {
 namespace {
 
@@ -47,21 +49,6 @@ bool LoadFile(const std::string& path, Bytes& image) {
     return false;
   image.resize(static_cast<std::size_t>(size));
   return image.empty() || file.Read(image.data(), image.size()) == image.size();
-}
-
-std::uint32_t ByteSum(ByteSpan bytes) {
-  // Whole blocks of a fixed length first, which the compiler turns into vector additions; the
-  // wrapping 32-bit sum is the same in any order.
-  constexpr std::size_t kBlock = 64;
-  std::uint32_t sum = 0;
-  std::size_t i = 0;
-  for (; i + kBlock <= bytes.size(); i += kBlock) {
-    std::uint32_t block = 0;
-    for (std::size_t j = 0; j < kBlock; ++j) block += bytes[i + j];
-    sum += block;
-  }
-  for (; i < bytes.size(); ++i) sum += bytes[i];
-  return sum;
 }
 
 // The header record with placeholders for checksum and file length, which Seal fills in.
@@ -299,7 +286,7 @@ std::uint32_t TaggedRecordFile::PayloadChecksum(GuardedFile& file, std::int64_t&
   Bytes bytes(static_cast<std::size_t>(fileLength) - kChecksumSize);
   file.Seek(static_cast<std::int64_t>(kChecksumSize), GuardedFile::Origin::Begin);
   if (file.Read(bytes.data(), bytes.size()) < bytes.size()) return 0;
-  return ByteSum(bytes);
+  return SumOfBytes(bytes);
 }
 
 Bytes TaggedRecordFile::NewContainer() {
@@ -333,7 +320,7 @@ VerifyResult TaggedRecordFile::Verify(ByteSpan image) {
 
 std::uint32_t TaggedRecordFile::PayloadChecksum(ByteSpan image) {
   if (image.size() <= kChecksumSize) return 0;
-  return ByteSum(image.subspan(kChecksumSize));
+  return SumOfBytes(image.subspan(kChecksumSize));
 }
 
 bool TaggedRecordFile::ApplyWrites(Bytes& image, std::span<const RecordDescriptor> descriptors,

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/base/calendar.h"
+#include "core/datastore/block_loops.h"
 #include "core/datastore/data_availability.h"
 #include "core/datastore/file_image_cache.h"
 #include "core/datastore/guarded_file.h"
@@ -430,13 +431,29 @@ void ChannelReader::PositionGrid::FillUnreached() {
   if (lacking == positions - (reachedTo - reachedFrom)) {
     if (reachedFrom < reachedTo) later = values[static_cast<std::size_t>(reachedFrom)];
   } else {
-    for (auto j = static_cast<std::size_t>(reachedTo); j-- > static_cast<std::size_t>(reachedFrom);) {
-      std::uint16_t& flag = flags[j];
-      if (flag == kFlagUnfilled) flag = kSampleMissing;
-      if (flag & (kSampleMissing | kSampleSecondStatus))
-        values[j] = fill.mode == 1 ? fill.value : later;
-      else
-        later = values[j];
+    // A position needs a value when missing or in a second-kind run; one never filled counts as
+    // missing (its flag has every bit set). A block of readings only is left as it is, and its
+    // first reading is the later one for the positions before it.
+    constexpr std::uint16_t kNeedsValue = kSampleMissing | kSampleSecondStatus;
+    constexpr std::size_t kBlock = 64;
+    const auto first = static_cast<std::size_t>(reachedFrom);
+    for (auto j = static_cast<std::size_t>(reachedTo); j > first;) {
+      const std::size_t blockStart = j - std::min(kBlock, j - first);
+      if (j - blockStart == kBlock &&
+          !AnyWordHasBits<kBlock>(flags.data() + blockStart, kNeedsValue)) {
+        later = values[blockStart];
+        j = blockStart;
+        continue;
+      }
+      for (std::size_t k = j; k-- > blockStart;) {
+        std::uint16_t& flag = flags[k];
+        if (flag == kFlagUnfilled) flag = kSampleMissing;
+        if (flag & kNeedsValue)
+          values[k] = fill.mode == 1 ? fill.value : later;
+        else
+          later = values[k];
+      }
+      j = blockStart;
     }
   }
   missingFrom(0, reachedFrom, fill.mode == 1 ? fill.value : later);

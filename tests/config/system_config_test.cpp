@@ -663,6 +663,58 @@ TEST_F(SystemConfigTest, DaylightOffsetFromTheTableOrTheFixedValue) {
   }
 }
 
+// The default daylight table lies under what the configuration file gives of its record: the
+// same bytes as a default stored before the file is read, and built only where some of it shows.
+TEST_F(SystemConfigTest, DaylightTableDefaultLiesUnderWhatTheFileGives) {
+  DaylightTable rules;  // a table no zone gives, so that its bytes are known apart
+  for (std::size_t k = 0; k < rules.entries.size(); ++k)
+    rules.entries[k] =
+        DaylightEntry{static_cast<std::int32_t>(1 + k % 28), static_cast<std::int32_t>(1 + k % 12),
+                      static_cast<std::int32_t>(1900 + k), k % 2 == 0 ? 60 : 0};
+  const std::size_t whole = ConfigurationRecord().RecordBytes(L::kDaylightTableRecord).size();
+  struct Case {
+    const char* what;
+    bool file;
+    std::size_t recordLength;  // 0: the file has no daylight table record
+    bool built;
+  };
+  const std::vector<Case> cases = {
+      {"no file", false, 0, true},
+      {"file without the record", true, 0, true},
+      {"part of the first entry", true, 5, true},
+      {"one entry and a half", true, 42, true},
+      {"all but the last byte", true, whole - 1, true},
+      {"the whole record", true, whole, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(CfgPath());
+    const Bytes fromFile = Pattern(c.recordLength, 3);
+    if (c.file) {
+      ConfigFileBuilder builder;
+      builder.VolumeUnit(0);
+      if (!fromFile.empty()) builder.RawRecord(L::kDaylightTableRecord, fromFile);
+      ASSERT_TRUE(builder.Write(dir_.path())) << c.what;
+    }
+    ConfigurationRecord expected;
+    for (std::size_t k = 0; k < L::kDaylightEntriesUsed; ++k)
+      expected.SetDaylightEntry(k, rules.entries[k]);
+    std::copy(fromFile.begin(), fromFile.end(),
+              expected.RecordBytes(L::kDaylightTableRecord).begin());
+
+    SystemConfig config;
+    int builds = 0;
+    config.SetDaylightRules([&] {
+      ++builds;
+      return rules;
+    });
+    EXPECT_EQ(config.Load(EnglishWords()), c.file) << c.what;
+    EXPECT_EQ(ToBytes(config.Record().RecordBytes(L::kDaylightTableRecord)),
+              ToBytes(expected.RecordBytes(L::kDaylightTableRecord)))
+        << c.what;
+    EXPECT_EQ(builds, c.built ? 1 : 0) << c.what;
+  }
+}
+
 TEST_F(SystemConfigTest, DaylightOffsetOfAnAllZeroTableIsZero) {
   ConfigFileBuilder builder;
   builder.DaylightTableOn(true).FixedDaylightOffset(1234).Choose(L::kDaylightTableRecord);

@@ -472,6 +472,59 @@ TEST(DatabaseImageTest, ReadsEachFileOnceForAnyNumberOfReads) {
                        {"loggerdb.idx", 1}, {"loggerdb.000", 1}, {"loggerdb.001", 1}}));
 }
 
+// An image sums each record once, for whichever read comes first; every later read still
+// answers for its own buffer length as the disk files do, and a record failing its checksum
+// fails every time.
+TEST(DatabaseImageTest, RecordsSummedOnceStillAnswerEachRead) {
+  TempDir dir;
+  DatabaseWriter writer(dir.path(), "loggerdb");
+  ASSERT_EQ(writer.Create({}, {Record("A", Payload(30, 0), 0), Record("B", Payload(30, 1), 0),
+                               Record("C", Payload(5, 2), 1)}),
+            0);
+  // B, the second record of data file 0, no longer matches its checksum.
+  PatchBytes(writer.DataFilePath(0), kDataHeaderSize + 30 + kDataChecksum, U16(0x1234));
+  IndexedDatabase db = IndexedDatabase::Logger(dir.path(), false);
+  Bytes record;
+  ASSERT_EQ(db.ReadRecord("A", 100, record), 0);
+  ASSERT_EQ(db.ReadRecord("B", 100, record), -1);
+
+  struct Read {
+    bool iterate;  // the walk over all records (on three threads), else a keyed read of each
+    std::size_t bufferLength;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;
+  };
+  const std::vector<Case> cases = {
+      {"walk first", {{true, 100}, {false, 100}, {false, 29}, {false, 30}, {true, 10}}},
+      {"keyed first", {{false, 100}, {false, 5}, {true, 29}, {true, 100}, {false, 4}}},
+      {"short buffer first", {{false, 4}, {true, 5}, {false, 100}, {true, 100}}},
+  };
+  for (const Case& c : cases) {
+    DatabaseImage image(db);
+    for (const Read& read : c.reads) {
+      const std::string what = std::string(c.what) + ", buffer " +
+                               std::to_string(read.bufferLength) +
+                               (read.iterate ? ", walk" : ", keyed");
+      if (read.iterate) {
+        std::vector<Bytes> walked;
+        image.ForEachRecord(
+            read.bufferLength, [&](ByteSpan r) { walked.emplace_back(r.begin(), r.end()); }, 3);
+        EXPECT_EQ(walked, IterateAll(db, read.bufferLength)) << what;
+        continue;
+      }
+      for (const char* key : {"A", "B", "C"}) {
+        Bytes fromFiles, fromImage;
+        EXPECT_EQ(image.ReadRecord(key, read.bufferLength, fromImage),
+                  db.ReadRecord(key, read.bufferLength, fromFiles))
+            << what << " " << key;
+        EXPECT_EQ(fromImage, fromFiles) << what << " " << key;
+      }
+    }
+  }
+}
+
 // Finding the database's data files takes their names from the folder's listing: no status
 // query per file, which on a file server is a round trip each before anything is read.
 TEST(DatabaseImageTest, StatusQueriesDoNotGrowWithTheDataFiles) {

@@ -288,6 +288,48 @@ TEST_F(ChannelReaderTest, StatusRunWithoutOlderDataIsFlaggedAndFilled) {
   EXPECT_EQ(s.flags[32], 0);
 }
 
+// Over several days, runs of either kind wherever they lie take the next later reading (fill
+// mode 0), however long the stretch of readings after them.
+TEST_F(ChannelReaderTest, StatusRunsTakeTheNextLaterReadingAcrossLongStretches) {
+  struct Run {
+    std::uint32_t first, count;
+    std::uint16_t kind;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+  };
+  const std::vector<Case> cases = {
+      {"one run near the start", {{3, 2, 1}}},
+      {"runs at block-sized distances", {{1, 1, 1}, {159, 1, 2}, {223, 1, 1}}},
+      {"a run before the last 64 readings", {{150, 10, 1}, {222, 2, 2}}},
+      {"long run and a single one", {{20, 130, 2}, {286, 1, 1}}},
+  };
+  const SuiteTime day = context_.startDate;
+  SetDays(day, day + 2 * kDay);
+  constexpr std::size_t kPositions = 3 * 96;
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(SiteDataPath(context_, kSite));
+    std::filesystem::create_directories(SiteDataPath(context_, kSite));
+    auto set = FloatSet(1, day, kPositions, 100);
+    std::vector<std::uint16_t> kinds(kPositions, 0);
+    for (const Run& run : c.runs) {
+      set.statusRuns.push_back({run.first, run.count, run.kind});
+      for (std::uint32_t i = run.first; i < run.first + run.count; ++i) kinds[i] = run.kind;
+    }
+    Write(set);
+    ChannelSeries s = Period();
+    ASSERT_EQ(s.count(), kPositions) << c.what;
+    for (std::size_t i = 0; i < kPositions; ++i) {
+      std::size_t reading = i;
+      while (reading < kPositions && kinds[reading] != 0) ++reading;
+      ASSERT_LT(reading, kPositions) << c.what;
+      EXPECT_EQ(s.flags[i], kinds[i]) << c.what << " " << i;
+      EXPECT_FLOAT_EQ(s.values[i], 100.0f + static_cast<float>(reading)) << c.what << " " << i;
+    }
+  }
+}
+
 TEST_F(ChannelReaderTest, OverlappingStatusRunsOfBothKindsAddTheirBits) {
   const SuiteTime day = context_.startDate;
   auto older = FloatSet(1, day, 96, 1000);
