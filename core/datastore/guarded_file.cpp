@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "core/base/local_time.h"
@@ -201,45 +203,154 @@ void GuardedFile::Sync() {
 
 namespace {
 
+// The sizes of the whole files this thread read last, by the extension of their names. A report
+// reads many files of each kind (a site's headers, its data, its status words), those of one
+// kind of about one size, so the last size of a kind gives the next read of that kind a capacity
+// without asking the file's size.
+class ReadSizeMemo {
+ public:
+  // A capacity for reading `name` whole, somewhat more than the last file of its kind held;
+  // nothing for a kind not read yet.
+  std::optional<std::size_t> CapacityFor(std::string_view name) const {
+    const std::string_view kind = KindOf(name);
+    for (const Kind& known : kinds_) {
+      if (known.used && known.extension == kind) {
+        const std::size_t wanted = known.size + known.size / 8 + kSlack;
+        return (wanted + kSlack - 1) / kSlack * kSlack;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void Note(std::string_view name, std::size_t size) {
+    const std::string_view kind = KindOf(name);
+    for (Kind& known : kinds_) {
+      if (known.used && known.extension == kind) {
+        known.size = size;
+        return;
+      }
+    }
+    Kind& slot = kinds_[next_];
+    next_ = (next_ + 1) % kinds_.size();
+    slot.used = true;
+    slot.extension.assign(kind);
+    slot.size = size;
+  }
+
+ private:
+  static constexpr std::size_t kSlack = 64;
+  struct Kind {
+    bool used = false;
+    std::string extension;
+    std::size_t size = 0;
+  };
+
+  // The extension of the name's last component, with its dot; empty when there is none.
+  static std::string_view KindOf(std::string_view name) {
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos) return {};
+    const std::string_view kind = name.substr(dot);
+    return kind.find_first_of("/\\") == std::string_view::npos ? kind : std::string_view();
+  }
+
+  std::array<Kind, 8> kinds_;
+  std::size_t next_ = 0;
+};
+
+thread_local ReadSizeMemo readSizes;
+
+// Reads `fd` into `out` from `have` on, the size unknown, starting with `capacity` bytes room,
+// until a read delivers less than it was asked for (the end of a plain file) or nothing: one
+// read as counted, however many calls a file longer than the capacity takes. 0, or the errno of
+// the failed read.
 template <typename Buffer>
-WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
-  WholeFileRead result;
-  int fd = -1;
-  std::int64_t size = 0;
-  int attempts = 0, lastCause = 0;
-  std::string opened;
-  result.opened = RetryOpen(name, attempts, lastCause, [&](int& cause) {
-    fd = platform::OpenDescriptor(name, GuardedFile::kRead, cause, opened, size);
-    return fd >= 0;
-  });
-  if (!result.opened) return result;
+int ReadUnsized(int fd, Buffer& out, std::size_t capacity, std::size_t& have) {
+  platform::FileOperationScope operation(platform::FileOperation::kRead);
+  out.resize(capacity);
+  have = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
+    const std::size_t asked = out.size() - have;
+    const auto n = ReadDescriptor(fd, out.data() + have, asked);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno ? errno : EIO;
+    }
+    operation.Delivered(static_cast<std::uint64_t>(n));
+    have += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < asked) return 0;
+  }
+}
+
+// Reads `fd` into `out`, the file's size at opening being `size`. 0, or the errno of the failed
+// read.
+template <typename Buffer>
+int ReadSized(int fd, Buffer& out, std::int64_t size, std::size_t& have) {
   // One byte more than the file's size: a read that stops at the size is the end of the file and
   // needs no further call; otherwise (the file grew or shrank meanwhile, another program still
   // writing) reading goes on to the end as it is now.
   out.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1);
-  std::size_t have = 0;
+  have = 0;
   for (;;) {
     if (have == out.size()) out.resize(out.size() + 4096);
     platform::FileOperationScope operation(platform::FileOperation::kRead);
     const auto n = ReadDescriptor(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      result.readCause = platform::CauseFromErrno(errno);
-      if (result.readCause == platform::kCauseNone) result.readCause = platform::kCauseGeneric;
-      result.readError = "read failed: " + opened;
-      break;
+      return errno ? errno : EIO;
     }
-    if (n == 0) break;
+    if (n == 0) return 0;
     operation.Delivered(static_cast<std::uint64_t>(n));
     have += static_cast<std::size_t>(n);
-    if (static_cast<std::int64_t>(have) == size && have < out.size()) break;
+    if (static_cast<std::int64_t>(have) == size && have < out.size()) return 0;
+  }
+}
+
+template <typename Buffer>
+WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
+  WholeFileRead result;
+  int fd = -1;
+  int attempts = 0, lastCause = 0;
+  std::string opened;
+  std::size_t have = 0;
+  int readErrno = 0;
+  // A kind of file this thread has read before needs no size query when the directory listing
+  // shows it as a plain file: the read is sized from the last one of its kind and, delivering
+  // less than asked, ends the file. A directory put in its place since fails that read with
+  // EISDIR, which counts as the open's refusal of a directory, as the size query would have.
+  const std::optional<std::size_t> capacity = readSizes.CapacityFor(name);
+  const platform::SizeQuery query =
+      capacity ? platform::SizeQuery::kUnlessListedFile : platform::SizeQuery::kAlways;
+  result.opened = RetryOpen(name, attempts, lastCause, [&](int& cause) {
+    std::int64_t size = 0;
+    fd = platform::OpenDescriptor(name, GuardedFile::kRead, cause, opened, size, query);
+    if (fd < 0) return false;
+    readErrno = size < 0 ? ReadUnsized(fd, out, *capacity, have) : ReadSized(fd, out, size, have);
+    if (readErrno == EISDIR) {
+      CloseDescriptor(fd);
+      fd = -1;
+      cause = platform::kCauseIsDirectory;
+      return false;
+    }
+    return true;
+  });
+  if (!result.opened) {
+    if (readErrno == EISDIR) out.clear();  // the refused read had resized it
+    return result;
   }
   out.resize(have);
   {
     platform::FileOperationScope operation(platform::FileOperation::kClose);
     CloseDescriptor(fd);
   }
-  if (result.readCause != 0) out.clear();
+  if (readErrno != 0) {
+    result.readCause = platform::CauseFromErrno(readErrno);
+    if (result.readCause == platform::kCauseNone) result.readCause = platform::kCauseGeneric;
+    result.readError = "read failed: " + opened;
+    out.clear();
+  } else {
+    readSizes.Note(opened, have);
+  }
   return result;
 }
 

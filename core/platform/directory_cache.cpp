@@ -144,7 +144,7 @@ struct DirectoryCache::Impl {
     if (!listing->opened) return std::nullopt;
     if (const Listing::Item* item = listing->Find(split->name)) {
       if (!listing::KnownType(item->type)) return std::nullopt;  // a status call decides
-      return listing::ParentResolution{path, false};
+      return listing::ParentResolution{path, false, item->type == listing::kEntryFile};
     }
     if (!listing::RejoinsAsSpelled(path)) return std::nullopt;
     // ResolvePath asks whether the parent exists as spelled unless it is the root (or the
@@ -156,7 +156,8 @@ struct DirectoryCache::Impl {
     std::string resolved(split->parent);
     if (!resolved.empty() && !listing::IsSeparator(resolved.back())) resolved += '/';
     resolved += match->name;
-    return listing::ParentResolution{std::move(resolved), false};
+    return listing::ParentResolution{std::move(resolved), false,
+                                     match->type == listing::kEntryFile};
   }
 };
 

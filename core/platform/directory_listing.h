@@ -142,11 +142,13 @@ bool KnownMissing(const std::string& path);
 // rewrites, never assumed.
 bool RejoinsAsSpelled(std::string_view path);
 
-// A name resolved from its directory's listing alone: the path as ResolvePath gives it, and
-// whether KnownMissing holds for it.
+// A name resolved from its directory's listing alone: the path as ResolvePath gives it,
+// whether KnownMissing holds for it, and whether the listing gave the entry as a plain file (not
+// a link, a directory or an entry of unknown type).
 struct ParentResolution {
   std::string path;
   bool missing = false;
+  bool listedAsFile = false;
 };
 // With a directory cache serving, resolves `path` from the listing of its parent when only the
 // last component can be spelled otherwise on disk: the parent exists as spelled and the path is

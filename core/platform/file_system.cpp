@@ -63,7 +63,7 @@ std::string ExecutableDirectory() {
 }
 
 int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::string& openedPath,
-                   std::int64_t& size) {
+                   std::int64_t& size, SizeQuery query) {
   cause = kCauseNone;
   size = 0;
   // A file opened for reading as it is spelled needs no status call first to find that it
@@ -115,7 +115,9 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
     fd = open_backend::Open(openedPath, flags, cause);
   }
   if (fd < 0) return -1;
-  if (!open_backend::Finish(fd, flags, cause, size)) {
+  const bool sizeWanted =
+      query == SizeQuery::kAlways || !fromListing || !fromListing->listedAsFile;
+  if (!open_backend::Finish(fd, flags, sizeWanted, cause, size)) {
     open_backend::Close(fd);
     return -1;
   }

@@ -40,9 +40,11 @@ int Open(const std::string& path, unsigned flags, int& cause) {
   return fd;
 }
 
-bool Finish(int fd, unsigned flags, int& cause, std::int64_t& size) {
+bool Finish(int fd, unsigned flags, bool sizeWanted, int& cause, std::int64_t& size) {
   struct stat st;
-  if (::fstat(fd, &st) == 0) {
+  if (!sizeWanted) {
+    size = -1;
+  } else if (::fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       cause = kCauseIsDirectory;
       return false;

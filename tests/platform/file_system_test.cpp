@@ -203,6 +203,72 @@ TEST_F(DirectoryCacheTest, CountsEachFileOperation) {
             counts.opens + counts.listings + counts.statuses + counts.reads + counts.closes);
 }
 
+// A file of a kind read before, listed as a plain file, is read without asking its size: the
+// read is sized from the last file of the kind. Whatever the file holds now (nothing, less, as
+// much, more than that size, several times more, or a directory put in its place since the
+// listing), the bytes and the counts are those of a read that knew the size.
+TEST_F(DirectoryCacheTest, ReadsFilesOfAKnownKindWholeWithoutTheirSize) {
+  struct Case {
+    const char* name;
+    std::size_t size;  // of the file read after one of 1000 bytes of its kind
+  };
+  const Case cases[] = {{"empty", 0},          {"shorter", 10},       {"as long", 1000},
+                        {"at the room", 1216}, {"past the room", 1217}, {"longer", 1300},
+                        {"much longer", 70000}};
+  for (const Case& c : cases) {
+    const std::string first = site_ + "/K0001001.05D";
+    const std::string next = site_ + "/K0002001.05D";
+    std::string content(c.size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+    test::WriteTextFile(first, std::string(1000, 'x'));
+    test::WriteTextFile(next, content);
+    DirectoryCache cache;
+    ScopedDirectoryCache scope(&cache);
+    FileAccess access;
+    ScopedFileAccess serving(&access);
+    FileImageBytes image;
+    ASSERT_TRUE(ReadWholeFileImage(first, image).opened) << c.name;
+    access.StartCounting();
+    Bytes bytes(5, 0xee);  // a buffer that held something before
+    ASSERT_TRUE(ReadWholeFile(next, bytes)) << c.name;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content) << c.name;
+    const WholeFileRead read = ReadWholeFileImage(next, image);
+    EXPECT_TRUE(read.opened && read.readCause == 0) << c.name;
+    EXPECT_EQ(std::string(image.begin(), image.end()), content) << c.name;
+    const FileOperationCounts counts = access.Counts();
+    EXPECT_EQ(counts.opens, 2u) << c.name;
+    EXPECT_EQ(counts.reads, 2u) << c.name;
+    EXPECT_EQ(counts.closes, 2u) << c.name;
+    EXPECT_EQ(counts.bytes, 2 * c.size) << c.name;
+    fs::remove(first);
+    fs::remove(next);
+  }
+
+  // Listed as a file, a directory by the time it is opened: refused as the size query refuses
+  // it, once, logged, and counted as no read of bytes.
+  test::ScopedCurrentDirectory cwd(dir_.path());
+  test::WriteTextFile(site_ + "/K0001001.05D", std::string(1000, 'x'));
+  test::WriteTextFile(site_ + "/K0003001.05D", "swapped");
+  int pauses = 0;
+  FileSystemHooks noSleep;
+  noSleep.pause = [&](int) { ++pauses; };
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  Bytes bytes;
+  ASSERT_TRUE(ReadWholeFile(site_ + "/K0001001.05D", bytes));
+  ASSERT_EQ(FindFileNames(site_ + "/K0003001.05D").size(), 1u);
+  fs::remove(site_ + "/K0003001.05D");
+  fs::create_directory(site_ + "/K0003001.05D");
+  ScopedFileSystemHooks seam(noSleep);
+  const WholeFileRead read = ReadWholeFileImage(site_ + "/K0003001.05D", bytes);
+  EXPECT_FALSE(read.opened);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(pauses, 0);
+  EXPECT_NE(test::ReadTextFile("FileErrors.txt")
+                .find("K0003001.05D (tries:1 cause:" + std::to_string(kCauseIsDirectory) + ")"),
+            std::string::npos);
+}
+
 // Counts and latency belong to one file-access object: a thread counts into the one serving it,
 // the previous one serves again when its scope ends, and a thread without one reads the disk
 // plainly, unseen and undelayed.
