@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -268,6 +269,51 @@ TEST_F(DirectoryCacheTest, ReadsFilesOfAKnownKindWholeWithoutTheirSize) {
                 .find("K0003001.05D (tries:1 cause:" + std::to_string(kCauseIsDirectory) + ")"),
             std::string::npos);
 }
+
+#ifndef _WIN32
+// Opens start from the directories a thread listed last, which it keeps open meanwhile: no more
+// than two a scope whatever the number of directories and threads, each file read whole from
+// the directory it lies in, and none left open once the scopes end.
+TEST_F(DirectoryCacheTest, KeepsFewDirectoriesOpenAndNoneAfterwards) {
+  auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  constexpr int kThreads = 8;
+  constexpr int kFoldersEach = 6;
+  for (int folder = 0; folder < kThreads * kFoldersEach; ++folder) {
+    const std::string site = dir_ / ("Data/RSOUT___/RSOUT" + std::to_string(100 + folder));
+    fs::create_directories(site);
+    test::WriteTextFile(site + "/M0001001.01H", "site " + std::to_string(folder));
+  }
+  const auto before = openDescriptors();
+  DirectoryCache cache;
+  std::latch done(kThreads + 1);
+  std::latch counted(1);
+  std::atomic<int> wrong{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        ScopedDirectoryCache scope(&cache);
+        Bytes bytes;
+        for (int f = t * kFoldersEach; f < (t + 1) * kFoldersEach; ++f) {
+          // Spelled otherwise than on disk: resolved from the listing, then opened from there.
+          const std::string site = dir_ / ("data/rsout___/RSOUT" + std::to_string(100 + f));
+          if (!ReadWholeFile(site + "/m0001001.01h", bytes) ||
+              std::string(bytes.begin(), bytes.end()) != "site " + std::to_string(f))
+            ++wrong;
+        }
+        done.count_down();
+        counted.wait();
+      });
+    done.arrive_and_wait();
+    EXPECT_LE(openDescriptors(), before + 2 * kThreads);
+    counted.count_down();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(openDescriptors(), before);
+}
+#endif
 
 // Counts and latency belong to one file-access object: a thread counts into the one serving it,
 // the previous one serves again when its scope ends, and a thread without one reads the disk
