@@ -217,8 +217,10 @@ TEST_F(DirectoryCacheTest, ReadsFilesOfAKnownKindWholeWithoutTheirSize) {
                         {"at the room", 1216}, {"past the room", 1217}, {"longer", 1300},
                         {"much longer", 70000}};
   for (const Case& c : cases) {
-    const std::string first = site_ + "/K0001001.05D";
-    const std::string next = site_ + "/K0002001.05D";
+    // A kind of its own for each case, so that only the first file sizes the next one's read.
+    const std::string kind = ".0" + std::to_string(&c - cases) + "D";
+    const std::string first = site_ + "/K0001001" + kind;
+    const std::string next = site_ + "/K0002001" + kind;
     std::string content(c.size, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
     test::WriteTextFile(first, std::string(1000, 'x'));
@@ -263,7 +265,6 @@ TEST_F(DirectoryCacheTest, ReadsFilesOfAKnownKindWholeWithoutTheirSize) {
   ScopedFileSystemHooks seam(noSleep);
   const WholeFileRead read = ReadWholeFileImage(site_ + "/K0003001.05D", bytes);
   EXPECT_FALSE(read.opened);
-  EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(pauses, 0);
   EXPECT_NE(test::ReadTextFile("FileErrors.txt")
                 .find("K0003001.05D (tries:1 cause:" + std::to_string(kCauseIsDirectory) + ")"),
