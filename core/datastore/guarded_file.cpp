@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "core/base/local_time.h"
@@ -201,45 +203,174 @@ void GuardedFile::Sync() {
 
 namespace {
 
+// The sizes of the whole files this thread read, by the extension of their names. A report reads
+// many files of each kind (a site's headers, its data, its status words), those of one kind of
+// about one size, so what the last ones of a kind held gives the next read of that kind a
+// capacity without asking the file's size.
+class ReadSizeMemo {
+ public:
+  // The kind of the file `name`, as one number: the extension of its last component with its
+  // dot (none: empty), its length in the top byte and up to seven characters below; nothing for
+  // a longer one, which is not remembered (its reads ask the size).
+  static std::optional<std::uint64_t> KindOf(std::string_view name) {
+    std::string_view extension;
+    for (std::size_t i = name.size(); i-- > 0;) {
+      if (name[i] == '.') {
+        extension = name.substr(i);
+        break;
+      }
+      if (name[i] == '/' || name[i] == '\\') break;
+    }
+    if (extension.size() > 7) return std::nullopt;
+    std::uint64_t key = static_cast<std::uint64_t>(extension.size()) << 56;
+    for (std::size_t i = 0; i < extension.size(); ++i)
+      key |= static_cast<std::uint64_t>(static_cast<unsigned char>(extension[i])) << (8 * i);
+    return key;
+  }
+
+  // A capacity for reading a file of the kind whole, somewhat more than the files of the kind
+  // held lately; nothing for a kind not read yet.
+  std::optional<std::size_t> CapacityFor(std::optional<std::uint64_t> key) const {
+    const std::size_t at = key ? IndexOf(*key) : kinds_.size();
+    if (at == kinds_.size()) return std::nullopt;
+    const std::size_t wanted = kinds_[at].size + kinds_[at].size / 8 + kSlack;
+    return (wanted + kSlack - 1) / kSlack * kSlack;
+  }
+
+  void Note(std::optional<std::uint64_t> key, std::size_t size) {
+    if (!key) return;
+    std::size_t at = IndexOf(*key);
+    if (at == kinds_.size()) {
+      at = next_;
+      next_ = (next_ + 1) % kinds_.size();
+      kinds_[at] = {*key, size};
+      return;
+    }
+    // The largest of the kind lately: a smaller file lowers it by an eighth at most, so that
+    // files a little larger after it still fit the room.
+    Kind& kind = kinds_[at];
+    kind.size = std::max(size, kind.size - kind.size / 8);
+  }
+
+ private:
+  static constexpr std::size_t kSlack = 64;
+  static constexpr std::uint64_t kUnused = ~std::uint64_t{0};
+  struct Kind {
+    std::uint64_t key = kUnused;
+    std::size_t size = 0;
+  };
+
+  // The slot remembering the kind; kinds_.size() when none does.
+  std::size_t IndexOf(std::uint64_t key) const {
+    for (std::size_t i = 0; i < kinds_.size(); ++i)
+      if (kinds_[i].key == key) return i;
+    return kinds_.size();
+  }
+
+  std::array<Kind, 8> kinds_;
+  std::size_t next_ = 0;
+};
+
+thread_local ReadSizeMemo readSizes;
+
+// A failed read that left errno at 0.
+constexpr int kReadFailedWithoutErrno = -1;
+
+// Reads `fd` into `out`, the size unknown, starting with `capacity` bytes of room, until a read
+// delivers less than it was asked for (the end of a plain file) or nothing; `have` is what it
+// read. One read as counted, however many calls a file longer than the capacity takes. 0, or the
+// errno of the failed read.
 template <typename Buffer>
-WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
-  WholeFileRead result;
-  int fd = -1;
-  std::int64_t size = 0;
-  int attempts = 0, lastCause = 0;
-  std::string opened;
-  result.opened = RetryOpen(name, attempts, lastCause, [&](int& cause) {
-    fd = platform::OpenDescriptor(name, GuardedFile::kRead, cause, opened, size);
-    return fd >= 0;
-  });
-  if (!result.opened) return result;
+int ReadUnsized(int fd, Buffer& out, std::size_t capacity, std::size_t& have) {
+  platform::FileOperationScope operation(platform::FileOperation::kRead);
+  out.resize(capacity);
+  have = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
+    const std::size_t asked = out.size() - have;
+    const auto n = ReadDescriptor(fd, out.data() + have, asked);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno ? errno : kReadFailedWithoutErrno;
+    }
+    operation.Delivered(static_cast<std::uint64_t>(n));
+    have += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < asked) return 0;
+  }
+}
+
+// Reads `fd` into `out`, the file's size at opening being `size`; `have` is what it read. 0, or
+// the errno of the failed read.
+template <typename Buffer>
+int ReadSized(int fd, Buffer& out, std::int64_t size, std::size_t& have) {
   // One byte more than the file's size: a read that stops at the size is the end of the file and
   // needs no further call; otherwise (the file grew or shrank meanwhile, another program still
   // writing) reading goes on to the end as it is now.
   out.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1);
-  std::size_t have = 0;
+  have = 0;
   for (;;) {
     if (have == out.size()) out.resize(out.size() + 4096);
     platform::FileOperationScope operation(platform::FileOperation::kRead);
     const auto n = ReadDescriptor(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      result.readCause = platform::CauseFromErrno(errno);
-      if (result.readCause == platform::kCauseNone) result.readCause = platform::kCauseGeneric;
-      result.readError = "read failed: " + opened;
-      break;
+      return errno ? errno : kReadFailedWithoutErrno;
     }
-    if (n == 0) break;
+    if (n == 0) return 0;
     operation.Delivered(static_cast<std::uint64_t>(n));
     have += static_cast<std::size_t>(n);
-    if (static_cast<std::int64_t>(have) == size && have < out.size()) break;
+    if (static_cast<std::int64_t>(have) == size && have < out.size()) return 0;
+  }
+}
+
+template <typename Buffer>
+WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
+  WholeFileRead result;
+  int fd = -1;
+  int attempts = 0, lastCause = 0;
+  std::string opened;
+  std::size_t have = 0;
+  int readErrno = 0;
+  // A kind of file this thread has read before needs no size query when the directory listing
+  // shows it as a plain file: the read is sized from the last one of its kind and, delivering
+  // less than asked, ends the file. A directory put in its place since fails that read with
+  // EISDIR, which counts as the open's refusal of a directory, as the size query would have.
+  const std::optional<std::uint64_t> kind = ReadSizeMemo::KindOf(name);
+  const std::optional<std::size_t> capacity = readSizes.CapacityFor(kind);
+  const platform::SizeQuery query =
+      capacity ? platform::SizeQuery::kUnlessListedFile : platform::SizeQuery::kAlways;
+  result.opened = RetryOpen(name, attempts, lastCause, [&](int& cause) {
+    std::int64_t size = 0;
+    fd = platform::OpenDescriptor(name, GuardedFile::kRead, cause, opened, size, query);
+    if (fd < 0) return false;
+    if (size >= 0) {
+      readErrno = ReadSized(fd, out, size, have);
+      return true;
+    }
+    readErrno = ReadUnsized(fd, out, *capacity, have);
+    if (readErrno != EISDIR) return true;
+    CloseDescriptor(fd);
+    fd = -1;
+    cause = platform::kCauseIsDirectory;
+    return false;
+  });
+  if (!result.opened) {
+    if (readErrno == EISDIR) out.clear();  // the refused read had resized it
+    return result;
   }
   out.resize(have);
   {
     platform::FileOperationScope operation(platform::FileOperation::kClose);
     CloseDescriptor(fd);
   }
-  if (result.readCause != 0) out.clear();
+  if (readErrno != 0) {
+    result.readCause = platform::CauseFromErrno(readErrno);
+    if (result.readCause == platform::kCauseNone) result.readCause = platform::kCauseGeneric;
+    result.readError = "read failed: " + opened;
+    out.clear();
+  } else {
+    readSizes.Note(kind, have);
+  }
   return result;
 }
 

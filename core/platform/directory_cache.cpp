@@ -33,6 +33,8 @@ struct ScopedDirectoryCache::RecentListings {
   struct Slot {
     std::string dir;
     std::shared_ptr<const Listing> listing;
+    // The directory itself, when this thread listed it: the opens of its entries start there.
+    std::shared_ptr<const listing::OpenDirectory> open;
   };
   std::array<Slot, 2> slots;
   std::size_t older = 0;  // the slot to replace next
@@ -76,24 +78,35 @@ struct DirectoryCache::Impl {
     return slot->value;
   }
 
-  std::shared_ptr<const Listing> List(std::string_view dir) {
+  // The directory's listing and, in `open` when given, the directory itself if the calling
+  // thread keeps it open.
+  std::shared_ptr<const Listing> List(std::string_view dir,
+                                      std::shared_ptr<const listing::OpenDirectory>* open = nullptr) {
     ScopedDirectoryCache::RecentListings* recent = currentRecent;
     if (recent) {
       for (std::size_t i = 0; i < recent->slots.size(); ++i) {
         if (recent->slots[i].listing && recent->slots[i].dir == dir) {
           recent->older = 1 - i;
+          if (open) *open = recent->slots[i].open;
           return recent->slots[i].listing;
         }
       }
     }
     std::string key(dir);
     Shard& shard = ShardOf(key);
-    std::shared_ptr<const Listing> listing = Answer(
-        shard.mutex, shard.listings, key, [&] { return std::make_shared<const Listing>(ListOnDisk(key)); });
+    // Only the thread that lists a directory holds it open, and only in its recent slots: at
+    // most two descriptors a scope, however many directories a report lists.
+    std::shared_ptr<const listing::OpenDirectory> listed;
+    std::shared_ptr<const Listing> listing = Answer(shard.mutex, shard.listings, key, [&] {
+      return std::make_shared<const Listing>(recent ? listing::ListOnDiskKeepingOpen(key, listed)
+                                                    : ListOnDisk(key));
+    });
+    if (open) *open = listed;
     if (recent) {
       auto& slot = recent->slots[recent->older];
       slot.dir = std::move(key);
       slot.listing = listing;
+      slot.open = std::move(listed);
       recent->older = 1 - recent->older;
     }
     return listing;
@@ -140,11 +153,13 @@ struct DirectoryCache::Impl {
   std::optional<listing::ParentResolution> ResolveInParent(const std::string& path) {
     auto split = listing::SplitLast(path);
     if (!split) return std::nullopt;
-    auto listing = List(split->parent);
+    std::shared_ptr<const listing::OpenDirectory> open;
+    auto listing = List(split->parent, &open);
     if (!listing->opened) return std::nullopt;
     if (const Listing::Item* item = listing->Find(split->name)) {
       if (!listing::KnownType(item->type)) return std::nullopt;  // a status call decides
-      return listing::ParentResolution{path, false};
+      return listing::ParentResolution{path, false, item->type == listing::kEntryFile,
+                                       std::move(open)};
     }
     if (!listing::RejoinsAsSpelled(path)) return std::nullopt;
     // ResolvePath asks whether the parent exists as spelled unless it is the root (or the
@@ -152,11 +167,12 @@ struct DirectoryCache::Impl {
     if (split->parent != "/" && !split->parent.empty() && !Exists(std::string(split->parent)))
       return std::nullopt;
     const Listing::Item* match = listing->FindIgnoringCase(split->name);
-    if (!match) return listing::ParentResolution{path, true};
+    if (!match) return listing::ParentResolution{path, true, false, nullptr};
     std::string resolved(split->parent);
     if (!resolved.empty() && !listing::IsSeparator(resolved.back())) resolved += '/';
     resolved += match->name;
-    return listing::ParentResolution{std::move(resolved), false};
+    return listing::ParentResolution{std::move(resolved), false,
+                                     match->type == listing::kEntryFile, std::move(open)};
   }
 };
 

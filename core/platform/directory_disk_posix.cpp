@@ -2,6 +2,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "core/platform/directory_listing.h"
 #include "core/platform/file_access.h"
 
@@ -34,16 +36,47 @@ std::optional<PathStatus> StatOnDisk(const std::string& path) {
   return status;
 }
 
-Listing ListOnDisk(const std::string& dir) {
-  Listing listing;
-  FileOperationScope operation(FileOperation::kList);
+namespace {
+
+// Reads the directory's entries into `listing`, leaving the directory open: nullptr when it
+// cannot be opened.
+DIR* ReadListing(const std::string& dir, Listing& listing) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return listing;
+  if (!d) return nullptr;
   listing.opened = true;
   while (dirent* e = ::readdir(d)) {
     listing.Add(e->d_name, TypeOf(e->d_type));
   }
-  ::closedir(d);
+  return d;
+}
+
+}  // namespace
+
+class OpenDirectory {
+ public:
+  explicit OpenDirectory(DIR* d) : d_(d) {}
+  ~OpenDirectory() { ::closedir(d_); }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  int descriptor() const { return ::dirfd(d_); }
+
+ private:
+  DIR* d_;
+};
+
+int DescriptorOf(const OpenDirectory& directory) { return directory.descriptor(); }
+
+Listing ListOnDisk(const std::string& dir) {
+  Listing listing;
+  FileOperationScope operation(FileOperation::kList);
+  if (DIR* d = ReadListing(dir, listing)) ::closedir(d);
+  return listing;
+}
+
+Listing ListOnDiskKeepingOpen(const std::string& dir, std::shared_ptr<const OpenDirectory>& kept) {
+  Listing listing;
+  FileOperationScope operation(FileOperation::kList);
+  if (DIR* d = ReadListing(dir, listing)) kept = std::make_shared<const OpenDirectory>(d);
   return listing;
 }
 

@@ -64,4 +64,14 @@ Listing ListOnDisk(const std::string& dir) {
   return listing;
 }
 
+// A search handle lists a directory here: none is left open for the opens of its entries, which
+// take the whole path (ListOnDiskKeepingOpen keeps nothing, so no OpenDirectory is ever made).
+class OpenDirectory {};
+
+int DescriptorOf(const OpenDirectory&) { return -1; }
+
+Listing ListOnDiskKeepingOpen(const std::string& dir, std::shared_ptr<const OpenDirectory>&) {
+  return ListOnDisk(dir);
+}
+
 }  // namespace tallorex::platform::listing

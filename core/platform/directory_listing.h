@@ -131,6 +131,16 @@ bool KnownType(EntryType type);
 // directory_disk_windows.cpp).
 std::optional<PathStatus> StatOnDisk(const std::string& path);
 Listing ListOnDisk(const std::string& dir);
+
+// A directory left open after its listing, so that the opens of its entries start from it
+// instead of walking the whole path again. A thread's directory-cache scope keeps those of the
+// few directories it listed last; each is closed when its last holder lets it go.
+class OpenDirectory;
+// Its descriptor, for opens relative to it (open_backend::OpenIn).
+int DescriptorOf(const OpenDirectory& directory);
+// Lists as ListOnDisk does and, where the system allows it, leaves the directory open in `kept`
+// (on Windows never: `kept` stays empty).
+Listing ListOnDiskKeepingOpen(const std::string& dir, std::shared_ptr<const OpenDirectory>& kept);
 // Whether a directory cache serves the calling thread.
 bool CacheServing();
 // The serving cache has listed the directory and it lacks the name: opening it can only fail
@@ -142,11 +152,15 @@ bool KnownMissing(const std::string& path);
 // rewrites, never assumed.
 bool RejoinsAsSpelled(std::string_view path);
 
-// A name resolved from its directory's listing alone: the path as ResolvePath gives it, and
-// whether KnownMissing holds for it.
+// A name resolved from its directory's listing alone: the path as ResolvePath gives it,
+// whether KnownMissing holds for it, whether the listing gave the entry as a plain file (not a
+// link, a directory or an entry of unknown type), and the directory itself when the calling
+// thread keeps it open from its listing.
 struct ParentResolution {
   std::string path;
   bool missing = false;
+  bool listedAsFile = false;
+  std::shared_ptr<const OpenDirectory> directory;
 };
 // With a directory cache serving, resolves `path` from the listing of its parent when only the
 // last component can be spelled otherwise on disk: the parent exists as spelled and the path is

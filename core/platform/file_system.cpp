@@ -63,14 +63,14 @@ std::string ExecutableDirectory() {
 }
 
 int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::string& openedPath,
-                   std::int64_t& size) {
+                   std::int64_t& size, SizeQuery query) {
   cause = kCauseNone;
   size = 0;
   // A file opened for reading as it is spelled needs no status call first to find that it
   // exists: the open says so. Only a name the disk spells otherwise is looked for ignoring case.
   // (With the test seam installed the seam sees the resolved name before anything is opened.)
-  const bool openAsSpelled = !path.empty() && !(flags & (kModeCreate | kModeAppend | kModeWrite |
-                                                         kModeReadWrite)) &&
+  constexpr unsigned kAnyWriting = kModeCreate | kModeAppend | kModeWrite | kModeReadWrite;
+  const bool openAsSpelled = !path.empty() && !(flags & kAnyWriting) &&
                              !listing::CacheServing() && !hooksInstalled.load(std::memory_order_acquire);
   int early = -1;
   int earlyCause = kCauseNone;
@@ -112,10 +112,19 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
   int fd = early;
   if (fd < 0) {
     FileOperationScope operation(FileOperation::kOpen, &openedPath);
-    fd = open_backend::Open(openedPath, flags, cause);
+    // A file read from a directory this thread keeps open from its listing is opened from
+    // there, without walking the whole path again (the name resolved from that listing is its
+    // last component).
+    const bool inKeptDirectory = fromListing && fromListing->directory && !(flags & kAnyWriting);
+    fd = inKeptDirectory ? open_backend::OpenIn(listing::DescriptorOf(*fromListing->directory),
+                                                std::string(listing::SplitLast(openedPath)->name),
+                                                flags, cause)
+                         : open_backend::Open(openedPath, flags, cause);
   }
   if (fd < 0) return -1;
-  if (!open_backend::Finish(fd, flags, cause, size)) {
+  const bool sizeWanted =
+      query == SizeQuery::kAlways || !fromListing || !fromListing->listedAsFile;
+  if (!open_backend::Finish(fd, flags, sizeWanted, cause, size)) {
     open_backend::Close(fd);
     return -1;
   }

@@ -120,9 +120,15 @@ std::string ExecutableDirectory();
 // so two programs of the suite that open through this layer see sharing violations as on the
 // original platform.
 std::FILE* OpenStream(const std::string& path, unsigned flags, int& cause, std::string& openedPath);
+// Whether an open asks the file's size. kUnlessListedFile is for a caller that reads the file
+// to its end in any case: when the serving directory cache listed the file as a plain file, the
+// size (and with it the refusal of a directory) is left unasked, the size given as -1, and a
+// directory put there since shows as a read failing with EISDIR.
+enum class SizeQuery { kAlways, kUnlessListedFile };
+
 // The same as a file descriptor (-1 on failure), with the file's size at the time of opening.
 int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::string& openedPath,
-                   std::int64_t& size);
+                   std::int64_t& size, SizeQuery query = SizeQuery::kAlways);
 
 // Pauses the calling thread (replaced in tests).
 void Pause(int milliseconds);

@@ -21,7 +21,9 @@ std::string ExecutablePath() {
 
 namespace open_backend {
 
-int Open(const std::string& path, unsigned flags, int& cause) {
+namespace {
+
+int OpenFlagsOf(unsigned flags) {
   int oflags = O_CLOEXEC;
   if (flags & kModeReadWrite) {
     oflags |= O_RDWR;
@@ -35,14 +37,28 @@ int Open(const std::string& path, unsigned flags, int& cause) {
     if (!(flags & kModeNoTruncate)) oflags |= O_TRUNC;
   }
   if (flags & kModeAppend) oflags |= O_APPEND | O_CREAT;
-  const int fd = ::open(path.c_str(), oflags, 0666);
+  return oflags;
+}
+
+}  // namespace
+
+int Open(const std::string& path, unsigned flags, int& cause) {
+  const int fd = ::open(path.c_str(), OpenFlagsOf(flags), 0666);
   if (fd < 0) cause = CauseFromErrno(errno);
   return fd;
 }
 
-bool Finish(int fd, unsigned flags, int& cause, std::int64_t& size) {
+int OpenIn(int directory, const std::string& name, unsigned flags, int& cause) {
+  const int fd = ::openat(directory, name.c_str(), OpenFlagsOf(flags), 0666);
+  if (fd < 0) cause = CauseFromErrno(errno);
+  return fd;
+}
+
+bool Finish(int fd, unsigned flags, bool sizeWanted, int& cause, std::int64_t& size) {
   struct stat st;
-  if (::fstat(fd, &st) == 0) {
+  if (!sizeWanted) {
+    size = -1;
+  } else if (::fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       cause = kCauseIsDirectory;
       return false;

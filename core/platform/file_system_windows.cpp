@@ -73,7 +73,15 @@ int Open(const std::string& path, unsigned flags, int& cause) {
   return fd;
 }
 
-bool Finish(int fd, unsigned, int& cause, std::int64_t& size) {
+// Directories are never kept open here (directory_disk_windows.cpp), so nothing opens relative
+// to one.
+int OpenIn(int, const std::string&, unsigned, int& cause) {
+  cause = kCauseGeneric;
+  return -1;
+}
+
+// The size is always given: the readers keep here the course that knows it before reading.
+bool Finish(int fd, unsigned, bool, int& cause, std::int64_t& size) {
   LARGE_INTEGER length;
   HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE || !::GetFileSizeEx(handle, &length)) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -202,6 +203,118 @@ TEST_F(DirectoryCacheTest, CountsEachFileOperation) {
   EXPECT_EQ(counts.total(),
             counts.opens + counts.listings + counts.statuses + counts.reads + counts.closes);
 }
+
+// A file of a kind read before, listed as a plain file, is read without asking its size: the
+// read is sized from the last file of the kind. Whatever the file holds now (nothing, less, as
+// much, more than that size, several times more, or a directory put in its place since the
+// listing), the bytes and the counts are those of a read that knew the size.
+TEST_F(DirectoryCacheTest, ReadsFilesOfAKnownKindWholeWithoutTheirSize) {
+  struct Case {
+    const char* name;
+    std::size_t size;  // of the file read after one of 1000 bytes of its kind
+  };
+  const Case cases[] = {{"empty", 0},          {"shorter", 10},       {"as long", 1000},
+                        {"at the room", 1216}, {"past the room", 1217}, {"longer", 1300},
+                        {"much longer", 70000}};
+  for (const Case& c : cases) {
+    // A kind of its own for each case, so that only the first file sizes the next one's read.
+    const std::string kind = ".0" + std::to_string(&c - cases) + "D";
+    const std::string first = site_ + "/K0001001" + kind;
+    const std::string next = site_ + "/K0002001" + kind;
+    std::string content(c.size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+    test::WriteTextFile(first, std::string(1000, 'x'));
+    test::WriteTextFile(next, content);
+    DirectoryCache cache;
+    ScopedDirectoryCache scope(&cache);
+    FileAccess access;
+    ScopedFileAccess serving(&access);
+    FileImageBytes image;
+    ASSERT_TRUE(ReadWholeFileImage(first, image).opened) << c.name;
+    access.StartCounting();
+    Bytes bytes(5, 0xee);  // a buffer that held something before
+    ASSERT_TRUE(ReadWholeFile(next, bytes)) << c.name;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content) << c.name;
+    const WholeFileRead read = ReadWholeFileImage(next, image);
+    EXPECT_TRUE(read.opened && read.readCause == 0) << c.name;
+    EXPECT_EQ(std::string(image.begin(), image.end()), content) << c.name;
+    const FileOperationCounts counts = access.Counts();
+    EXPECT_EQ(counts.opens, 2u) << c.name;
+    EXPECT_EQ(counts.reads, 2u) << c.name;
+    EXPECT_EQ(counts.closes, 2u) << c.name;
+    EXPECT_EQ(counts.bytes, 2 * c.size) << c.name;
+    fs::remove(first);
+    fs::remove(next);
+  }
+
+  // Listed as a file, a directory by the time it is opened: refused as the size query refuses
+  // it, once, logged, and counted as no read of bytes.
+  test::ScopedCurrentDirectory cwd(dir_.path());
+  test::WriteTextFile(site_ + "/K0001001.05D", std::string(1000, 'x'));
+  test::WriteTextFile(site_ + "/K0003001.05D", "swapped");
+  int pauses = 0;
+  FileSystemHooks noSleep;
+  noSleep.pause = [&](int) { ++pauses; };
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  Bytes bytes;
+  ASSERT_TRUE(ReadWholeFile(site_ + "/K0001001.05D", bytes));
+  ASSERT_EQ(FindFileNames(site_ + "/K0003001.05D").size(), 1u);
+  fs::remove(site_ + "/K0003001.05D");
+  fs::create_directory(site_ + "/K0003001.05D");
+  ScopedFileSystemHooks seam(noSleep);
+  const WholeFileRead read = ReadWholeFileImage(site_ + "/K0003001.05D", bytes);
+  EXPECT_FALSE(read.opened);
+  EXPECT_EQ(pauses, 0);
+  EXPECT_NE(test::ReadTextFile("FileErrors.txt")
+                .find("K0003001.05D (tries:1 cause:" + std::to_string(kCauseIsDirectory) + ")"),
+            std::string::npos);
+}
+
+#ifndef _WIN32
+// Opens start from the directories a thread listed last, which it keeps open meanwhile: no more
+// than two a scope whatever the number of directories and threads, each file read whole from
+// the directory it lies in, and none left open once the scopes end.
+TEST_F(DirectoryCacheTest, KeepsFewDirectoriesOpenAndNoneAfterwards) {
+  auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  constexpr int kThreads = 8;
+  constexpr int kFoldersEach = 6;
+  for (int folder = 0; folder < kThreads * kFoldersEach; ++folder) {
+    const std::string site = dir_ / ("Data/RSOUT___/RSOUT" + std::to_string(100 + folder));
+    fs::create_directories(site);
+    test::WriteTextFile(site + "/M0001001.01H", "site " + std::to_string(folder));
+  }
+  const auto before = openDescriptors();
+  DirectoryCache cache;
+  std::latch done(kThreads + 1);
+  std::latch counted(1);
+  std::atomic<int> wrong{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        ScopedDirectoryCache scope(&cache);
+        Bytes bytes;
+        for (int f = t * kFoldersEach; f < (t + 1) * kFoldersEach; ++f) {
+          // Spelled otherwise than on disk: resolved from the listing, then opened from there.
+          const std::string site = dir_ / ("data/rsout___/RSOUT" + std::to_string(100 + f));
+          if (!ReadWholeFile(site + "/m0001001.01h", bytes) ||
+              std::string(bytes.begin(), bytes.end()) != "site " + std::to_string(f))
+            ++wrong;
+        }
+        done.count_down();
+        counted.wait();
+      });
+    done.arrive_and_wait();
+    EXPECT_LE(openDescriptors(), before + 2 * kThreads);
+    counted.count_down();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(openDescriptors(), before);
+}
+#endif
 
 // Counts and latency belong to one file-access object: a thread counts into the one serving it,
 // the previous one serves again when its scope ends, and a thread without one reads the disk
