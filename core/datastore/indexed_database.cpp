@@ -78,7 +78,7 @@ enum class RecordCheck { kGood, kCut, kOversized, kChecksum };
 // `bufferLength` and has the right checksum; its payload when it is. `checksumRight`, when
 // given, is the entry's mark of an image that does not change: set once the checksum was found
 // right, it spares the sum on the entry's later checks.
-RecordCheck CheckRecordInImage(const Bytes& data, const IndexEntry& entry, std::size_t bufferLength,
+RecordCheck CheckRecordInImage(ByteSpan data, const IndexEntry& entry, std::size_t bufferLength,
                                ByteSpan& payloadOut, std::atomic<bool>* checksumRight = nullptr) {
   std::size_t headerAt = entry.recordOffset;
   if (data.empty() || headerAt >= data.size() || data.size() - headerAt < kDataHeaderSize)
@@ -100,7 +100,7 @@ RecordCheck CheckRecordInImage(const Bytes& data, const IndexEntry& entry, std::
   return RecordCheck::kGood;
 }
 
-std::optional<ByteSpan> RecordInImage(const Bytes& data, const IndexEntry& entry,
+std::optional<ByteSpan> RecordInImage(ByteSpan data, const IndexEntry& entry,
                                       std::size_t bufferLength,
                                       std::atomic<bool>* checksumRight = nullptr) {
   ByteSpan payload;
@@ -348,14 +348,16 @@ DatabaseImage::DatabaseImage(const IndexedDatabase& database)
   }
 }
 
-const Bytes* DatabaseImage::Data(int number) const {
+const FileImageBytes* DatabaseImage::Data(int number) const {
   if (number < 0 || number > kHighestDataFileNumber) return nullptr;
   DataFile& file = dataFiles_[static_cast<std::size_t>(number)];
   {
     // Rows computing on other threads may wait here for this one's read.
     platform::ScopedWait wait;
     std::call_once(file.loaded, [&] {
-      file.read = ReadWholeFile(JoinPath(dataDirectory_, DataFileName(name_, number)), file.bytes);
+      const WholeFileRead read =
+          ReadWholeFileImage(JoinPath(dataDirectory_, DataFileName(name_, number)), file.bytes);
+      file.read = read.opened && read.readCause == 0;
       if (!file.read) file.bytes.clear();
     });
   }
@@ -369,7 +371,7 @@ std::atomic<bool>* DatabaseImage::ChecksumRightMark(std::size_t entryOffset) con
 int DatabaseImage::ReadEntry(std::size_t entryOffset, std::size_t bufferLength,
                              Bytes& record) const {
   IndexEntry entry = DecodeIndexEntry(index_.data() + entryOffset);
-  const Bytes* data = Data(entry.fileNumber);
+  const FileImageBytes* data = Data(entry.fileNumber);
   if (!data) return -1;
   // An empty file holds no record header, whatever the entry says.
   std::optional<ByteSpan> payload =
@@ -435,7 +437,7 @@ void DatabaseImage::ForEachRecord(std::size_t bufferLength,
   auto outcomeAt = [&](std::size_t at) {
     Outcome outcome;
     IndexEntry entry = DecodeIndexEntry(index_.data() + at);
-    const Bytes* data = Data(entry.fileNumber);
+    const FileImageBytes* data = Data(entry.fileNumber);
     if (!data) {
       outcome.noData = true;
       return outcome;
@@ -511,7 +513,7 @@ int DatabaseImage::UnlistedRecords(int highestDataFile) const {
   // stops there, so only records whose place is certain are counted.
   int unlisted = 0;
   for (int number = 0; number <= highestDataFile; ++number) {
-    const Bytes* data = Data(number);
+    const FileImageBytes* data = Data(number);
     if (!data) continue;
     std::size_t at = 0;
     while (data->size() - at >= kDataHeaderSize) {

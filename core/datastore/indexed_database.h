@@ -17,6 +17,7 @@
 
 #include "core/base/coding.h"
 #include "core/base/database_damage.h"
+#include "core/datastore/guarded_file.h"
 #include "core/datastore/indexed_database_format.h"
 
 namespace tallorex {
@@ -151,10 +152,12 @@ class DatabaseImage {
   struct DataFile {
     std::once_flag loaded;
     bool read = false;
-    Bytes bytes;
+    // Read into without being zero-filled first: at utility scale the data files are tens of
+    // megabytes, which zeroing would touch once more before the read overwrites them.
+    FileImageBytes bytes;
   };
   // The contents of data file `number`; nullptr when it cannot be read.
-  const Bytes* Data(int number) const;
+  const FileImageBytes* Data(int number) const;
   int ReadEntry(std::size_t entryOffset, std::size_t bufferLength, Bytes& record) const;
   // The mark of the entry at `entryOffset` that its record's checksum was found right.
   std::atomic<bool>* ChecksumRightMark(std::size_t entryOffset) const;
