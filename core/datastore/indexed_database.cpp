@@ -123,14 +123,14 @@ void CountFailure(DatabaseDamage& damage, RecordCheck check) {
 // query per file (on a file server, one round trip each).
 int HighestDataFile(const std::string& directory, const std::string& name) {
   int highest = -1;
-  for (const std::string& file : platform::FindFileNames(JoinPath(directory, name + ".???"))) {
+  platform::ForEachFileName(JoinPath(directory, name + ".???"), [&](std::string_view file) {
     const std::size_t n = file.size();
     if (n < 4 || file[n - 4] != '.' || !IsDigit(file[n - 3]) || !IsDigit(file[n - 2]) ||
         !IsDigit(file[n - 1]))
-      continue;
+      return;
     const int number = (file[n - 3] - '0') * 100 + (file[n - 2] - '0') * 10 + (file[n - 1] - '0');
     highest = std::max(highest, number);
-  }
+  });
   return highest;
 }
 

@@ -651,9 +651,8 @@ FillSettings ChannelReader::ReadFillSettings(std::uint16_t settingsNumber) const
 
 Status ChannelReader::LoggerRecordReadable(const std::string& siteName) const {
   if (context_.caches)
-    return context_.caches->LoggerRecordReadable(*context_.loggerDatabase, siteName,
-                                                 context_.loggerDefaults);
-  return CheckLoggerRecord(*context_.loggerDatabase, siteName, context_.loggerDefaults);
+    return context_.caches->LoggerRecordReadable(*context_.loggerDatabase, siteName);
+  return CheckLoggerRecord(*context_.loggerDatabase, siteName);
 }
 
 Result<FillSettings> ChannelReader::ReadFillSettingsFile(std::uint16_t settingsNumber) const {

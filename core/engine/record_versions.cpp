@@ -429,13 +429,11 @@ Status CheckLoggerRecordOf(const Database& database, std::string_view siteName) 
 
 }  // namespace
 
-Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName,
-                         const LoggerRecordDefaults& /*defaults*/) {
+Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName) {
   return CheckLoggerRecordOf(database, siteName);
 }
 
-Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName,
-                         const LoggerRecordDefaults& /*defaults*/) {
+Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName) {
   return CheckLoggerRecordOf(database, siteName);
 }
 

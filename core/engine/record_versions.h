@@ -188,11 +188,10 @@ int ReadLoggerRecord(const DatabaseImage& database, std::string_view siteName, B
                      const LoggerRecordDefaults& defaults);
 
 // Whether the site's logger record reads as ReadLoggerRecord reads it: done, or the failure (a
-// record not found, or the cause of an I/O error).
-Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName,
-                         const LoggerRecordDefaults& defaults);
-Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName,
-                         const LoggerRecordDefaults& defaults);
+// record not found, or the cause of an I/O error). What turns a readable record of any layout
+// into the current one cannot fail, so the defaults it would take are not needed.
+Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName);
+Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName);
 
 // Reads a zone record into `record` (resized to 49 bytes) in the current layout; of an older
 // record only its two texts are written, the caller's other bytes stay. 0 or -1.

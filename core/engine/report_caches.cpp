@@ -12,8 +12,7 @@ ReportCaches::ReportCaches(std::shared_ptr<const DatabaseImage> database)
 ReportCaches::~ReportCaches() = default;
 
 Status ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
-                                        const std::string& siteName,
-                                        const LoggerRecordDefaults& defaults) {
+                                          const std::string& siteName) {
   {
     std::lock_guard lock(mutex_);
     auto it = loggerRecords_.find(siteName);
@@ -25,7 +24,7 @@ Status ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
       if (!database_) database_ = std::make_shared<const DatabaseImage>(database);
     });
   }
-  Status readable = CheckLoggerRecord(*database_, siteName, defaults);
+  Status readable = CheckLoggerRecord(*database_, siteName);
   std::lock_guard lock(mutex_);
   return loggerRecords_.emplace(siteName, std::move(readable)).first->second;
 }

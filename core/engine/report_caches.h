@@ -35,8 +35,7 @@ class ReportCaches {
 
   // Whether the site's logger record reads (CheckLoggerRecord), found once per report in the
   // image of `database`.
-  Status LoggerRecordReadable(const IndexedDatabase& database, const std::string& siteName,
-                            const LoggerRecordDefaults& defaults);
+  Status LoggerRecordReadable(const IndexedDatabase& database, const std::string& siteName);
 
   // The fill settings of a channel settings file, read by `read` for the first call with that
   // settings number.

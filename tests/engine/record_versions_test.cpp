@@ -793,8 +793,8 @@ TEST_F(RecordReadTest, CheckTellsWhetherTheRecordReads) {
     const bool reads = ReadLoggerRecord(Logger(), c.key, record, Defaults()) == 0;
     const IndexedDatabase logger = Logger();
     const DatabaseImage image(logger);
-    for (const Status& checked : {CheckLoggerRecord(logger, c.key, Defaults()),
-                                  CheckLoggerRecord(image, c.key, Defaults())}) {
+    for (const Status& checked : {CheckLoggerRecord(logger, c.key),
+                                  CheckLoggerRecord(image, c.key)}) {
       EXPECT_EQ(checked.ok(), reads) << c.name;
       if (!reads) {
         EXPECT_NE(checked.failure().message.find(c.key), std::string::npos) << c.name;
