@@ -66,6 +66,11 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::atomic<bool> stopped{false};
+  // Whether rows may still be begun: not once the report was stopped, by the building thread's
+  // report or by the stop asked from outside.
+  auto mayBegin = [&] {
+    return !stopped.load() && !(progress.stopAsked != nullptr && progress.stopAsked->load());
+  };
   auto computeRow = [&](std::size_t i) {
     try {
       rows[i] = compute(*sites[i], source);
@@ -90,7 +95,7 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
   auto work = [&] {
     {
       platform::ScopedComputeSlot slot(shared);
-      for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) computeRow(i);
+      for (std::size_t i = next++; i < sites.size() && mayBegin(); i = next++) computeRow(i);
     }
     std::lock_guard lock(helpersMutex);
     --helpersRunning;
@@ -99,7 +104,7 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
   // The building thread takes rows too and reports after each of its own.
   auto workAndReport = [&] {
     platform::ScopedComputeSlot slot(shared);
-    for (std::size_t i = next++; i < sites.size() && !stopped; i = next++) {
+    for (std::size_t i = next++; i < sites.size() && mayBegin(); i = next++) {
       computeRow(i);
       if (progress.rowsComputed && !progress.rowsComputed(done.load(), sites.size()))
         stopped = true;

@@ -2,6 +2,8 @@
 // the site list and their channel data into a ReportGrid.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +55,10 @@ struct LayoutProgress {
   // selected. Returning false stops the report: the grid then holds only the rows computed, and
   // the totals row counts and sums only those.
   std::function<bool(std::size_t done, std::size_t total)> rowsComputed;
+  // Set from any thread to stop the report at once: no thread begins a row once it is set (the
+  // rows under way are finished), and the report then ends as when rowsComputed returns false.
+  // A window sets it as soon as the user stops, even while its own thread is inside a row.
+  const std::atomic<bool>* stopAsked = nullptr;
 };
 
 // What a build put into the grid: the site rows computed out of the sites selected. Fewer rows

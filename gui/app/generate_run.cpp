@@ -60,12 +60,22 @@ void GenerateRun::Progress(std::size_t done, std::size_t total) {
   answering_.Answer();
 }
 
-void GenerateRun::Idle() {
-  // Repaints, the clock, and the Escape key and Stop button; the commands that could start
-  // another report or change the selection are disabled meanwhile.
+void GenerateRun::Stopping() {
+  if (stopping_) return;
+  stopping_ = true;
+  ShowProgress();
+}
+
+void GenerateRun::ShowProgress() {
   const QString text = ProgressText(done_, total_);
   if (text != shown_ && show_) show_(text);
   shown_ = text;
+}
+
+void GenerateRun::Idle() {
+  // Repaints, the clock, and the Escape key and Stop button; the commands that could start
+  // another report or change the selection are disabled meanwhile.
+  ShowProgress();
   QCoreApplication::processEvents(QEventLoop::AllEvents, kEventsMilliseconds);
 }
 

@@ -41,11 +41,12 @@ class GenerateRun {
   // What the status bar says after `done` of `total` rows.
   QString ProgressText(std::size_t done, std::size_t total);
   // The user has stopped the report: from now on the status bar says that the rows under way
-  // are being finished.
-  void Stopping() { stopping_ = true; }
+  // are being finished, the first time at once.
+  void Stopping();
 
  private:
   void Idle();
+  void ShowProgress();
 
   const WordFile& words_;
   ReportThreads threads_;

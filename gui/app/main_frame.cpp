@@ -460,13 +460,16 @@ void CMainFrame::Generate() {
   for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
     w->setEnabled(false);
   stopButton_->show();
-  view_->SetRowProgress([this, &run](std::size_t done, std::size_t total) {
-    if (stopRequested_) run.Stopping();
-    run.Progress(done, total);
-    return !stopRequested_;
-  });
+  run_ = &run;
+  view_->SetRowProgress(
+      [this, &run](std::size_t done, std::size_t total) {
+        run.Progress(done, total);
+        return !stopRequested_;
+      },
+      &stopRequested_);
   lastBuild_ = view_->BuildReport(*request.kind, siteList_, run.source());
   view_->SetRowProgress({});
+  run_ = nullptr;
   stopButton_->hide();
   for (QWidget* w : std::initializer_list<QWidget*>{menuBar(), mainToolBar_, reportBar_, siteRangeBar_})
     w->setEnabled(true);
@@ -494,13 +497,17 @@ void CMainFrame::Generate() {
 }
 
 void CMainFrame::StopReport() {
-  if (computing_) stopRequested_ = true;
+  if (!computing_) return;
+  // The threads computing rows begin no new one from now on, and the status bar says so at
+  // once, even while this thread is inside a row of its own.
+  stopRequested_ = true;
+  if (run_ != nullptr) run_->Stopping();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (computing_) {
     // The report is left at its next row; the window closes once it has stopped.
-    stopRequested_ = true;
+    StopReport();
     closeAfterReport_ = true;
     event->ignore();
     return;

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@ class WordFile;
 
 namespace tallorex::gui {
 
+class GenerateRun;
 class CReportBar;
 struct ReportSettings;
 class CSiteRangeBar;
@@ -195,7 +197,9 @@ class CMainFrame : public QMainWindow {
   bool damagePending_ = false;
   QPushButton* stopButton_ = nullptr;
   bool computing_ = false;
-  bool stopRequested_ = false;
+  // Set by the window's thread, read by the threads computing rows.
+  std::atomic<bool> stopRequested_{false};
+  GenerateRun* run_ = nullptr;  // the Generate under way
   bool closeAfterReport_ = false;
   bool rememberWindow_ = false;  // set by RestoreWindowState
   QTimer* clockTimer_ = nullptr;

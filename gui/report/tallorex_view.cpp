@@ -346,6 +346,7 @@ ReportBuildResult CTallorexView::BuildReport(ReportKind kind, const SiteList& si
   progress.headersWritten = [&steps] { steps.HeadersWritten(); };
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
   if (rowProgress_) progress.rowsComputed = rowProgress_;
+  progress.stopAsked = rowStop_;
   const ReportBuildResult result =
       ReportRun(kind, sites, source, words_, options_).Fill(grid_, progress);
   FitColumns(*impl_->table, grid_, markRule_);

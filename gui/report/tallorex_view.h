@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,9 +36,12 @@ class CTallorexView : public QWidget {
   ~CTallorexView() override;
 
   // Called while a layout's rows are computed (rows done, rows selected); returning false stops
-  // the report with the rows done so far.
-  void SetRowProgress(std::function<bool(std::size_t, std::size_t)> progress) {
+  // the report with the rows done so far. `stop`, when given, stops it as soon as it is set:
+  // no row is begun after that, on any thread.
+  void SetRowProgress(std::function<bool(std::size_t, std::size_t)> progress,
+                      const std::atomic<bool>* stop = nullptr) {
     rowProgress_ = std::move(progress);
+    rowStop_ = stop;
   }
 
   // What the next reports are told (the trend's thresholds) and what their rows are marked by.
@@ -108,6 +112,7 @@ class CTallorexView : public QWidget {
   const SuiteImageList& images_;
   ReportGrid grid_;
   std::function<bool(std::size_t, std::size_t)> rowProgress_;
+  const std::atomic<bool>* rowStop_ = nullptr;
   std::function<QString()> printed_;
   ReportOptions options_;
   MarkRule markRule_;

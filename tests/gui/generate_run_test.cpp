@@ -106,9 +106,12 @@ class GenerateRunTest : public QObject {
     // and the window still handles its events meanwhile.
     QTimer stopper;
     stopper.setInterval(5);
+    QString textAtStop;  // what the status bar says the moment the report is stopped
     QObject::connect(&stopper, &QTimer::timeout, [&] {
-      if (frame.computing() && frame.statusBar()->currentMessage().startsWith("Reading"))
+      if (frame.computing() && frame.statusBar()->currentMessage().startsWith("Reading")) {
         frame.StopReport();
+        textAtStop = frame.statusBar()->currentMessage();
+      }
     });
     stopper.start();
     const Watched stopped = GenerateWatched(frame);
@@ -117,6 +120,7 @@ class GenerateRunTest : public QObject {
             frame.lastBuild().sitesComputed == frame.lastBuild().sitesSelected);
     const QRegularExpression stopping("^Stopping: finishing the sites under way, \\d+ of 10 computed$");
     QVERIFY2(stopped.texts.indexOf(stopping) >= 0, qPrintable(stopped.texts.join(" | ")));
+    QVERIFY2(stopping.match(textAtStop).hasMatch(), qPrintable(textAtStop));
     QList<qint64> stoppedGaps = stopped.gapsMs;
     std::sort(stoppedGaps.begin(), stoppedGaps.end());
     QVERIFY(!stoppedGaps.isEmpty());

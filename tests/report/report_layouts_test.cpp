@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -574,6 +576,56 @@ TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
     }
     EXPECT_EQ(grid_.Text(rows + 2, 0), std::to_string(rows));
     EXPECT_EQ(grid_.Text(rows + 2, 1), FormatReportNumber(rows));
+  }
+}
+
+// A window sets its stop flag while its own thread is inside a row (it handles Escape during
+// its channel calls): from then on no thread begins a row, without waiting for the building
+// thread to finish its row and report.
+TEST_F(LayoutTest, StopAskedDuringTheBuildingThreadsRowBeginsNoOtherRow) {
+  for (int i = 1; i <= 200; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "ZON1%03d", i);
+    Add(Site(name, {{0, 2}})).referenceFlow = 1.0f;
+  }
+  // The building thread's first call asks the stop, then lasts until the other threads have
+  // begun 20 rows more (a fault) or 300 ms have passed.
+  class StoppingSource : public ConcurrentSource {
+   public:
+    using ConcurrentSource::ConcurrentSource;
+    ChannelSeries Period(const ReportSite& site, int channel) override {
+      {
+        std::lock_guard lock(mutex_);
+        if (begun_.insert(site.name).second && stop.load()) ++begunAfterStop;
+      }
+      if (std::this_thread::get_id() == building_ && !stop.exchange(true)) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (begunAfterStop.load() < 20 && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return ConcurrentSource::Period(site, channel);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> begunAfterStop{0};
+
+   private:
+    std::thread::id building_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::set<std::string> begun_;
+  };
+  for (int threads : {2, 8}) {
+    SCOPED_TRACE(threads);
+    StoppingSource source(threads);
+    LayoutProgress progress;
+    progress.rowsComputed = [](std::size_t, std::size_t) { return true; };
+    progress.stopAsked = &source.stop;
+    const ReportBuildResult result = BuildFlowSummary(grid_, sites_, source, words_, progress);
+    ASSERT_TRUE(result.stopped());
+    // A thread that had just decided to begin its next row when the stop came may still do so.
+    EXPECT_LE(source.begunAfterStop.load(), threads - 1);
+    const int rows = static_cast<int>(result.sitesComputed);
+    ASSERT_EQ(grid_.rowCount(), rows + 3);
+    EXPECT_EQ(grid_.Text(rows + 2, 0), std::to_string(rows));
   }
 }
 
