@@ -71,6 +71,7 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
   auto mayBegin = [&] {
     return !stopped.load() && !(progress.stopAsked != nullptr && progress.stopAsked->load());
   };
+  if (progress.rowsDone != nullptr) progress.rowsDone->store(0);
   auto computeRow = [&](std::size_t i) {
     try {
       rows[i] = compute(*sites[i], source);
@@ -79,6 +80,7 @@ std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, Ch
       errors[i] = std::current_exception();
     }
     ++done;
+    if (progress.rowsDone != nullptr) progress.rowsDone->fetch_add(1);
   };
   const std::size_t threads =
       std::min(sites.size(), static_cast<std::size_t>(std::max(1, source.ConcurrentCalls())));

@@ -59,6 +59,9 @@ struct LayoutProgress {
   // rows under way are finished), and the report then ends as when rowsComputed returns false.
   // A window sets it as soon as the user stops, even while its own thread is inside a row.
   const std::atomic<bool>* stopAsked = nullptr;
+  // Set to 0 when the rows are begun and counted up by every thread as each of its rows is
+  // done, for a window to show between the reports of the building thread.
+  std::atomic<std::size_t>* rowsDone = nullptr;
 };
 
 // What a build put into the grid: the site rows computed out of the sites selected. Fewer rows

@@ -2,6 +2,7 @@
 #include "gui/app/generate_run.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "core/installation/installation.h"
 #include "gui/ui/word_text.h"
@@ -67,7 +68,7 @@ void GenerateRun::Stopping() {
 }
 
 void GenerateRun::ShowProgress() {
-  const QString text = ProgressText(done_, total_);
+  const QString text = ProgressText(std::max(done_, rowsDone_.load()), total_);
   if (text != shown_ && show_) show_(text);
   shown_ = text;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -43,6 +44,9 @@ class GenerateRun {
   // The user has stopped the report: from now on the status bar says that the rows under way
   // are being finished, the first time at once.
   void Stopping();
+  // Counted up by the threads computing rows, so that the text shown between the progress told
+  // counts the rows done on every thread.
+  std::atomic<std::size_t>& rowsDone() { return rowsDone_; }
 
  private:
   void Idle();
@@ -58,6 +62,7 @@ class GenerateRun {
   double slowSeconds_;
   std::size_t done_ = 0;
   std::size_t total_ = 0;
+  std::atomic<std::size_t> rowsDone_{0};
   bool stopping_ = false;
   QString shown_;
 };

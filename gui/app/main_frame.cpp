@@ -461,12 +461,14 @@ void CMainFrame::Generate() {
     w->setEnabled(false);
   stopButton_->show();
   run_ = &run;
-  view_->SetRowProgress(
-      [this, &run](std::size_t done, std::size_t total) {
-        run.Progress(done, total);
-        return !stopRequested_;
-      },
-      &stopRequested_);
+  LayoutProgress watch;
+  watch.rowsComputed = [this, &run](std::size_t done, std::size_t total) {
+    run.Progress(done, total);
+    return !stopRequested_;
+  };
+  watch.stopAsked = &stopRequested_;
+  watch.rowsDone = &run.rowsDone();
+  view_->SetRowProgress(std::move(watch));
   lastBuild_ = view_->BuildReport(*request.kind, siteList_, run.source());
   view_->SetRowProgress({});
   run_ = nullptr;

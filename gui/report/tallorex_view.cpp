@@ -342,11 +342,9 @@ ReportBuildResult CTallorexView::BuildReport(ReportKind kind, const SiteList& si
   BuildSteps steps(*impl_->model, *impl_->table);
   // The labels row takes the desktop's colours of the moment the report is built.
   impl_->model->BeginRebuild(CellColours::From(impl_->table->palette()), markRule_);
-  LayoutProgress progress;
+  LayoutProgress progress = rowWatch_;
   progress.headersWritten = [&steps] { steps.HeadersWritten(); };
   progress.rowsWritten = [&steps] { steps.RowsWritten(); };
-  if (rowProgress_) progress.rowsComputed = rowProgress_;
-  progress.stopAsked = rowStop_;
   const ReportBuildResult result =
       ReportRun(kind, sites, source, words_, options_).Fill(grid_, progress);
   FitColumns(*impl_->table, grid_, markRule_);

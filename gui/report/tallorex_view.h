@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,14 +34,10 @@ class CTallorexView : public QWidget {
   CTallorexView(const WordFile& words, const SuiteImageList& images, QWidget* parent = nullptr);
   ~CTallorexView() override;
 
-  // Called while a layout's rows are computed (rows done, rows selected); returning false stops
-  // the report with the rows done so far. `stop`, when given, stops it as soon as it is set:
-  // no row is begun after that, on any thread.
-  void SetRowProgress(std::function<bool(std::size_t, std::size_t)> progress,
-                      const std::atomic<bool>* stop = nullptr) {
-    rowProgress_ = std::move(progress);
-    rowStop_ = stop;
-  }
+  // What the next builds tell while their rows are computed, and what stops them: the rows
+  // observers of `watch` (rowsComputed, stopAsked, rowsDone); the view adds its own for the
+  // headers and rows written.
+  void SetRowProgress(LayoutProgress watch) { rowWatch_ = std::move(watch); }
 
   // What the next reports are told (the trend's thresholds) and what their rows are marked by.
   void SetReportSettings(const ReportOptions& options, const MarkRule& rule) {
@@ -111,8 +106,7 @@ class CTallorexView : public QWidget {
   const WordFile& words_;
   const SuiteImageList& images_;
   ReportGrid grid_;
-  std::function<bool(std::size_t, std::size_t)> rowProgress_;
-  const std::atomic<bool>* rowStop_ = nullptr;
+  LayoutProgress rowWatch_;
   std::function<QString()> printed_;
   ReportOptions options_;
   MarkRule markRule_;

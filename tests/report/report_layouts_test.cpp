@@ -619,8 +619,11 @@ TEST_F(LayoutTest, StopAskedDuringTheBuildingThreadsRowBeginsNoOtherRow) {
     LayoutProgress progress;
     progress.rowsComputed = [](std::size_t, std::size_t) { return true; };
     progress.stopAsked = &source.stop;
+    std::atomic<std::size_t> rowsDone{99};  // what a report before left
+    progress.rowsDone = &rowsDone;
     const ReportBuildResult result = BuildFlowSummary(grid_, sites_, source, words_, progress);
     ASSERT_TRUE(result.stopped());
+    EXPECT_EQ(rowsDone.load(), result.sitesComputed);
     // A thread that had just decided to begin its next row when the stop came may still do so.
     EXPECT_LE(source.begunAfterStop.load(), threads - 1);
     const int rows = static_cast<int>(result.sitesComputed);
