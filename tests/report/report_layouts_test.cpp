@@ -133,6 +133,14 @@ class LayoutTest : public ::testing::Test {
     words_.LoadWordFiles(kTallorexWordSets);
   }
   ReportSite& Add(ReportSite site) { return sites_.InsertSite(std::move(site)); }
+  // Sites ZON1001, ZON1002, ... with a flow channel, each with a reference flow of 1.
+  void AddNumberedSites(int count) {
+    for (int i = 1; i <= count; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "ZON1%03d", i);
+      Add(Site(name, {{0, 2}})).referenceFlow = 1.0f;
+    }
+  }
 
   WordFile words_{std::string(TALLOREX_WORDS_DIR)};
   SiteList sites_;
@@ -539,11 +547,7 @@ TEST_F(LayoutTest, StoppedReportHoldsOnlyTheRowsDoneAndTotalsThem) {
 }
 
 TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
-  for (int i = 1; i <= 200; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "ZON1%03d", i);
-    Add(Site(name, {{0, 2}})).referenceFlow = 1.0f;
-  }
+  AddNumberedSites(200);
   // The other threads wait until the user has stopped the report after the building thread's
   // first row, so that it is stopped whatever the machine's speed.
   class GatedSource : public ConcurrentSource {
@@ -583,11 +587,7 @@ TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
 // its channel calls): from then on no thread begins a row, without waiting for the building
 // thread to finish its row and report.
 TEST_F(LayoutTest, StopAskedDuringTheBuildingThreadsRowBeginsNoOtherRow) {
-  for (int i = 1; i <= 200; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "ZON1%03d", i);
-    Add(Site(name, {{0, 2}})).referenceFlow = 1.0f;
-  }
+  AddNumberedSites(200);
   // The building thread's first call asks the stop, then lasts until the other threads have
   // begun 20 rows more (a fault) or 300 ms have passed.
   class StoppingSource : public ConcurrentSource {
