@@ -494,5 +494,53 @@ TEST(ComputeSlotsTest, AnAnsweringThreadIdlesUntilItHasItsSlotBack) {
   EXPECT_FALSE(slots.TryAcquireFor(std::chrono::milliseconds(1)));
 }
 
+// Patterns without '*' are judged by length and fixed characters alone: the bytes next to the
+// letters, bytes above ASCII (never folded, matched by '?') and names one byte longer or
+// shorter, with and without a directory cache.
+TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
+  test::TempDir dir;
+  const std::string high4 = "\xE9\xE9\xE9\xE9";
+  const std::vector<std::string> files = {
+      "M0001001.01H", "m0002001.01h", "M0003001.01D", "M0004001.01HH", "M005001.01H",
+      "@0006001.01H", "`0007001.01H", "[0008001.01H", "{0009001.01H", "M" + high4 + "001.01H",
+      "\xC9" "0010001.01H", "\xE9" "0011001.01H"};
+  for (const std::string& name : files) test::WriteTextFile(dir / name, "x");
+  fs::create_directories(dir / "M0012001.01H");  // a directory is not a file name
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"M????001.01H", {"M0001001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
+      {"m????001.01h", {"M0001001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
+      {"M0001001.01H", {"M0001001.01H"}},
+      {"m0001001.01h", {"M0001001.01H"}},
+      {"M0003001.01?", {"M0003001.01D"}},
+      {"M0004001.01H?", {"M0004001.01HH"}},
+      {"M???001.01H", {"M005001.01H"}},
+      {"@????001.01H", {"@0006001.01H"}},
+      {"`????001.01H", {"`0007001.01H"}},
+      {"[????001.01H", {"[0008001.01H"}},
+      {"{????001.01H", {"{0009001.01H"}},
+      {"\xC9????001.01H", {"\xC9" "0010001.01H"}},
+      {"\xE9????001.01H", {"\xE9" "0011001.01H"}},
+      {"????????.??H",
+       {"@0006001.01H", "M0001001.01H", "[0008001.01H", "`0007001.01H", "m0002001.01h",
+        "{0009001.01H", "M" + high4 + "001.01H", "\xC9" "0010001.01H", "\xE9" "0011001.01H"}},
+      {"M0001001.01", {}},
+      {"N????001.01H", {}},
+      {"M*.01H", {"M0001001.01H", "M005001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
+  };
+  DirectoryCache cache;
+  for (DirectoryCache* serving : {static_cast<DirectoryCache*>(nullptr), &cache}) {
+    ScopedDirectoryCache scope(serving);
+    for (const Case& c : cases) {
+      std::vector<std::string> expected = c.names;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(FindFileNames(dir / c.pattern), expected) << c.pattern << (serving ? " cached" : "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallorex::platform
