@@ -86,6 +86,11 @@ struct Listing {
   std::vector<Item> items;  // in the listing's order
   std::vector<std::uint32_t> hashes;
   std::vector<std::uint32_t> caseHashes;
+  // The items by exact name, for Find: an open-addressed table of a power of two at least
+  // twice as many slots as items, each 0 when free or an item's position plus one. Every
+  // open of a report asks its directory's listing for a name; the table answers after a slot
+  // or two instead of a pass over the listing.
+  std::vector<std::uint32_t> slots;
 
   static std::uint32_t ExactHash(std::string_view name) {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
@@ -95,15 +100,30 @@ struct Listing {
   }
 
   void Add(std::string name, EntryType type) {
+    if (items.empty()) {
+      // Room for a site's directory at once instead of growing through every power of two.
+      items.reserve(kFirstRoom);
+      hashes.reserve(kFirstRoom);
+      caseHashes.reserve(kFirstRoom);
+    }
     hashes.push_back(ExactHash(name));
     caseHashes.push_back(CaseHash(name));
     items.push_back({std::move(name), type});
+    if (2 * items.size() > slots.size())
+      IndexAll();
+    else
+      Index(items.size() - 1);
   }
 
+  // The first item named exactly so, in the listing's order; nullptr when none is.
   const Item* Find(std::string_view name) const {
+    if (slots.empty()) return nullptr;
     const std::uint32_t hash = ExactHash(name);
-    for (std::size_t i = 0; i < hashes.size(); ++i)
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
+      const std::size_t i = slots[s] - 1;
       if (hashes[i] == hash && items[i].name == name) return &items[i];
+    }
     return nullptr;
   }
 
@@ -118,6 +138,25 @@ struct Listing {
       if (items[i].name == name) break;
     }
     return found;
+  }
+
+ private:
+  static constexpr std::size_t kFirstRoom = 64;
+
+  // Items are entered in the listing's order, so of equal names the first sits earliest on
+  // the probe sequence and Find meets it first.
+  void Index(std::size_t i) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t s = hashes[i] & mask;
+    while (slots[s] != 0) s = (s + 1) & mask;
+    slots[s] = static_cast<std::uint32_t>(i + 1);
+  }
+
+  void IndexAll() {
+    std::size_t size = 2 * kFirstRoom;
+    while (size < 2 * items.size()) size *= 2;
+    slots.assign(size, 0);
+    for (std::size_t i = 0; i < items.size(); ++i) Index(i);
   }
 };
 

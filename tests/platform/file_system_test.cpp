@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <latch>
 #include <thread>
 #include <vector>
 
 #include "core/datastore/guarded_file.h"
+#include "core/platform/directory_listing.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex::platform {
@@ -540,6 +542,58 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
       EXPECT_EQ(FindFileNames(dir / c.pattern), expected) << c.pattern << (serving ? " cached" : "");
     }
   }
+}
+
+// The lookup of a listing by exact name, at sizes around those where its table grows: every
+// name found at its own position, a name in another case or one byte off not found, and of
+// two equal names (as a listing of a case-sensitive share may deliver after a rename) the
+// first.
+TEST(DirectoryCacheLookupTest, AListingFindsItsNamesAtEverySize) {
+  for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 128u, 129u, 1000u}) {
+    listing::Listing names;
+    for (std::size_t i = 0; i < count; ++i)
+      names.Add("N" + std::to_string(i) + ".dat", listing::kEntryFile);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = "N" + std::to_string(i) + ".dat";
+      EXPECT_EQ(names.Find(name), &names.items[i]) << count << " " << name;
+      EXPECT_EQ(names.Find("n" + std::to_string(i) + ".dat"), nullptr) << count;
+      EXPECT_EQ(names.Find(name + "x"), nullptr) << count;
+    }
+    EXPECT_EQ(names.Find(""), nullptr);
+    names.Add("N0.dat", listing::kEntryDirectory);
+    EXPECT_EQ(names.Find("N0.dat"), &names.items.front()) << count;
+  }
+}
+
+// A directory of many more names than a site's, so that its listing's lookup table grows past
+// its first size several times: every name is still found as spelled and in another case, and
+// the names it lacks are still missing.
+TEST(DirectoryCacheLookupTest, ALargeDirectoryFindsEveryName) {
+  test::TempDir dir;
+  constexpr int kNames = 700;
+  auto name = [](int i) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "F%04d001.01H", i);
+    return std::string(buffer);
+  };
+  for (int i = 0; i < kNames; i += 2) test::WriteTextFile(dir / name(i), name(i));
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  for (int i = 0; i < kNames; ++i) {
+    std::string lower = name(i);
+    lower.front() = 'f';
+    Bytes bytes;
+    GuardedFile missing;
+    if (i % 2 == 0) {
+      EXPECT_TRUE(ReadWholeFile(dir / name(i), bytes)) << name(i);
+      EXPECT_EQ(ResolvePath(dir / lower), dir / name(i));
+    } else {
+      EXPECT_FALSE(missing.OpenWithRetry(dir / name(i), GuardedFile::kRead)) << name(i);
+      EXPECT_EQ(missing.lastCause(), kCauseFileNotFound) << name(i);
+      EXPECT_EQ(ResolvePath(dir / lower), dir / lower);
+    }
+  }
+  EXPECT_EQ(FindFileNames(dir / "F???0001.01H").size(), 70u);  // 0000, 0010, ..., 0690
 }
 
 }  // namespace
