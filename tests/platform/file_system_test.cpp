@@ -596,5 +596,24 @@ TEST(DirectoryCacheLookupTest, ALargeDirectoryFindsEveryName) {
   EXPECT_EQ(FindFileNames(dir / "F???0001.01H").size(), 70u);  // 0000, 0010, ..., 0690
 }
 
+// A folder made after its parent was listed: the parent's listing, kept for the report, does
+// not name it, so the names looked for in it are resolved as the disk's status calls would have
+// it then; asked again and again, the cache answers as it did first.
+TEST(DirectoryCacheLookupTest, AFolderMadeAfterItsParentWasListedKeepsItsFirstAnswers) {
+  test::TempDir dir;
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  EXPECT_EQ(ResolvePath(dir / "none"), dir / "none");  // lists the parent
+  fs::create_directories(dir / "late");
+  test::WriteTextFile(dir / "late/a", "a");
+  const std::vector<std::string> asked = {dir / "late/A", dir / "late/b", dir / "late/a"};
+  std::vector<std::string> first;
+  for (const std::string& path : asked) first.push_back(ResolvePath(path));
+  EXPECT_EQ(first[2], dir / "late/a");
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < asked.size(); ++i)
+      EXPECT_EQ(ResolvePath(asked[i]), first[i]) << asked[i] << " round " << round;
+}
+
 }  // namespace
 }  // namespace tallorex::platform
