@@ -3,6 +3,9 @@
 // read of each file.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,7 +35,13 @@ class FileImageCache {
   };
   Entry& Get(const std::string& path);
 
-  std::unordered_map<std::string, Entry> entries_;
+  // A call reads a handful of files: their entries and paths are kept in room of the cache
+  // itself (blocks taken from the heap only past it) and given back all at once with it,
+  // instead of two allocations and two releases a file. A lookup makes its key there too, so
+  // that a path is hashed once whether it is found or added.
+  std::array<std::byte, 4096> room_;
+  std::pmr::monotonic_buffer_resource arena_{room_.data(), room_.size()};
+  std::pmr::unordered_map<std::pmr::string, Entry> entries_{&arena_};
 };
 
 }  // namespace tallorex
