@@ -8,6 +8,7 @@
 #include <memory_resource>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/base/coding.h"
@@ -39,9 +40,14 @@ class FileImageCache {
   // itself (blocks taken from the heap only past it) and given back all at once with it,
   // instead of two allocations and two releases a file. A lookup makes its key there too, so
   // that a path is hashed once whether it is found or added.
+  struct PathHash {
+    std::size_t operator()(const std::pmr::string& path) const {
+      return std::hash<std::string_view>{}(path);
+    }
+  };
   std::array<std::byte, 4096> room_;
   std::pmr::monotonic_buffer_resource arena_{room_.data(), room_.size()};
-  std::pmr::unordered_map<std::pmr::string, Entry> entries_{&arena_};
+  std::pmr::unordered_map<std::pmr::string, Entry, PathHash> entries_{&arena_};
 };
 
 }  // namespace tallorex

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/datastore/file_image_cache.h"
@@ -160,7 +161,7 @@ class PartSequence {
     if (part_ < 0 || part_ >= kLastPart) {
       done_ = true;
     } else {
-      name_ = WithPartNumber(name_, ++part_);
+      name_ = WithPartNumber(std::move(name_), ++part_);  // rewritten in place
     }
     return true;
   }
