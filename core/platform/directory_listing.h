@@ -86,8 +86,8 @@ struct Listing {
   std::vector<Item> items;  // in the listing's order
   std::vector<std::uint32_t> hashes;
   std::vector<std::uint32_t> caseHashes;
-  // The items by exact name, for Find: an open-addressed table of a power of two at least
-  // twice as many slots as items, each 0 when free or an item's position plus one. Every
+  // The items by exact name, for Find: an open-addressed table of a power of two of slots, at
+  // most three quarters of them taken, each 0 when free or an item's position plus one. Every
   // open of a report asks its directory's listing for a name; the table answers after a slot
   // or two instead of a pass over the listing.
   std::vector<std::uint32_t> slots;
@@ -109,7 +109,7 @@ struct Listing {
     hashes.push_back(ExactHash(name));
     caseHashes.push_back(CaseHash(name));
     items.push_back({std::move(name), type});
-    if (2 * items.size() > slots.size())
+    if (4 * items.size() > 3 * slots.size())
       IndexAll();
     else
       Index(items.size() - 1);
@@ -154,7 +154,7 @@ struct Listing {
 
   void IndexAll() {
     std::size_t size = 2 * kFirstRoom;
-    while (size < 2 * items.size()) size *= 2;
+    while (4 * items.size() > 3 * size) size *= 2;
     slots.assign(size, 0);
     for (std::size_t i = 0; i < items.size(); ++i) Index(i);
   }

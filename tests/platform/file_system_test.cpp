@@ -549,7 +549,7 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
 // two equal names (as a listing of a case-sensitive share may deliver after a rename) the
 // first.
 TEST(DirectoryCacheLookupTest, AListingFindsItsNamesAtEverySize) {
-  for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 128u, 129u, 1000u}) {
+  for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 96u, 97u, 192u, 193u, 1000u}) {
     listing::Listing names;
     for (std::size_t i = 0; i < count; ++i)
       names.Add("N" + std::to_string(i) + ".dat", listing::kEntryFile);
