@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <latch>
 #include <thread>
@@ -562,6 +564,52 @@ TEST(DirectoryCacheLookupTest, AListingFindsItsNamesAtEverySize) {
     EXPECT_EQ(names.Find(""), nullptr);
     names.Add("N0.dat", listing::kEntryDirectory);
     EXPECT_EQ(names.Find("N0.dat"), &names.items.front()) << count;
+  }
+}
+
+// Eight bytes folded at once fold each byte as LowerAscii does, whatever stands beside it: every
+// byte value at every position, among neighbours that are capitals, small letters, the bytes
+// next to the letters and bytes above ASCII.
+TEST(DirectoryCacheLookupTest, WordFoldingMatchesByteFolding) {
+  const std::array<std::uint8_t, 8> neighbours = {'A', 'Z', 'a', 'z', '@', '[', 0xC1, 0xFF};
+  for (int at = 0; at < 8; ++at) {
+    for (int value = 0; value < 256; ++value) {
+      for (std::uint8_t beside : neighbours) {
+        std::array<char, 8> bytes;
+        bytes.fill(static_cast<char>(beside));
+        bytes[at] = static_cast<char>(value);
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data(), 8);
+        const std::uint64_t folded = listing::LowerAsciiWord(word);
+        std::array<char, 8> out;
+        std::memcpy(out.data(), &folded, 8);
+        for (int i = 0; i < 8; ++i)
+          ASSERT_EQ(out[i], listing::LowerAscii(bytes[i])) << at << " " << value << " " << i;
+      }
+    }
+  }
+}
+
+// Names equal ignoring ASCII case are found from one another at lengths on both sides of the
+// eight bytes hashed at a time; bytes above ASCII and the bytes next to the letters are not
+// letters.
+TEST(DirectoryCacheLookupTest, AListingFindsNamesIgnoringAsciiCase) {
+  listing::Listing names;
+  const std::vector<std::string> listed = {"a", "ABCDEFG", "abcdefgh", "AbCdEfGhI",
+                                           "M0001001.01H", "@[`{", "\xC9t\xC9", "x0123456789ABCDEF"};
+  for (const std::string& name : listed) names.Add(name, listing::kEntryFile);
+  struct Case {
+    std::string asked;
+    const char* found;  // nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"A", "a"}, {"abcdefg", "ABCDEFG"}, {"ABCDEFGH", "abcdefgh"}, {"aBcDeFgHi", "AbCdEfGhI"},
+      {"m0001001.01h", "M0001001.01H"}, {"@[`{", "@[`{"}, {"`{@[", nullptr},
+      {"\xE9T\xE9", nullptr}, {"\xC9T\xC9", "\xC9t\xC9"}, {"X0123456789abcdef", "x0123456789ABCDEF"},
+      {"abcdefg ", nullptr}, {"abcdef", nullptr}, {"", nullptr}};
+  for (const Case& c : cases) {
+    const listing::Listing::Item* item = names.FindIgnoringCase(c.asked);
+    EXPECT_EQ(item ? item->name : std::string("(none)"), c.found ? c.found : "(none)") << c.asked;
   }
 }
 
