@@ -23,8 +23,17 @@ std::vector<std::uint16_t> ReadStatusFile(const std::string& statusName, FileIma
     std::uint8_t number;
     std::uint8_t fill;
   };
-  for (Source source : {Source{kStatusNumber, 1}, Source{kAlternateStatusNumber, 0}}) {
-    std::optional<std::int64_t> total = ChannelByteCount(statusName, source.number, files);
+  constexpr std::array<Source, 2> kSources = {Source{kStatusNumber, 1},
+                                              Source{kAlternateStatusNumber, 0}};
+  // From the images of a call both counts come from one walk; read from the disk, each source
+  // is counted with reads of its own, as it always was.
+  std::optional<std::array<std::int64_t, 2>> totals;
+  if (files) totals = ChannelByteCounts(statusName, {kSources[0].number, kSources[1].number}, files);
+  for (std::size_t s = 0; s < kSources.size(); ++s) {
+    const Source source = kSources[s];
+    std::optional<std::int64_t> total =
+        files ? (totals ? std::optional<std::int64_t>((*totals)[s]) : std::nullopt)
+              : ChannelByteCount(statusName, source.number, files);
     if (!total || *total <= 0) continue;
     const std::int64_t words = std::min(*total / 2, DataAvailability::kMaxStatusWords);
     // The read fills the words from the first on; only those it does not reach are zeroed.

@@ -9,7 +9,7 @@
 namespace tallorex {
 
 FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
-  auto [it, added] = entries_.try_emplace(path);
+  auto [it, added] = entries_.try_emplace(std::pmr::string(path, &arena_));
   Entry& entry = it->second;
   if (!added) return entry;
   WholeFileRead read = ReadWholeFileImage(path, entry.image);

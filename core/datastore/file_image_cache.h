@@ -3,8 +3,12 @@
 // read of each file.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/base/coding.h"
@@ -32,7 +36,18 @@ class FileImageCache {
   };
   Entry& Get(const std::string& path);
 
-  std::unordered_map<std::string, Entry> entries_;
+  // A call reads a handful of files: their entries and paths are kept in room of the cache
+  // itself (blocks taken from the heap only past it) and given back all at once with it,
+  // instead of two allocations and two releases a file. A lookup makes its key there too, so
+  // that a path is hashed once whether it is found or added.
+  struct PathHash {
+    std::size_t operator()(const std::pmr::string& path) const {
+      return std::hash<std::string_view>{}(path);
+    }
+  };
+  std::array<std::byte, 4096> room_;
+  std::pmr::monotonic_buffer_resource arena_{room_.data(), room_.size()};
+  std::pmr::unordered_map<std::pmr::string, Entry, PathHash> entries_{&arena_};
 };
 
 }  // namespace tallorex

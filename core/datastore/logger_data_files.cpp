@@ -3,8 +3,10 @@
 #include "core/datastore/logger_data_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/datastore/file_image_cache.h"
@@ -159,7 +161,7 @@ class PartSequence {
     if (part_ < 0 || part_ >= kLastPart) {
       done_ = true;
     } else {
-      name_ = WithPartNumber(name_, ++part_);
+      name_ = WithPartNumber(std::move(name_), ++part_);  // rewritten in place
     }
     return true;
   }
@@ -244,27 +246,51 @@ Bytes GapPayload(std::uint8_t channel, std::uint32_t lengthBytes) {
   return payload;
 }
 
-std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int channel,
-                                             FileImageCache* files) {
+namespace {
+
+// The byte counts of ChannelByteCount for each of `channels`, in `totals`, from one walk of the
+// parts; false when the first part cannot be opened.
+template <std::size_t N>
+bool CountChannelBytes(const std::string& firstPart, const std::array<int, N>& channels,
+                       std::array<std::int64_t, N>& totals, FileImageCache* files) {
+  totals.fill(0);
   PartSequence parts(firstPart, files);
   bool opened = false;
-  std::int64_t total = 0;
   while (const std::optional<ByteSpan> image = parts.NextImage()) {
     opened = true;
     PartWalker walker(*image, /*stepOverShortHeaders=*/true);
     PartWalker::Step step;
     while (walker.Next(step)) {
-      if (IsChannelRecord(step.record, channel)) {
-        // The declared length counts, as the original skips the payload without reading it.
-        total += static_cast<std::int64_t>(step.declaredPayload);
-      } else if (IsGapRecord(step.record)) {
-        std::optional<Gap> gap = ParseGap(step.record.payload);
-        if (gap && gap->channel == channel) total += gap->lengthBytes;
+      for (std::size_t c = 0; c < N; ++c) {
+        const int channel = channels[c];
+        if (IsChannelRecord(step.record, channel)) {
+          // The declared length counts, as the original skips the payload without reading it.
+          totals[c] += static_cast<std::int64_t>(step.declaredPayload);
+        } else if (IsGapRecord(step.record)) {
+          std::optional<Gap> gap = ParseGap(step.record.payload);
+          if (gap && gap->channel == channel) totals[c] += gap->lengthBytes;
+        }
       }
     }
   }
-  if (!opened) return std::nullopt;
-  return total;
+  return opened;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int channel,
+                                             FileImageCache* files) {
+  std::array<std::int64_t, 1> total{};
+  if (!CountChannelBytes(firstPart, std::array<int, 1>{channel}, total, files)) return std::nullopt;
+  return total[0];
+}
+
+std::optional<std::array<std::int64_t, 2>> ChannelByteCounts(const std::string& firstPart,
+                                                             std::array<int, 2> channels,
+                                                             FileImageCache* files) {
+  std::array<std::int64_t, 2> totals{};
+  if (!CountChannelBytes(firstPart, channels, totals, files)) return std::nullopt;
+  return totals;
 }
 
 std::int64_t ReadChannelRange(const std::string& firstPart, int channel,

@@ -2,6 +2,7 @@
 // channel's samples, and the reads of one channel across all part files of a sequence.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -134,6 +135,11 @@ Bytes GapPayload(std::uint8_t channel, std::uint32_t lengthBytes);
 // the first part cannot be opened.
 std::optional<std::int64_t> ChannelByteCount(const std::string& firstPart, int channel,
                                              FileImageCache* files = nullptr);
+// The same for two channels from one walk of the parts (each part read once even without a
+// cache).
+std::optional<std::array<std::int64_t, 2>> ChannelByteCounts(const std::string& firstPart,
+                                                             std::array<int, 2> channels,
+                                                             FileImageCache* files = nullptr);
 
 // Copies `count` elements of `elementSize` bytes, after skipping `skip` elements of the channel,
 // into destination (never more than it holds); gaps deliver elements of `fill` bytes. Reading

@@ -35,6 +35,9 @@ struct ScopedDirectoryCache::RecentListings {
     std::shared_ptr<const Listing> listing;
     // The directory itself, when this thread listed it: the opens of its entries start there.
     std::shared_ptr<const listing::OpenDirectory> open;
+    // Whether the directory exists as spelled (Exists), once asked: -1 until then. Every
+    // answer Exists rests on is kept by the cache, so asking again would answer the same.
+    signed char exists = -1;
   };
   std::array<Slot, 2> slots;
   std::size_t older = 0;  // the slot to replace next
@@ -80,14 +83,18 @@ struct DirectoryCache::Impl {
 
   // The directory's listing and, in `open` when given, the directory itself if the calling
   // thread keeps it open.
+  // In `held`, when given, the recent slot that holds the listing now (nullptr without one).
   std::shared_ptr<const Listing> List(std::string_view dir,
-                                      std::shared_ptr<const listing::OpenDirectory>* open = nullptr) {
+                                      std::shared_ptr<const listing::OpenDirectory>* open = nullptr,
+                                      ScopedDirectoryCache::RecentListings::Slot** held = nullptr) {
     ScopedDirectoryCache::RecentListings* recent = currentRecent;
+    if (held) *held = nullptr;
     if (recent) {
       for (std::size_t i = 0; i < recent->slots.size(); ++i) {
         if (recent->slots[i].listing && recent->slots[i].dir == dir) {
           recent->older = 1 - i;
           if (open) *open = recent->slots[i].open;
+          if (held) *held = &recent->slots[i];
           return recent->slots[i].listing;
         }
       }
@@ -107,7 +114,9 @@ struct DirectoryCache::Impl {
       slot.dir = std::move(key);
       slot.listing = listing;
       slot.open = std::move(listed);
+      slot.exists = -1;
       recent->older = 1 - recent->older;
+      if (held) *held = &slot;
     }
     return listing;
   }
@@ -139,6 +148,18 @@ struct DirectoryCache::Impl {
     return Stat(path).has_value();
   }
 
+  // Exists for a directory just listed, asked once for as long as a recent slot holds its
+  // listing: a report asks one site's directory for many names it lacks (the parts and kinds
+  // a set does not have). (Asking may list the parent and replace the other slot, never the
+  // one in hand.)
+  bool ListedDirectoryExists(std::string_view dir, const std::shared_ptr<const Listing>& listing,
+                             ScopedDirectoryCache::RecentListings::Slot* held) {
+    if (held && held->exists >= 0) return held->exists != 0;
+    const bool exists = Exists(std::string(dir));
+    if (held && held->listing == listing) held->exists = exists ? 1 : 0;
+    return exists;
+  }
+
   // The directory is listed and lacks the name: opening it can only fail for a missing file.
   bool KnownMissing(const std::string& path) {
     auto split = listing::SplitLast(path);
@@ -154,7 +175,8 @@ struct DirectoryCache::Impl {
     auto split = listing::SplitLast(path);
     if (!split) return std::nullopt;
     std::shared_ptr<const listing::OpenDirectory> open;
-    auto listing = List(split->parent, &open);
+    ScopedDirectoryCache::RecentListings::Slot* held = nullptr;
+    auto listing = List(split->parent, &open, &held);
     if (!listing->opened) return std::nullopt;
     if (const Listing::Item* item = listing->Find(split->name)) {
       if (!listing::KnownType(item->type)) return std::nullopt;  // a status call decides
@@ -164,7 +186,8 @@ struct DirectoryCache::Impl {
     if (!listing::RejoinsAsSpelled(path)) return std::nullopt;
     // ResolvePath asks whether the parent exists as spelled unless it is the root (or the
     // current directory).
-    if (split->parent != "/" && !split->parent.empty() && !Exists(std::string(split->parent)))
+    if (split->parent != "/" && !split->parent.empty() &&
+        !ListedDirectoryExists(split->parent, listing, held))
       return std::nullopt;
     const Listing::Item* match = listing->FindIgnoringCase(split->name);
     if (!match) return listing::ParentResolution{path, true, false, nullptr};

@@ -3,8 +3,10 @@
 // one, from the disk. Not for use outside core/platform.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,15 +30,42 @@ inline bool IsSeparator(char c) { return c == '/'; }
 // ASCII letters in lower case; other bytes as they are.
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A hash that names equal ignoring ASCII case share (FNV-1a over the lowered bytes), so that a
-// listing is searched ignoring case without a lowered copy of any name.
-inline std::size_t HashIgnoringCase(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(LowerAscii(c));
-    hash *= 1099511628211ull;
+// Eight bytes with the ASCII capitals among them in lower case, the others as they are: a byte
+// from 'A' to 'Z' has its top bit clear, reaches the top bit when 0x3F is added to its low seven
+// bits, and does not when 0x25 is (the sums stay within their bytes).
+inline std::uint64_t LowerAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t kBytes = 0x0101010101010101ull;
+  const std::uint64_t low7 = word & (0x7F * kBytes);
+  const std::uint64_t fromA = low7 + (0x80 - 'A') * kBytes;
+  const std::uint64_t pastZ = low7 + (0x7F - 'Z') * kBytes;
+  const std::uint64_t capitals = fromA & ~pastZ & ~word & (0x80 * kBytes);
+  return word | (capitals >> 2);  // each capital's 0x80 becomes its 0x20
+}
+
+// Two hashes of a name, taken eight bytes at a time: of the name as it is, and of the name with
+// ASCII letters in lower case, which names equal ignoring case share, so that a listing is
+// searched ignoring case without a lowered copy of any name. Their values are the program's own
+// (compared only with each other in one run).
+struct NameHashes {
+  std::uint32_t exact;
+  std::uint32_t ignoringCase;
+};
+
+inline NameHashes HashName(std::string_view name) {
+  auto mix = [](std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    return hash ^ (hash >> 31);
+  };
+  std::uint64_t exact = 0x9E3779B97F4A7C15ull ^ name.size();
+  std::uint64_t ignoringCase = exact;
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    std::uint64_t word = 0;  // the last one padded with zeros
+    std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    exact = mix(exact, word);
+    ignoringCase = mix(ignoringCase, LowerAsciiWord(word));
   }
-  return static_cast<std::size_t>(hash);
+  return {static_cast<std::uint32_t>(exact ^ (exact >> 32)),
+          static_cast<std::uint32_t>(ignoringCase ^ (ignoringCase >> 32))};
 }
 
 // A path split at its last separator, when the last component names an entry of the parent
@@ -81,36 +110,50 @@ struct Listing {
   };
   bool opened = false;
   // Of each item's name, for lookups without a sorted copy: the name itself and the name
-  // ignoring case (HashIgnoringCase). 32 bits each, as a report keeps thousands of listings and
+  // ignoring case (HashName). 32 bits each, as a report keeps thousands of listings and
   // the names compared after a hash matches settle it.
   std::vector<Item> items;  // in the listing's order
   std::vector<std::uint32_t> hashes;
   std::vector<std::uint32_t> caseHashes;
-
-  static std::uint32_t ExactHash(std::string_view name) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-  }
-  static std::uint32_t CaseHash(std::string_view name) {
-    return static_cast<std::uint32_t>(HashIgnoringCase(name));
-  }
+  // The items by exact name, for Find: an open-addressed table of a power of two of slots, at
+  // most three quarters of them taken, each 0 when free or an item's position plus one. Every
+  // open of a report asks its directory's listing for a name; the table answers after a slot
+  // or two instead of a pass over the listing.
+  std::vector<std::uint32_t> slots;
 
   void Add(std::string name, EntryType type) {
-    hashes.push_back(ExactHash(name));
-    caseHashes.push_back(CaseHash(name));
+    if (items.empty()) {
+      // Room for a site's directory at once instead of growing through every power of two.
+      items.reserve(kFirstRoom);
+      hashes.reserve(kFirstRoom);
+      caseHashes.reserve(kFirstRoom);
+    }
+    const NameHashes hashed = HashName(name);
+    hashes.push_back(hashed.exact);
+    caseHashes.push_back(hashed.ignoringCase);
     items.push_back({std::move(name), type});
+    if (4 * items.size() > 3 * slots.size())
+      IndexAll();
+    else
+      Index(items.size() - 1);
   }
 
+  // The first item named exactly so, in the listing's order; nullptr when none is.
   const Item* Find(std::string_view name) const {
-    const std::uint32_t hash = ExactHash(name);
-    for (std::size_t i = 0; i < hashes.size(); ++i)
+    if (slots.empty()) return nullptr;
+    const std::uint32_t hash = HashName(name).exact;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
+      const std::size_t i = slots[s] - 1;
       if (hashes[i] == hash && items[i].name == name) return &items[i];
+    }
     return nullptr;
   }
 
   // The item named exactly so, else the last one whose name equals it ignoring case; nullptr
   // when none does.
   const Item* FindIgnoringCase(std::string_view name) const {
-    const std::uint32_t hash = CaseHash(name);
+    const std::uint32_t hash = HashName(name).ignoringCase;
     const Item* found = nullptr;
     for (std::size_t i = 0; i < caseHashes.size(); ++i) {
       if (caseHashes[i] != hash || !EqualsIgnoringCase(items[i].name, name)) continue;
@@ -118,6 +161,25 @@ struct Listing {
       if (items[i].name == name) break;
     }
     return found;
+  }
+
+ private:
+  static constexpr std::size_t kFirstRoom = 64;
+
+  // Items are entered in the listing's order, so of equal names the first sits earliest on
+  // the probe sequence and Find meets it first.
+  void Index(std::size_t i) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t s = hashes[i] & mask;
+    while (slots[s] != 0) s = (s + 1) & mask;
+    slots[s] = static_cast<std::uint32_t>(i + 1);
+  }
+
+  void IndexAll() {
+    std::size_t size = 2 * kFirstRoom;
+    while (4 * items.size() > 3 * size) size *= 2;
+    slots.assign(size, 0);
+    for (std::size_t i = 0; i < items.size(); ++i) Index(i);
   }
 };
 

@@ -68,6 +68,39 @@ bool MatchEachCharacter(std::string_view pattern, std::string_view name) {
 
 bool HasStar(std::string_view pattern) { return pattern.find('*') != std::string_view::npos; }
 
+// A pattern without '*' taken apart once for a whole listing: its length and, from the end, the
+// positions that must hold a given character, with the two bytes each accepts (a letter in
+// either case; any other byte only itself, as LowerAscii leaves it). A name is then judged by
+// its length and those positions alone, without folding the pattern again for every name.
+class FixedLengthPattern {
+ public:
+  explicit FixedLengthPattern(std::string_view pattern) : size_(pattern.size()) {
+    fixed_.reserve(pattern.size());
+    for (std::size_t i = pattern.size(); i-- > 0;) {
+      if (pattern[i] == '?') continue;
+      const char lower = LowerAscii(pattern[i]);
+      const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
+      fixed_.push_back({i, lower, upper});
+    }
+  }
+
+  bool Matches(std::string_view name) const {
+    if (name.size() != size_) return false;
+    for (const Fixed& f : fixed_)
+      if (name[f.at] != f.lower && name[f.at] != f.upper) return false;
+    return true;
+  }
+
+ private:
+  struct Fixed {
+    std::size_t at;
+    char lower;
+    char upper;
+  };
+  std::size_t size_;
+  std::vector<Fixed> fixed_;  // from the last position to the first
+};
+
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -189,9 +222,9 @@ void ForEachFileName(const std::string& pattern,
   auto listing = ListDirectory(parts.dir);
   // The pattern is looked at once for the whole listing.
   const bool star = HasStar(parts.name);
+  const FixedLengthPattern fixed(star ? std::string_view() : std::string_view(parts.name));
   for (const Listing::Item& item : listing->items) {
-    if (!(star ? WildcardMatch(parts.name, item.name) : MatchEachCharacter(parts.name, item.name)))
-      continue;
+    if (!(star ? WildcardMatch(parts.name, item.name) : fixed.Matches(item.name))) continue;
     bool file = item.type == listing::kEntryFile;
     if (!KnownType(item.type)) {
       std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "core/platform/file_access.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex {
@@ -44,6 +46,39 @@ TEST(FileImageCacheTest, EachCallReadsEachFileOnceAndExactly) {
     EXPECT_FALSE(files.Find(dir / "missing"));
     EXPECT_FALSE(files.Load(dir / "missing"));
   }
+}
+
+// Past the few files a call usually reads, the cache keeps every image where it handed it out
+// and still opens each file once, whether it exists or not.
+TEST(FileImageCacheTest, ManyFilesKeepTheirImagesAndAreOpenedOnce) {
+  test::TempDir dir;
+  constexpr std::size_t kFiles = 100;
+  std::vector<std::string> names;
+  std::vector<Bytes> written;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    names.push_back(dir / ("f" + std::to_string(i)));
+    written.push_back(Pattern(1 + i * 7, static_cast<std::uint8_t>(i)));
+    test::WriteFile(names.back(), written.back());
+  }
+  platform::FileAccess access;
+  platform::ScopedFileAccess serving(&access);
+  access.StartCounting();
+  FileImageCache files;
+  std::vector<const std::uint8_t*> first;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    first.push_back(files.Find(names[i])->data());
+    EXPECT_FALSE(files.Find(names[i] + ".missing"));
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = kFiles; i-- > 0;) {
+      const std::optional<ByteSpan> image = files.Load(names[i]);
+      EXPECT_TRUE(Holds(image, written[i])) << names[i];
+      EXPECT_EQ(image->data(), first[i]) << names[i];
+      EXPECT_FALSE(files.Load(names[i] + ".missing"));
+    }
+  }
+  EXPECT_EQ(access.Counts().opens, 2 * kFiles);
+  EXPECT_EQ(access.Counts().repeatedOpens, 0u);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
+#include "core/datastore/file_image_cache.h"
 #include "core/datastore/logger_data_writer.h"
 #include "core/datastore/tagged_record_file.h"
 #include "tests/support/test_support.h"
@@ -189,6 +192,16 @@ TEST(ChannelReads, OtherChannelsDoNotCount) {
   EXPECT_EQ(ChannelByteCount(name, 3), std::optional<std::int64_t>(0));
   // A gap record is never a channel record of number 255.
   EXPECT_EQ(ChannelByteCount(name, 255), std::optional<std::int64_t>(0));
+  // Two channels counted in one walk, each as it is counted alone, from the disk or the images
+  // of a call.
+  using Pair = std::array<std::int64_t, 2>;
+  const std::vector<std::pair<std::array<int, 2>, Pair>> pairs = {
+      {{kChannel, 7}, {4, 46}}, {{7, kChannel}, {46, 4}}, {{7, 7}, {46, 46}}, {{3, 255}, {0, 0}}};
+  FileImageCache images;
+  for (const auto& [channels, totals] : pairs) {
+    EXPECT_EQ(ChannelByteCounts(name, channels), std::optional<Pair>(totals));
+    EXPECT_EQ(ChannelByteCounts(name, channels, &images), std::optional<Pair>(totals));
+  }
   EXPECT_EQ(ReadChannelAll(name, 255).result, 0);
   ChannelContents none = ReadChannelAll(name, 3);
   EXPECT_EQ(none.result, 0);
@@ -206,6 +219,7 @@ TEST(ChannelReads, PartsOneAndTwoWithoutThreeAreBothReadAndAFourthIsNot) {
   std::filesystem::copy_file(WithPartNumber(data, 2), WithPartNumber(data, 4));
 
   EXPECT_EQ(ChannelByteCount(data, kChannel), std::optional<std::int64_t>(20));
+  EXPECT_EQ(ChannelByteCounts(data, {4, kChannel}), (std::optional<std::array<std::int64_t, 2>>({0, 20})));
   RangeRead read = ReadRange(data, kChannel, 0, 12, 0, 12);
   EXPECT_EQ(read.delivered, 10);
   std::vector<int> expected = Range(0, 10);
@@ -222,6 +236,7 @@ TEST(ChannelReads, MissingFirstPart) {
   TempDir dir;
   const std::string name = dir / "M0001001.01D";
   EXPECT_EQ(ChannelByteCount(name, kChannel), std::nullopt);
+  EXPECT_EQ(ChannelByteCounts(name, {kChannel, 4}), std::nullopt);
   EXPECT_EQ(ReadRange(name, kChannel, 0, 4).delivered, 0);
   ChannelContents all = ReadChannelAll(name, kChannel);
   EXPECT_EQ(all.result, 0);

@@ -6,14 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <latch>
 #include <thread>
 #include <vector>
 
 #include "core/datastore/guarded_file.h"
+#include "core/platform/directory_listing.h"
 #include "tests/support/test_support.h"
 
 namespace tallorex::platform {
@@ -492,6 +496,171 @@ TEST(ComputeSlotsTest, AnAnsweringThreadIdlesUntilItHasItsSlotBack) {
   EXPECT_GE(idles, 5);
   other.join();
   EXPECT_FALSE(slots.TryAcquireFor(std::chrono::milliseconds(1)));
+}
+
+// Patterns without '*' are judged by length and fixed characters alone: the bytes next to the
+// letters, bytes above ASCII (never folded, matched by '?') and names one byte longer or
+// shorter, with and without a directory cache.
+TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
+  test::TempDir dir;
+  const std::string high4 = "\xE9\xE9\xE9\xE9";
+  const std::vector<std::string> files = {
+      "M0001001.01H", "m0002001.01h", "M0003001.01D", "M0004001.01HH", "M005001.01H",
+      "@0006001.01H", "`0007001.01H", "[0008001.01H", "{0009001.01H", "M" + high4 + "001.01H",
+      "\xC9" "0010001.01H", "\xE9" "0011001.01H"};
+  for (const std::string& name : files) test::WriteTextFile(dir / name, "x");
+  fs::create_directories(dir / "M0012001.01H");  // a directory is not a file name
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"M????001.01H", {"M0001001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
+      {"m????001.01h", {"M0001001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
+      {"M0001001.01H", {"M0001001.01H"}},
+      {"m0001001.01h", {"M0001001.01H"}},
+      {"M0003001.01?", {"M0003001.01D"}},
+      {"M0004001.01H?", {"M0004001.01HH"}},
+      {"M???001.01H", {"M005001.01H"}},
+      {"@????001.01H", {"@0006001.01H"}},
+      {"`????001.01H", {"`0007001.01H"}},
+      {"[????001.01H", {"[0008001.01H"}},
+      {"{????001.01H", {"{0009001.01H"}},
+      {"\xC9????001.01H", {"\xC9" "0010001.01H"}},
+      {"\xE9????001.01H", {"\xE9" "0011001.01H"}},
+      {"????????.??H",
+       {"@0006001.01H", "M0001001.01H", "[0008001.01H", "`0007001.01H", "m0002001.01h",
+        "{0009001.01H", "M" + high4 + "001.01H", "\xC9" "0010001.01H", "\xE9" "0011001.01H"}},
+      {"M0001001.01", {}},
+      {"N????001.01H", {}},
+      {"M*.01H", {"M0001001.01H", "M005001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
+  };
+  DirectoryCache cache;
+  for (DirectoryCache* serving : {static_cast<DirectoryCache*>(nullptr), &cache}) {
+    ScopedDirectoryCache scope(serving);
+    for (const Case& c : cases) {
+      std::vector<std::string> expected = c.names;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(FindFileNames(dir / c.pattern), expected) << c.pattern << (serving ? " cached" : "");
+    }
+  }
+}
+
+// The lookup of a listing by exact name, at sizes around those where its table grows: every
+// name found at its own position, a name in another case or one byte off not found, and of
+// two equal names (as a listing of a case-sensitive share may deliver after a rename) the
+// first.
+TEST(DirectoryCacheLookupTest, AListingFindsItsNamesAtEverySize) {
+  for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 96u, 97u, 192u, 193u, 1000u}) {
+    listing::Listing names;
+    for (std::size_t i = 0; i < count; ++i)
+      names.Add("N" + std::to_string(i) + ".dat", listing::kEntryFile);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = "N" + std::to_string(i) + ".dat";
+      EXPECT_EQ(names.Find(name), &names.items[i]) << count << " " << name;
+      EXPECT_EQ(names.Find("n" + std::to_string(i) + ".dat"), nullptr) << count;
+      EXPECT_EQ(names.Find(name + "x"), nullptr) << count;
+    }
+    EXPECT_EQ(names.Find(""), nullptr);
+    names.Add("N0.dat", listing::kEntryDirectory);
+    EXPECT_EQ(names.Find("N0.dat"), &names.items.front()) << count;
+  }
+}
+
+// Eight bytes folded at once fold each byte as LowerAscii does, whatever stands beside it: every
+// byte value at every position, among neighbours that are capitals, small letters, the bytes
+// next to the letters and bytes above ASCII.
+TEST(DirectoryCacheLookupTest, WordFoldingMatchesByteFolding) {
+  const std::array<std::uint8_t, 8> neighbours = {'A', 'Z', 'a', 'z', '@', '[', 0xC1, 0xFF};
+  for (int at = 0; at < 8; ++at) {
+    for (int value = 0; value < 256; ++value) {
+      for (std::uint8_t beside : neighbours) {
+        std::array<char, 8> bytes;
+        bytes.fill(static_cast<char>(beside));
+        bytes[at] = static_cast<char>(value);
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data(), 8);
+        const std::uint64_t folded = listing::LowerAsciiWord(word);
+        std::array<char, 8> out;
+        std::memcpy(out.data(), &folded, 8);
+        for (int i = 0; i < 8; ++i)
+          ASSERT_EQ(out[i], listing::LowerAscii(bytes[i])) << at << " " << value << " " << i;
+      }
+    }
+  }
+}
+
+// Names equal ignoring ASCII case are found from one another at lengths on both sides of the
+// eight bytes hashed at a time; bytes above ASCII and the bytes next to the letters are not
+// letters.
+TEST(DirectoryCacheLookupTest, AListingFindsNamesIgnoringAsciiCase) {
+  listing::Listing names;
+  const std::vector<std::string> listed = {"a", "ABCDEFG", "abcdefgh", "AbCdEfGhI",
+                                           "M0001001.01H", "@[`{", "\xC9t\xC9", "x0123456789ABCDEF"};
+  for (const std::string& name : listed) names.Add(name, listing::kEntryFile);
+  struct Case {
+    std::string asked;
+    const char* found;  // nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"A", "a"}, {"abcdefg", "ABCDEFG"}, {"ABCDEFGH", "abcdefgh"}, {"aBcDeFgHi", "AbCdEfGhI"},
+      {"m0001001.01h", "M0001001.01H"}, {"@[`{", "@[`{"}, {"`{@[", nullptr},
+      {"\xE9T\xE9", nullptr}, {"\xC9T\xC9", "\xC9t\xC9"}, {"X0123456789abcdef", "x0123456789ABCDEF"},
+      {"abcdefg ", nullptr}, {"abcdef", nullptr}, {"", nullptr}};
+  for (const Case& c : cases) {
+    const listing::Listing::Item* item = names.FindIgnoringCase(c.asked);
+    EXPECT_EQ(item ? item->name : std::string("(none)"), c.found ? c.found : "(none)") << c.asked;
+  }
+}
+
+// A directory of many more names than a site's, so that its listing's lookup table grows past
+// its first size several times: every name is still found as spelled and in another case, and
+// the names it lacks are still missing.
+TEST(DirectoryCacheLookupTest, ALargeDirectoryFindsEveryName) {
+  test::TempDir dir;
+  constexpr int kNames = 700;
+  auto name = [](int i) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "F%04d001.01H", i);
+    return std::string(buffer);
+  };
+  for (int i = 0; i < kNames; i += 2) test::WriteTextFile(dir / name(i), name(i));
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  for (int i = 0; i < kNames; ++i) {
+    std::string lower = name(i);
+    lower.front() = 'f';
+    Bytes bytes;
+    GuardedFile missing;
+    if (i % 2 == 0) {
+      EXPECT_TRUE(ReadWholeFile(dir / name(i), bytes)) << name(i);
+      EXPECT_EQ(ResolvePath(dir / lower), dir / name(i));
+    } else {
+      EXPECT_FALSE(missing.OpenWithRetry(dir / name(i), GuardedFile::kRead)) << name(i);
+      EXPECT_EQ(missing.lastCause(), kCauseFileNotFound) << name(i);
+      EXPECT_EQ(ResolvePath(dir / lower), dir / lower);
+    }
+  }
+  EXPECT_EQ(FindFileNames(dir / "F???0001.01H").size(), 70u);  // 0000, 0010, ..., 0690
+}
+
+// A folder made after its parent was listed: the parent's listing, kept for the report, does
+// not name it, so the names looked for in it are resolved as the disk's status calls would have
+// it then; asked again and again, the cache answers as it did first.
+TEST(DirectoryCacheLookupTest, AFolderMadeAfterItsParentWasListedKeepsItsFirstAnswers) {
+  test::TempDir dir;
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  EXPECT_EQ(ResolvePath(dir / "none"), dir / "none");  // lists the parent
+  fs::create_directories(dir / "late");
+  test::WriteTextFile(dir / "late/a", "a");
+  const std::vector<std::string> asked = {dir / "late/A", dir / "late/b", dir / "late/a"};
+  std::vector<std::string> first;
+  for (const std::string& path : asked) first.push_back(ResolvePath(path));
+  EXPECT_EQ(first[2], dir / "late/a");
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < asked.size(); ++i)
+      EXPECT_EQ(ResolvePath(asked[i]), first[i]) << asked[i] << " round " << round;
 }
 
 }  // namespace
