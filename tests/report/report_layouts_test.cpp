@@ -589,7 +589,9 @@ TEST_F(LayoutTest, StoppedOnSeveralThreadsEveryRowShownWasComputed) {
 TEST_F(LayoutTest, StopAskedDuringTheBuildingThreadsRowBeginsNoOtherRow) {
   AddNumberedSites(200);
   // The building thread's first call asks the stop, then lasts until the other threads have
-  // begun 20 rows more (a fault) or 300 ms have passed.
+  // begun 20 rows more (a fault) or 300 ms have passed. The other threads' first rows wait for
+  // the stop (at most two seconds), so that they cannot finish the report before the building
+  // thread has begun a row, however the threads are scheduled.
   class StoppingSource : public ConcurrentSource {
    public:
     using ConcurrentSource::ConcurrentSource;
@@ -598,7 +600,11 @@ TEST_F(LayoutTest, StopAskedDuringTheBuildingThreadsRowBeginsNoOtherRow) {
         std::lock_guard lock(mutex_);
         if (begun_.insert(site.name).second && stop.load()) ++begunAfterStop;
       }
-      if (std::this_thread::get_id() == building_ && !stop.exchange(true)) {
+      const bool building = std::this_thread::get_id() == building_;
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!building && !stop.load() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+      if (building && !stop.exchange(true)) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (begunAfterStop.load() < 20 && std::chrono::steady_clock::now() < until)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
