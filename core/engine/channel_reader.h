@@ -17,6 +17,7 @@
 #include "core/base/result.h"
 #include "core/engine/channel_series.h"
 #include "core/datastore/conversion_record.h"
+#include "core/datastore/guarded_file.h"
 #include "core/engine/record_versions.h"
 #include "core/engine/sample_conversion.h"
 
@@ -144,10 +145,12 @@ struct SamplePeriod {
   std::int64_t positions() const { return (last - start) / interval + 1; }
 };
 
-// A period's positions as the sets filled them.
+// A period's positions as the sets filled them. The room is not zero-filled when made: the
+// collection writes every position before it returns.
 struct CollectedSamples {
-  std::vector<float> values;         // one per position of the period; none when no set was read
-  std::vector<std::uint16_t> flags;  // one word per position
+  // One per position of the period; none when no set was read.
+  std::vector<float, UninitialisedAllocator<float>> values;
+  std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>> flags;  // one word per position
   // The first position any set reached; values.size() when none did.
   std::int64_t firstReached = 0;
 
@@ -234,10 +237,11 @@ class ChannelReader {
   ReadOutcome weightiest_;
   // The steps of MergeSet pass a set's elements on in these, whose room is kept from one set to
   // the next rather than allocated (and zeroed) for each.
+  // None is zero-filled as it grows: each step writes the elements it passes on.
   struct SetScratch {
-    Bytes elementBytes;
-    std::vector<double> raw;
-    std::vector<float> engineering;
+    FileImageBytes elementBytes;
+    std::vector<double, UninitialisedAllocator<double>> raw;
+    std::vector<float, UninitialisedAllocator<float>> engineering;
   };
   SetScratch scratch_;
   // The header of the set ResolvePeriod found the period on, with the span its records give,
