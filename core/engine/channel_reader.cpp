@@ -25,7 +25,7 @@ namespace tallorex {
 namespace {
 
 // Room for a set's values on their way to the grid, grown without zero-filling.
-using ScratchFloats = std::vector<float, UninitialisedAllocator<float>>;
+using ScratchFloats = UninitialisedArray<float>;
 
 constexpr std::array<std::pair<char, std::uint16_t>, 4> kFamilies = {
     {{'A', 1}, {'M', 2}, {'U', 4}, {'I', 8}}};
@@ -535,7 +535,10 @@ void ChannelReader::PositionGrid::FillUnreached() {
 }
 
 ChannelReader::ChannelReader(const ReportContext& context, FileImageCache* files)
-    : context_(context), familyMask_(context.familyMask), files_(files) {}
+    : context_(context), files_(files) {
+  for (auto [letter, bit] : kFamilies)
+    if (context.familyMask & bit) families_ += letter;
+}
 
 ChannelReader::~ChannelReader() = default;
 
@@ -558,18 +561,11 @@ int ChannelReader::LatestSet(const std::string& siteName, int channel, char fami
 
 std::shared_ptr<const DataAvailability> ChannelReader::Availability(const std::string& headerName) {
   if (!files_) return std::make_shared<const DataAvailability>(headerName);
-  auto it = availability_.find(headerName);
-  if (it != availability_.end()) return it->second;
+  for (const auto& [name, availability] : availability_)
+    if (name == headerName) return availability;
   auto built = std::make_shared<const DataAvailability>(headerName, files_);
-  availability_.emplace(headerName, built);
+  availability_.emplace_back(headerName, built);
   return built;
-}
-
-std::vector<char> ChannelReader::EnabledFamilies() const {
-  std::vector<char> families;
-  for (auto [letter, bit] : kFamilies)
-    if (familyMask_ & bit) families.push_back(letter);
-  return families;
 }
 
 void ChannelReader::Note(ReadOutcome outcome) {
@@ -809,7 +805,7 @@ std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
   const int size = DataTypeElementSize(header.dataTypeCode);
   // Only the elements the read delivers are taken from the buffer, so the room kept from an
   // earlier set needs no clearing.
-  FileImageBytes& buffer = scratch_.elementBytes;
+  UninitialisedArray<std::uint8_t>& buffer = scratch_.elementBytes;
   buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
   const std::string dataName = WithKindLetter(headerName, 'D');
   std::int64_t delivered;

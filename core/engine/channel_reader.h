@@ -17,9 +17,9 @@
 #include "core/base/result.h"
 #include "core/engine/channel_series.h"
 #include "core/datastore/conversion_record.h"
-#include "core/datastore/guarded_file.h"
 #include "core/engine/record_versions.h"
 #include "core/engine/sample_conversion.h"
+#include "core/engine/uninitialised_array.h"
 
 namespace tallorex {
 
@@ -149,8 +149,8 @@ struct SamplePeriod {
 // collection writes every position before it returns.
 struct CollectedSamples {
   // One per position of the period; none when no set was read.
-  std::vector<float, UninitialisedAllocator<float>> values;
-  std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>> flags;  // one word per position
+  UninitialisedArray<float> values;
+  UninitialisedArray<std::uint16_t> flags;  // one word per position
   // The first position any set reached; values.size() when none did.
   std::int64_t firstReached = 0;
 
@@ -207,7 +207,8 @@ class ChannelReader {
   // ReadChannelHeader with the period, taking the header ResolvePeriod read when it is that one.
   ReadOutcome ReadSetHeader(const std::string& headerName, ChannelHeader& header,
                             const SamplePeriod& period);
-  std::vector<char> EnabledFamilies() const;
+  // The letters of the families the context enables, in the order they are searched.
+  const std::string& EnabledFamilies() const { return families_; }
   FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
   // The fill settings record of the channel settings file; mode 0, value 0 without one.
   Result<FillSettings> ReadFillSettingsFile(std::uint16_t settingsNumber) const;
@@ -229,9 +230,10 @@ class ChannelReader {
                                std::int64_t firstElement, std::int64_t count);
 
   const ReportContext& context_;
-  std::uint16_t familyMask_;
+  std::string families_;  // at most four letters: held in the string itself, not allocated
   FileImageCache* files_;
-  std::unordered_map<std::string, std::shared_ptr<const DataAvailability>> availability_;
+  // Of the few sets a call reads, searched in turn: cheaper than hashing their long names.
+  std::vector<std::pair<std::string, std::shared_ptr<const DataAvailability>>> availability_;
   std::unordered_map<std::string, std::pair<int, std::string>> latestSets_;
   int setsRead_ = 0;
   ReadOutcome weightiest_;
@@ -239,9 +241,9 @@ class ChannelReader {
   // the next rather than allocated (and zeroed) for each.
   // None is zero-filled as it grows: each step writes the elements it passes on.
   struct SetScratch {
-    FileImageBytes elementBytes;
-    std::vector<double, UninitialisedAllocator<double>> raw;
-    std::vector<float, UninitialisedAllocator<float>> engineering;
+    UninitialisedArray<std::uint8_t> elementBytes;
+    UninitialisedArray<double> raw;
+    UninitialisedArray<float> engineering;
   };
   SetScratch scratch_;
   // The header of the set ResolvePeriod found the period on, with the span its records give,
