@@ -295,10 +295,11 @@ constexpr std::uint16_t kLackingReading = kSampleMissing | kSampleSecondStatus |
 
 // The positions of a period and what the sets have put in them so far.
 struct ChannelReader::PositionGrid {
-  // No position is written here. Those between firstReached and reachedEnd are written as sets
-  // are put (a reading, a run's kind, or kFlagUnfilled where a set's placement leaves a stretch
-  // between the reached ones and its own); FillUnreached writes the others, so every position
-  // is written before the samples leave the grid, and most only once.
+  // Nothing is marked here (the vectors' own zeros mean nothing to the grid): positions between
+  // firstReached and reachedEnd are written as sets are put (a reading, a run's kind, or
+  // kFlagUnfilled where a set's placement leaves a stretch between the reached ones and its
+  // own), and FillUnreached writes the others. The grid's vectors become the series' own when
+  // the first position was reached, so no copy is made of them.
   explicit PositionGrid(const SamplePeriod& of) : period(of), lacking(of.positions()) {
     const auto positions = static_cast<std::size_t>(lacking);
     samples.values.resize(positions);
@@ -931,11 +932,14 @@ ChannelSeries ReadPeriod(const ReportContext& context, const ReportSite& site, i
   if (period && period->positions() > 0) {
     CollectedSamples samples = reader.CollectSamples(site.name, channel, *period);
     if (samples.reached() > 0) {
-      // One copy into the series' own vectors, which also leaves out the positions before the
-      // first reached one.
       const std::int64_t dropped = samples.firstReached;
-      series.values.assign(samples.values.begin() + dropped, samples.values.end());
-      series.flags.assign(samples.flags.begin() + dropped, samples.flags.end());
+      if (dropped == 0) {
+        series.values = std::move(samples.values);
+        series.flags = std::move(samples.flags);
+      } else {
+        series.values.assign(samples.values.begin() + dropped, samples.values.end());
+        series.flags.assign(samples.flags.begin() + dropped, samples.flags.end());
+      }
       // In the report's time: the period's days, not the logger's.
       series.start = firstDay + dropped * period->interval;
       series.interval = period->interval;

@@ -145,12 +145,10 @@ struct SamplePeriod {
   std::int64_t positions() const { return (last - start) / interval + 1; }
 };
 
-// A period's positions as the sets filled them. The room is not zero-filled when made: the
-// collection writes every position before it returns.
+// A period's positions as the sets filled them.
 struct CollectedSamples {
-  // One per position of the period; none when no set was read.
-  UninitialisedArray<float> values;
-  UninitialisedArray<std::uint16_t> flags;  // one word per position
+  std::vector<float> values;         // one per position of the period; none when no set was read
+  std::vector<std::uint16_t> flags;  // one word per position
   // The first position any set reached; values.size() when none did.
   std::int64_t firstReached = 0;
 
