@@ -295,11 +295,12 @@ constexpr std::uint16_t kLackingReading = kSampleMissing | kSampleSecondStatus |
 
 // The positions of a period and what the sets have put in them so far.
 struct ChannelReader::PositionGrid {
-  // Nothing is marked here (the vectors' own zeros mean nothing to the grid): positions between
-  // firstReached and reachedEnd are written as sets are put (a reading, a run's kind, or
-  // kFlagUnfilled where a set's placement leaves a stretch between the reached ones and its
-  // own), and FillUnreached writes the others. The grid's vectors become the series' own when
-  // the first position was reached, so no copy is made of them.
+  // Nothing is marked here: positions between firstReached and reachedEnd are written as sets
+  // are put (a reading, a run's kind, or kFlagUnfilled where a set's placement leaves a stretch
+  // between the reached ones and its own), and FillUnreached writes the others. Every position
+  // outside keeps the zeros the vectors start with, so the flag word of a reading is there
+  // already when a set fills it. The grid's vectors become the series' own when the first
+  // position was reached, so no copy is made of them.
   explicit PositionGrid(const SamplePeriod& of) : period(of), lacking(of.positions()) {
     const auto positions = static_cast<std::size_t>(lacking);
     samples.values.resize(positions);
@@ -334,17 +335,19 @@ struct ChannelReader::PositionGrid {
 
  private:
   // Positions from samples.firstReached up to reachedEnd are those some set may have reached;
-  // their flag words are written, and every position outside lacks a reading and holds nothing
-  // yet. Sets mostly cover times the sets before them did not, so most of their values go where
-  // nothing needs testing.
+  // their flag words tell what they hold. Every position outside lacks a reading, whatever its
+  // flag word (0) says. Sets mostly cover times the sets before them did not, so most of their
+  // values go where nothing needs testing.
   bool reachedAny() const { return samples.firstReached < reachedEnd; }
   std::int64_t reachedEnd = 0;
 
   // Before a set's positions [first, end) join the reached ones: positions left between them
-  // and the reached ones are marked unfilled, and so, with status runs to mark, are the set's
-  // own positions outside the reached ones.
-  void MarkUnfilledAround(std::int64_t first, std::int64_t end, bool markOwn);
+  // and the reached ones are marked unfilled.
+  void MarkUnfilledAround(std::int64_t first, std::int64_t end);
   void MarkUnfilled(std::int64_t from, std::int64_t to);
+  // The same for the positions of [from, to) outside the reached ones, before a status run's
+  // kind is marked on them.
+  void MarkUnfilledUnreached(std::int64_t from, std::int64_t to);
   // ... and after: the reached positions take in the set's.
   void Reach(std::int64_t first, std::int64_t end);
   // Positions [from, to) that lack a reading take the set's values, whose first stands at
@@ -354,8 +357,6 @@ struct ChannelReader::PositionGrid {
   // The same for positions no set has reached, so that each of them lacks a reading.
   void FillUnreachedPositions(std::span<const float> values, std::int64_t first,
                               std::int64_t from, std::int64_t to);
-  // Positions [from, to), lacking a reading before, hold one now.
-  void MarkRead(std::int64_t from, std::int64_t to);
   // The same for positions a set may have reached, each of them tested.
   void FillReachedPositions(std::span<const float> values, std::int64_t first, std::int64_t from,
                             std::int64_t to);
@@ -374,15 +375,19 @@ void ChannelReader::PositionGrid::MarkUnfilled(std::int64_t from, std::int64_t t
     std::fill(samples.flags.begin() + from, samples.flags.begin() + to, kFlagUnfilled);
 }
 
-void ChannelReader::PositionGrid::MarkUnfilledAround(std::int64_t first, std::int64_t end,
-                                                     bool markOwn) {
+void ChannelReader::PositionGrid::MarkUnfilledAround(std::int64_t first, std::int64_t end) {
+  if (!reachedAny()) return;
+  MarkUnfilled(end, samples.firstReached);
+  MarkUnfilled(reachedEnd, first);
+}
+
+void ChannelReader::PositionGrid::MarkUnfilledUnreached(std::int64_t from, std::int64_t to) {
   if (!reachedAny()) {
-    if (markOwn) MarkUnfilled(first, end);
+    MarkUnfilled(from, to);
     return;
   }
-  const std::int64_t reachedFrom = samples.firstReached;
-  MarkUnfilled(markOwn ? first : end, reachedFrom);
-  MarkUnfilled(reachedEnd, markOwn ? end : first);
+  MarkUnfilled(from, std::min(to, samples.firstReached));
+  MarkUnfilled(std::max(from, reachedEnd), to);
 }
 
 void ChannelReader::PositionGrid::Reach(std::int64_t first, std::int64_t end) {
@@ -407,13 +412,9 @@ void ChannelReader::PositionGrid::FillUnreachedPositions(std::span<const float> 
                                                          std::int64_t first, std::int64_t from,
                                                          std::int64_t to) {
   if (from >= to) return;
+  // Their flag words are a reading's already.
   std::copy(values.begin() + (from - first), values.begin() + (to - first),
             samples.values.begin() + from);
-  MarkRead(from, to);
-}
-
-void ChannelReader::PositionGrid::MarkRead(std::int64_t from, std::int64_t to) {
-  std::fill(samples.flags.begin() + from, samples.flags.begin() + to, std::uint16_t{0});
   lacking -= to - from;
 }
 
@@ -447,8 +448,8 @@ std::span<float> ChannelReader::PositionGrid::UnreachedRoom(const PositionSpan& 
 }
 
 void ChannelReader::PositionGrid::PutWritten(const PositionSpan& span) {
-  MarkUnfilledAround(span.first, span.end, false);
-  MarkRead(span.first, span.end);
+  MarkUnfilledAround(span.first, span.end);
+  lacking -= span.end - span.first;  // their flag words are a reading's already
   Reach(span.first, span.end);
 }
 
@@ -456,21 +457,25 @@ void ChannelReader::PositionGrid::Put(std::span<const float> values, SuiteTime f
                                       const std::vector<GapPeriod>& statusRuns) {
   const auto [first, end] = SpanOf(firstTime, values.size());
   if (first < end) {
-    MarkUnfilledAround(first, end, !statusRuns.empty());
+    MarkUnfilledAround(first, end);
     if (statusRuns.empty()) {
       Fill(values, first, first, end);
     } else {
       // A run's positions that lack a reading take its kind and go on lacking one, so the runs
-      // can be marked one after the other; the positions outside every run are filled after.
+      // can be marked one after the other (those no set reached marked unfilled first, all of
+      // them before any run's kind); the positions outside every run are filled after.
       std::vector<PositionSpan> inRuns;
       for (const GapPeriod& run : statusRuns) {
         PositionSpan span = PositionsWithin(run.start, run.end, period.start, period.interval);
         span.first = std::max(span.first, first);
         span.end = std::min(span.end, end);
-        if (span.first >= span.end) continue;
-        Mark(span.first, span.end, run.kind);
         inRuns.push_back(span);
+        if (span.first < span.end) MarkUnfilledUnreached(span.first, span.end);
       }
+      for (std::size_t i = 0; i < inRuns.size(); ++i)
+        if (inRuns[i].first < inRuns[i].end)
+          Mark(inRuns[i].first, inRuns[i].end, statusRuns[i].kind);
+      std::erase_if(inRuns, [](const PositionSpan& span) { return span.first >= span.end; });
       std::sort(inRuns.begin(), inRuns.end(),
                 [](const PositionSpan& a, const PositionSpan& b) { return a.first < b.first; });
       std::int64_t from = first;

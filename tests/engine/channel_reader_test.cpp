@@ -858,6 +858,8 @@ TEST_F(ChannelReaderTest, SetsFallingAnywhereGiveEveryPositionItsValueAndFlag) {
        {{0, 192, 1000, {{10, 5, 1}, {150, 3, 2}}}, {0, 192, 5000, {{12, 10, 1}}}}},
       {"status runs in a set after a gap",
        {{100, 50, 1000, {{5, 4, 2}}}, {10, 40, 3000, {{30, 10, 1}}}, {40, 8, 5000}}},
+      {"overlapping runs of both kinds over positions no set reached",
+       {{60, 60, 1000, {{10, 6, 1}, {13, 6, 2}}}, {0, 192, 5000, {{70, 4, 1}, {72, 30, 2}}}}},
       {"status runs with the fill value", {{20, 100, 1000, {{40, 6, 1}, {70, 2, 2}}}}, 2.5f},
       {"a gap with the fill value", {{120, 40, 1000}, {10, 50, 5000}}, -7.0f},
       {"a resampled set under a newer one", {{60, 60, 1000}, {0, 200, 5000, {}, 450}}},
