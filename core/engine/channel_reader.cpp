@@ -149,7 +149,7 @@ int FindLatestSet(const ReportContext& context, const std::string& siteName, int
 namespace {
 
 // Resample's work into `out`, whose room a caller reading many sets keeps from one to the next
-// (a vector of floats of any allocator: each element is written).
+// (a std::vector or an UninitialisedArray of floats: each element is written).
 template <typename FloatVector>
 void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e, FloatVector& out) {
   const auto n = static_cast<std::int64_t>(x.size());

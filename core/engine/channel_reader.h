@@ -61,8 +61,7 @@ struct ReportContext {
 };
 
 // The flag word of a position no set has reached yet; never leaves the engine. Every bit set, so
-// that a grid of them is made with a plain byte fill and shows as lacking whichever of its bits
-// is tested.
+// that it is written with a plain byte fill and shows as lacking whichever of its bits is tested.
 inline constexpr std::uint16_t kFlagUnfilled = 0xFFFF;
 
 // A stretch of time [start, end) in which a set's status marks its readings.
