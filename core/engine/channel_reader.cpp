@@ -50,15 +50,31 @@ char PrefixLetter(const std::string& name) {
   return name.size() >= 12 ? name[name.size() - 12] : '\0';
 }
 
+// Integer elements element(i) into raw, exactly. Through a block of the function's own, which
+// the compiler converts on vector registers at -O2; a loop writing straight into `raw`, which
+// might overlap the elements, it converts one at a time.
+template <typename Element>
+void IntegersToDoubles(Element element, std::span<double> raw) {
+  constexpr std::size_t kBlock = 16;
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    std::array<std::int32_t, kBlock> block;
+    for (std::size_t k = 0; k < kBlock; ++k) block[k] = element(i + k);
+    for (std::size_t k = 0; k < kBlock; ++k) raw[i + k] = block[k];
+  }
+  for (; i < n; ++i) raw[i] = element(i);
+}
+
 // The elements of a data buffer as signed integers or floats, one loop per element type.
 void ReadRawElements(const std::uint8_t* p, SampleElement element, std::span<double> raw) {
   const std::size_t n = raw.size();
   switch (element) {
     case SampleElement::kInt16:
-      for (std::size_t i = 0; i < n; ++i) raw[i] = ReadI16LE(p + 2 * i);
+      IntegersToDoubles([p](std::size_t i) { return ReadI16LE(p + 2 * i); }, raw);
       return;
     case SampleElement::kInt32:
-      for (std::size_t i = 0; i < n; ++i) raw[i] = ReadI32LE(p + 4 * i);
+      IntegersToDoubles([p](std::size_t i) { return ReadI32LE(p + 4 * i); }, raw);
       return;
     case SampleElement::kFloat32:
       for (std::size_t i = 0; i < n; ++i) raw[i] = ReadF32LE(p + 4 * i);
