@@ -24,6 +24,9 @@
 namespace tallorex {
 namespace {
 
+// Room for a set's values on their way to the grid, grown without zero-filling.
+using ScratchFloats = UninitialisedArray<float>;
+
 constexpr std::array<std::pair<char, std::uint16_t>, 4> kFamilies = {
     {{'A', 1}, {'M', 2}, {'U', 4}, {'I', 8}}};
 
@@ -47,15 +50,31 @@ char PrefixLetter(const std::string& name) {
   return name.size() >= 12 ? name[name.size() - 12] : '\0';
 }
 
+// Integer elements element(i) into raw, exactly. Through a block of the function's own, which
+// the compiler converts on vector registers at -O2; a loop writing straight into `raw`, which
+// might overlap the elements, it converts one at a time.
+template <typename Element>
+void IntegersToDoubles(Element element, std::span<double> raw) {
+  constexpr std::size_t kBlock = 16;
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    std::array<std::int32_t, kBlock> block;
+    for (std::size_t k = 0; k < kBlock; ++k) block[k] = element(i + k);
+    for (std::size_t k = 0; k < kBlock; ++k) raw[i + k] = block[k];
+  }
+  for (; i < n; ++i) raw[i] = element(i);
+}
+
 // The elements of a data buffer as signed integers or floats, one loop per element type.
-void ReadRawElements(const std::uint8_t* p, SampleElement element, std::vector<double>& raw) {
+void ReadRawElements(const std::uint8_t* p, SampleElement element, std::span<double> raw) {
   const std::size_t n = raw.size();
   switch (element) {
     case SampleElement::kInt16:
-      for (std::size_t i = 0; i < n; ++i) raw[i] = ReadI16LE(p + 2 * i);
+      IntegersToDoubles([p](std::size_t i) { return ReadI16LE(p + 2 * i); }, raw);
       return;
     case SampleElement::kInt32:
-      for (std::size_t i = 0; i < n; ++i) raw[i] = ReadI32LE(p + 4 * i);
+      IntegersToDoubles([p](std::size_t i) { return ReadI32LE(p + 4 * i); }, raw);
       return;
     case SampleElement::kFloat32:
       for (std::size_t i = 0; i < n; ++i) raw[i] = ReadF32LE(p + 4 * i);
@@ -67,7 +86,7 @@ void ReadRawElements(const std::uint8_t* p, SampleElement element, std::vector<d
 // comes out of the element -> double -> float steps: a 16-bit integer is exact in both, a
 // 32-bit one is rounded once either way, and floats pass through unconverted.
 void EngineeringFromElements(const std::uint8_t* p, SampleElement element,
-                             const SampleConverter& convert, std::vector<float>& out) {
+                             const SampleConverter& convert, std::span<float> out) {
   const std::size_t n = out.size();
   switch (element) {
     case SampleElement::kInt16:
@@ -145,9 +164,10 @@ int FindLatestSet(const ReportContext& context, const std::string& siteName, int
 
 namespace {
 
-// Resample's work into `out`, whose room a caller reading many sets keeps from one to the next.
-void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e,
-                  std::vector<float>& out) {
+// Resample's work into `out`, whose room a caller reading many sets keeps from one to the next
+// (a std::vector or an UninitialisedArray of floats: each element is written).
+template <typename FloatVector>
+void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e, FloatVector& out) {
   const auto n = static_cast<std::int64_t>(x.size());
   out.clear();
   if (n == 0 || K <= 0) return;
@@ -269,13 +289,15 @@ SetPlacement PlaceSet(const ChannelHeader& header, const SamplePeriod& period) {
 // engineering values.
 void EngineeringValues(std::span<const double> raw, const ChannelHeader& header,
                        const ConversionRecord& conversion, const ConversionFactors& factors,
-                       std::int64_t periodInterval, std::vector<float>& engineering) {
+                       std::int64_t periodInterval, ScratchFloats& engineering) {
   const SampleConverter convert(factors, conversion);
   if (header.interval != periodInterval) {
     ResampleInto(raw, header.interval, periodInterval, engineering);
     for (float& x : engineering) x = convert(x);
   } else if (SampleElementOf(header.dataTypeCode) == SampleElement::kFloat32) {
-    engineering.assign(raw.begin(), raw.end());
+    engineering.resize(raw.size());
+    std::transform(raw.begin(), raw.end(), engineering.begin(),
+                   [](double x) { return static_cast<float>(x); });
   } else {
     engineering.resize(raw.size());
     convert.ConvertAll(raw, engineering.data());
@@ -289,17 +311,31 @@ constexpr std::uint16_t kLackingReading = kSampleMissing | kSampleSecondStatus |
 
 // The positions of a period and what the sets have put in them so far.
 struct ChannelReader::PositionGrid {
+  // Nothing is marked here: positions between firstReached and reachedEnd are written as sets
+  // are put (a reading, a run's kind, or kFlagUnfilled where a set's placement leaves a stretch
+  // between the reached ones and its own), and FillUnreached writes the others. Every position
+  // outside keeps the zeros the vectors start with, so the flag word of a reading is there
+  // already when a set fills it. The grid's vectors become the series' own when the first
+  // position was reached, so no copy is made of them.
   explicit PositionGrid(const SamplePeriod& of) : period(of), lacking(of.positions()) {
     const auto positions = static_cast<std::size_t>(lacking);
-    samples.values.assign(positions, 0.0f);
-    samples.flags.assign(positions, kFlagUnfilled);
+    samples.values.resize(positions);
+    samples.flags.resize(positions);
     samples.firstReached = lacking;
   }
 
+  // The positions a set's `count` values take when the first stands at `firstTime`, cut at the
+  // period's end.
+  PositionSpan SpanOf(SuiteTime firstTime, std::size_t count) const;
   // Puts a set's values, the first at `firstTime`, into the positions that still lack a
   // reading; a position inside one of the set's status runs takes the run's kind instead.
   void Put(std::span<const float> values, SuiteTime firstTime,
            const std::vector<GapPeriod>& statusRuns);
+  // The grid's own values over `span` when no set has reached any of its positions: a set
+  // without status runs writes its values there itself and then calls PutWritten, sparing a
+  // buffer of its own. Empty when some position of the span was reached.
+  std::span<float> UnreachedRoom(const PositionSpan& span);
+  void PutWritten(const PositionSpan& span);
   // Positions no set reached are missing; a missing position or one in a second-kind run takes
   // the fill value, or with fill mode 0 the next later reading (0 after the last).
   void FillUnreached();
@@ -315,11 +351,21 @@ struct ChannelReader::PositionGrid {
 
  private:
   // Positions from samples.firstReached up to reachedEnd are those some set may have reached;
-  // every one outside still holds what the constructor put there. Sets mostly cover times the
-  // sets before them did not, so most of their values go where nothing needs testing.
+  // their flag words tell what they hold. Every position outside lacks a reading, whatever its
+  // flag word (0) says. Sets mostly cover times the sets before them did not, so most of their
+  // values go where nothing needs testing.
   bool reachedAny() const { return samples.firstReached < reachedEnd; }
   std::int64_t reachedEnd = 0;
 
+  // Before a set's positions [first, end) join the reached ones: positions left between them
+  // and the reached ones are marked unfilled.
+  void MarkUnfilledAround(std::int64_t first, std::int64_t end);
+  void MarkUnfilled(std::int64_t from, std::int64_t to);
+  // The same for the positions of [from, to) outside the reached ones, before a status run's
+  // kind is marked on them.
+  void MarkUnfilledUnreached(std::int64_t from, std::int64_t to);
+  // ... and after: the reached positions take in the set's.
+  void Reach(std::int64_t first, std::int64_t end);
   // Positions [from, to) that lack a reading take the set's values, whose first stands at
   // position `first`.
   void Fill(std::span<const float> values, std::int64_t first, std::int64_t from,
@@ -333,6 +379,37 @@ struct ChannelReader::PositionGrid {
   // Positions [from, to) that lack a reading are marked with a status run's kind.
   void Mark(std::int64_t from, std::int64_t to, int kind);
 };
+
+PositionSpan ChannelReader::PositionGrid::SpanOf(SuiteTime firstTime, std::size_t count) const {
+  const auto positions = static_cast<std::int64_t>(samples.values.size());
+  const std::int64_t first = std::max<std::int64_t>((firstTime - period.start) / period.interval, 0);
+  return PositionSpan{first, std::min(first + static_cast<std::int64_t>(count), positions)};
+}
+
+void ChannelReader::PositionGrid::MarkUnfilled(std::int64_t from, std::int64_t to) {
+  if (from < to)
+    std::fill(samples.flags.begin() + from, samples.flags.begin() + to, kFlagUnfilled);
+}
+
+void ChannelReader::PositionGrid::MarkUnfilledAround(std::int64_t first, std::int64_t end) {
+  if (!reachedAny()) return;
+  MarkUnfilled(end, samples.firstReached);
+  MarkUnfilled(reachedEnd, first);
+}
+
+void ChannelReader::PositionGrid::MarkUnfilledUnreached(std::int64_t from, std::int64_t to) {
+  if (!reachedAny()) {
+    MarkUnfilled(from, to);
+    return;
+  }
+  MarkUnfilled(from, std::min(to, samples.firstReached));
+  MarkUnfilled(std::max(from, reachedEnd), to);
+}
+
+void ChannelReader::PositionGrid::Reach(std::int64_t first, std::int64_t end) {
+  reachedEnd = std::max(reachedEnd, end);
+  samples.firstReached = std::min(samples.firstReached, first);
+}
 
 void ChannelReader::PositionGrid::Fill(std::span<const float> values, std::int64_t first,
                                        std::int64_t from, std::int64_t to) {
@@ -351,9 +428,9 @@ void ChannelReader::PositionGrid::FillUnreachedPositions(std::span<const float> 
                                                          std::int64_t first, std::int64_t from,
                                                          std::int64_t to) {
   if (from >= to) return;
+  // Their flag words are a reading's already.
   std::copy(values.begin() + (from - first), values.begin() + (to - first),
             samples.values.begin() + from);
-  std::fill(samples.flags.begin() + from, samples.flags.begin() + to, std::uint16_t{0});
   lacking -= to - from;
 }
 
@@ -379,26 +456,42 @@ void ChannelReader::PositionGrid::Mark(std::int64_t from, std::int64_t to, int k
   }
 }
 
+std::span<float> ChannelReader::PositionGrid::UnreachedRoom(const PositionSpan& span) {
+  if (span.first >= span.end) return {};
+  if (reachedAny() && span.end > samples.firstReached && span.first < reachedEnd) return {};
+  return std::span<float>(samples.values.data() + span.first,
+                          static_cast<std::size_t>(span.end - span.first));
+}
+
+void ChannelReader::PositionGrid::PutWritten(const PositionSpan& span) {
+  MarkUnfilledAround(span.first, span.end);
+  lacking -= span.end - span.first;  // their flag words are a reading's already
+  Reach(span.first, span.end);
+}
+
 void ChannelReader::PositionGrid::Put(std::span<const float> values, SuiteTime firstTime,
                                       const std::vector<GapPeriod>& statusRuns) {
-  const auto positions = static_cast<std::int64_t>(samples.values.size());
-  const std::int64_t first = std::max<std::int64_t>((firstTime - period.start) / period.interval, 0);
-  const std::int64_t end = std::min(first + static_cast<std::int64_t>(values.size()), positions);
+  const auto [first, end] = SpanOf(firstTime, values.size());
   if (first < end) {
+    MarkUnfilledAround(first, end);
     if (statusRuns.empty()) {
       Fill(values, first, first, end);
     } else {
       // A run's positions that lack a reading take its kind and go on lacking one, so the runs
-      // can be marked one after the other; the positions outside every run are filled after.
+      // can be marked one after the other (those no set reached marked unfilled first, all of
+      // them before any run's kind); the positions outside every run are filled after.
       std::vector<PositionSpan> inRuns;
       for (const GapPeriod& run : statusRuns) {
         PositionSpan span = PositionsWithin(run.start, run.end, period.start, period.interval);
         span.first = std::max(span.first, first);
         span.end = std::min(span.end, end);
-        if (span.first >= span.end) continue;
-        Mark(span.first, span.end, run.kind);
         inRuns.push_back(span);
+        if (span.first < span.end) MarkUnfilledUnreached(span.first, span.end);
       }
+      for (std::size_t i = 0; i < inRuns.size(); ++i)
+        if (inRuns[i].first < inRuns[i].end)
+          Mark(inRuns[i].first, inRuns[i].end, statusRuns[i].kind);
+      std::erase_if(inRuns, [](const PositionSpan& span) { return span.first >= span.end; });
       std::sort(inRuns.begin(), inRuns.end(),
                 [](const PositionSpan& a, const PositionSpan& b) { return a.first < b.first; });
       std::int64_t from = first;
@@ -408,14 +501,14 @@ void ChannelReader::PositionGrid::Put(std::span<const float> values, SuiteTime f
       }
       if (from < end) Fill(values, first, from, end);
     }
-    reachedEnd = std::max(reachedEnd, end);
+    Reach(first, end);
   }
   samples.firstReached = std::min(samples.firstReached, first);
 }
 
 void ChannelReader::PositionGrid::FillUnreached() {
-  std::vector<float>& values = samples.values;
-  std::vector<std::uint16_t>& flags = samples.flags;
+  auto& values = samples.values;
+  auto& flags = samples.flags;
   const auto positions = static_cast<std::int64_t>(values.size());
   // Where no set reached, every position is missing; `later` runs from the end backwards, as
   // fill mode 0 takes it.
@@ -425,7 +518,11 @@ void ChannelReader::PositionGrid::FillUnreached() {
     std::fill(flags.begin() + from, flags.begin() + to, kSampleMissing);
     std::fill(values.begin() + from, values.begin() + to, value);
   };
-  float later = values.back();
+  // After the last position there is no reading: 0, and so it is where the last position lacks
+  // one (nothing ever wrote its value).
+  const bool lastHoldsReading =
+      reachedTo == positions && (flags.back() & kLackingReading) == 0;
+  float later = lastHoldsReading ? values.back() : 0.0f;
   missingFrom(reachedTo, positions, fill.mode == 1 ? fill.value : later);
   // Every position lacking a reading outside the reached ones: none inside needs a value.
   if (lacking == positions - (reachedTo - reachedFrom)) {
@@ -460,7 +557,10 @@ void ChannelReader::PositionGrid::FillUnreached() {
 }
 
 ChannelReader::ChannelReader(const ReportContext& context, FileImageCache* files)
-    : context_(context), familyMask_(context.familyMask), files_(files) {}
+    : context_(context), files_(files) {
+  for (auto [letter, bit] : kFamilies)
+    if (context.familyMask & bit) families_ += letter;
+}
 
 ChannelReader::~ChannelReader() = default;
 
@@ -483,18 +583,11 @@ int ChannelReader::LatestSet(const std::string& siteName, int channel, char fami
 
 std::shared_ptr<const DataAvailability> ChannelReader::Availability(const std::string& headerName) {
   if (!files_) return std::make_shared<const DataAvailability>(headerName);
-  auto it = availability_.find(headerName);
-  if (it != availability_.end()) return it->second;
+  for (const auto& [name, availability] : availability_)
+    if (name == headerName) return availability;
   auto built = std::make_shared<const DataAvailability>(headerName, files_);
-  availability_.emplace(headerName, built);
+  availability_.emplace_back(headerName, built);
   return built;
-}
-
-std::vector<char> ChannelReader::EnabledFamilies() const {
-  std::vector<char> families;
-  for (auto [letter, bit] : kFamilies)
-    if (familyMask_ & bit) families.push_back(letter);
-  return families;
 }
 
 void ChannelReader::Note(ReadOutcome outcome) {
@@ -704,7 +797,7 @@ namespace {
 
 // Replaces the raw elements of each of the runs, in their order, by the substitute, or with
 // fill mode 0 by the run's last element as the runs before it left it.
-void SubstituteElements(std::vector<double>& raw, const std::vector<ElementRange>& runs,
+void SubstituteElements(std::span<double> raw, const std::vector<ElementRange>& runs,
                         std::uint16_t fillMode, double substitute) {
   for (const ElementRange& run : runs) {
     const double value = fillMode == 0 ? raw[static_cast<std::size_t>(run.last)] : substitute;
@@ -734,7 +827,7 @@ std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
   const int size = DataTypeElementSize(header.dataTypeCode);
   // Only the elements the read delivers are taken from the buffer, so the room kept from an
   // earlier set needs no clearing.
-  Bytes& buffer = scratch_.elementBytes;
+  UninitialisedArray<std::uint8_t>& buffer = scratch_.elementBytes;
   buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
   const std::string dataName = WithKindLetter(headerName, 'D');
   std::int64_t delivered;
@@ -790,13 +883,24 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
   }
   const std::uint8_t* elements = scratch_.elementBytes.data();
   const SampleElement element = SampleElementOf(header.dataTypeCode);
-  std::vector<float>& engineering = scratch_.engineering;
+  auto& engineering = scratch_.engineering;
   if (header.interval == period.interval && statusRuns.elements.empty()) {
-    // No element to replace and none to resample: each goes straight to its engineering value.
+    // No element to replace and none to resample: each goes straight to its engineering value,
+    // into the grid itself when no set reached its positions yet (sets mostly do not overlap).
+    const SampleConverter convert(factors, conversion);
+    if (statusRuns.periods.empty()) {
+      const PositionSpan span =
+          grid.SpanOf(placement.firstTime, static_cast<std::size_t>(delivered));
+      if (const std::span<float> room = grid.UnreachedRoom(span); !room.empty()) {
+        EngineeringFromElements(elements, element, convert, room);
+        grid.PutWritten(span);
+        return;
+      }
+    }
     engineering.resize(static_cast<std::size_t>(delivered));
-    EngineeringFromElements(elements, element, SampleConverter(factors, conversion), engineering);
+    EngineeringFromElements(elements, element, convert, engineering);
   } else {
-    std::vector<double>& raw = scratch_.raw;
+    auto& raw = scratch_.raw;
     raw.resize(static_cast<std::size_t>(delivered));
     ReadRawElements(elements, element, raw);
     SubstituteElements(raw, statusRuns.elements, grid.fill.mode,

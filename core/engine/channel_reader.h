@@ -19,6 +19,7 @@
 #include "core/datastore/conversion_record.h"
 #include "core/engine/record_versions.h"
 #include "core/engine/sample_conversion.h"
+#include "core/engine/uninitialised_array.h"
 
 namespace tallorex {
 
@@ -60,8 +61,7 @@ struct ReportContext {
 };
 
 // The flag word of a position no set has reached yet; never leaves the engine. Every bit set, so
-// that a grid of them is made with a plain byte fill and shows as lacking whichever of its bits
-// is tested.
+// that it is written with a plain byte fill and shows as lacking whichever of its bits is tested.
 inline constexpr std::uint16_t kFlagUnfilled = 0xFFFF;
 
 // A stretch of time [start, end) in which a set's status marks its readings.
@@ -204,7 +204,8 @@ class ChannelReader {
   // ReadChannelHeader with the period, taking the header ResolvePeriod read when it is that one.
   ReadOutcome ReadSetHeader(const std::string& headerName, ChannelHeader& header,
                             const SamplePeriod& period);
-  std::vector<char> EnabledFamilies() const;
+  // The letters of the families the context enables, in the order they are searched.
+  const std::string& EnabledFamilies() const { return families_; }
   FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
   // The fill settings record of the channel settings file; mode 0, value 0 without one.
   Result<FillSettings> ReadFillSettingsFile(std::uint16_t settingsNumber) const;
@@ -226,18 +227,20 @@ class ChannelReader {
                                std::int64_t firstElement, std::int64_t count);
 
   const ReportContext& context_;
-  std::uint16_t familyMask_;
+  std::string families_;  // at most four letters: held in the string itself, not allocated
   FileImageCache* files_;
-  std::unordered_map<std::string, std::shared_ptr<const DataAvailability>> availability_;
+  // Of the few sets a call reads, searched in turn: cheaper than hashing their long names.
+  std::vector<std::pair<std::string, std::shared_ptr<const DataAvailability>>> availability_;
   std::unordered_map<std::string, std::pair<int, std::string>> latestSets_;
   int setsRead_ = 0;
   ReadOutcome weightiest_;
   // The steps of MergeSet pass a set's elements on in these, whose room is kept from one set to
   // the next rather than allocated (and zeroed) for each.
+  // None is zero-filled as it grows: each step writes the elements it passes on.
   struct SetScratch {
-    Bytes elementBytes;
-    std::vector<double> raw;
-    std::vector<float> engineering;
+    UninitialisedArray<std::uint8_t> elementBytes;
+    UninitialisedArray<double> raw;
+    UninitialisedArray<float> engineering;
   };
   SetScratch scratch_;
   // The header of the set ResolvePeriod found the period on, with the span its records give,

@@ -3,6 +3,7 @@
 // and the per-sample forward and inverse conversions.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,10 +52,19 @@ class SampleConverter {
   void ConvertEach(std::size_t count, Element element, float* out) const {
     if (kind_ != conversion_kind::kPeriodGauge && kind_ != conversion_kind::kPeriodCount &&
         signMode_ == SignMode::kNone) {
-      // The common case without a branch per sample, so the loop runs on vector registers.
+      // The common case without a branch per sample. The samples go through a block of a
+      // fixed length of the function's own, which the compiler divides on vector registers at
+      // every optimisation level: a loop of unknown length whose output might overlap its
+      // input it leaves to one division at a time at -O2. Each sample takes the same steps.
       const float divisor = divisor_, offset = offset_;
-      for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<float>(element(i)) / divisor + offset;
+      constexpr std::size_t kBlock = 16;
+      std::size_t i = 0;
+      for (; i + kBlock <= count; i += kBlock) {
+        std::array<float, kBlock> block;
+        for (std::size_t k = 0; k < kBlock; ++k) block[k] = static_cast<float>(element(i + k));
+        for (std::size_t k = 0; k < kBlock; ++k) out[i + k] = block[k] / divisor + offset;
+      }
+      for (; i < count; ++i) out[i] = static_cast<float>(element(i)) / divisor + offset;
       return;
     }
     for (std::size_t i = 0; i < count; ++i) out[i] = (*this)(static_cast<float>(element(i)));

@@ -826,5 +826,111 @@ TEST_F(ChannelReaderTest, EmptySeriesTellsWhy) {
   }
 }
 
+// Sets placed every way they can fall on a two-day period: every position of the series, its
+// value and its flag word, is what the merge rules give when worked out position by position.
+// Values are exact in float, so they are compared bit for bit.
+TEST_F(ChannelReaderTest, SetsFallingAnywhereGiveEveryPositionItsValueAndFlag) {
+  struct Set {
+    std::int64_t offset;  // position of the first sample; before the period when negative
+    std::size_t count;
+    double base;
+    std::vector<StatusRunPlan> runs = {};  // over the set's own elements, never the first
+    // 450 (never the newest set's: the period takes its interval): each position the average
+    // of two samples.
+    std::int64_t interval = 900;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Set> sets;  // the newest first
+    std::optional<float> fillValue = std::nullopt;  // fill mode 1 with it; else fill mode 0
+  };
+  constexpr std::int64_t kPositions = 192;
+  const std::vector<Case> cases = {
+      {"one set over the period", {{0, 192, 100}}},
+      {"newest after a gap to the older one", {{120, 40, 1000}, {10, 50, 5000}}},
+      {"newest before a gap to the older one", {{10, 50, 1000}, {120, 40, 5000}}},
+      {"a set between two reached spans", {{150, 42, 1000}, {0, 30, 3000}, {60, 40, 5000}}},
+      {"a set before the period", {{-20, 60, 1000}, {100, 20, 5000}}},
+      {"a set past the period's end", {{170, 50, 1000}, {0, 10, 5000}}},
+      {"overlapping sets", {{80, 60, 1000}, {40, 60, 3000}, {130, 40, 5000}}},
+      {"a newer set inside an older one", {{50, 20, 1000}, {0, 192, 5000}}},
+      {"status runs filled by an older set",
+       {{0, 192, 1000, {{10, 5, 1}, {150, 3, 2}}}, {0, 192, 5000, {{12, 10, 1}}}}},
+      {"status runs in a set after a gap",
+       {{100, 50, 1000, {{5, 4, 2}}}, {10, 40, 3000, {{30, 10, 1}}}, {40, 8, 5000}}},
+      {"overlapping runs of both kinds over positions no set reached",
+       {{60, 60, 1000, {{10, 6, 1}, {13, 6, 2}}}, {0, 192, 5000, {{70, 4, 1}, {72, 30, 2}}}}},
+      {"status runs with the fill value", {{20, 100, 1000, {{40, 6, 1}, {70, 2, 2}}}}, 2.5f},
+      {"a gap with the fill value", {{120, 40, 1000}, {10, 50, 5000}}, -7.0f},
+      {"a resampled set under a newer one", {{60, 60, 1000}, {0, 200, 5000, {}, 450}}},
+      {"a resampled older set in a gap", {{150, 30, 1000}, {20, 40, 5000, {}, 450}}},
+  };
+  const SuiteTime day = context_.startDate;
+  SetDays(day, day + kDay);
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(SiteDataPath(context_, kSite));
+    std::filesystem::create_directories(SiteDataPath(context_, kSite));
+    constexpr std::uint16_t kSettings = 9;
+    if (c.fillValue) {
+      ASSERT_TRUE(WriteChannelSettings(context_.systemFilesDirectory, kSettings, 1, *c.fillValue));
+    }
+
+    // Position by position: the newest set with a reading there gives it; the runs of the sets
+    // before add their kinds; no set at all leaves it missing.
+    constexpr std::uint16_t kNone = 0xFFFF;
+    std::vector<float> expected(kPositions, 0.0f);
+    std::vector<std::uint16_t> flags(kPositions, kNone);
+    std::int64_t firstReached = kPositions;
+    int number = static_cast<int>(c.sets.size());
+    for (const Set& set : c.sets) {
+      auto plan = FloatSet(number--, day + set.offset * 900, set.count, set.base, set.interval);
+      plan.statusRuns = set.runs;
+      plan.conversion = DefaultConversion(conversion_kind::kLinear);  // resampled values kept
+      if (c.fillValue) plan.settingsNumber = kSettings;
+      Write(plan);
+      const std::int64_t perPosition = 900 / set.interval;
+      const auto positions = static_cast<std::int64_t>(set.count) / perPosition;
+      for (std::int64_t i = 0; i < positions; ++i) {
+        const std::int64_t p = set.offset + i;
+        if (p < 0 || p >= kPositions) continue;
+        firstReached = std::min(firstReached, p);
+        std::uint16_t& flag = flags[static_cast<std::size_t>(p)];
+        if (flag == 0) continue;
+        std::uint16_t kind = 0;
+        for (const StatusRunPlan& run : set.runs)
+          if (i >= run.first && i < run.first + run.length) kind |= run.bits;
+        if (kind != 0) {
+          flag = flag == kNone ? kind : static_cast<std::uint16_t>(flag | kind);
+          continue;
+        }
+        flag = 0;
+        expected[static_cast<std::size_t>(p)] =
+            perPosition == 1 ? static_cast<float>(set.base + static_cast<double>(i))
+                             : static_cast<float>(set.base + 2.0 * static_cast<double>(i) + 0.5);
+      }
+    }
+    float later = 0.0f;
+    for (std::int64_t p = kPositions; p-- > 0;) {
+      std::uint16_t& flag = flags[static_cast<std::size_t>(p)];
+      if (flag == kNone) flag = kSampleMissing;
+      if (flag == 0)
+        later = expected[static_cast<std::size_t>(p)];
+      else if (flag & (kSampleMissing | kSampleSecondStatus))
+        expected[static_cast<std::size_t>(p)] = c.fillValue.value_or(later);
+    }
+
+    const ChannelSeries s = Period();
+    ASSERT_EQ(s.count(), static_cast<std::size_t>(kPositions - firstReached)) << c.what;
+    ASSERT_EQ(s.flags.size(), s.count()) << c.what;
+    EXPECT_EQ(s.start, day + firstReached * 900) << c.what;
+    for (std::size_t i = 0; i < s.count(); ++i) {
+      const auto p = static_cast<std::size_t>(firstReached) + i;
+      EXPECT_EQ(s.flags[i], flags[p]) << c.what << ", position " << p;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(s.values[i]), std::bit_cast<std::uint32_t>(expected[p]))
+          << c.what << ", position " << p << ": " << s.values[i] << " for " << expected[p];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallorex

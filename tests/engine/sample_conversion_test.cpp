@@ -447,10 +447,14 @@ TEST(SampleConverterTest, MatchesConvertSampleForAWholeSet) {
 }
 
 TEST(SampleConverterTest, BufferConversionMatchesTheSampleOne) {
-  // Sign mode 0 takes the loop without branches for the linear kinds; the rest go sample by
-  // sample. Either way each value must be the one the single-sample call gives.
-  const std::vector<double> raw = {-32768.0, -1000.0, -1.0, 0.0, 1.0, 437.0, 32767.0, 16777217.0,
-                                   -2147483648.0};
+  // Sign mode 0 takes the loop without branches for the linear kinds, in blocks and a rest;
+  // the others go sample by sample. Either way each value must be the one the single-sample
+  // call gives. Enough samples for two blocks and a rest.
+  const std::vector<double> values = {-32768.0, -1000.0, -1.0,       0.0,          1.0,
+                                      437.0,    32767.0, 16777217.0, -2147483648.0};
+  std::vector<double> raw;
+  for (std::size_t i = 0; i < 4 * values.size() + 3; ++i)
+    raw.push_back(values[i % values.size()] + static_cast<double>(i / values.size()) * 0.25);
   for (int kind = -1; kind <= 7; ++kind) {
     for (std::uint8_t mode = 0; mode <= 5; ++mode) {
       ConversionRecord r = Record(kind, [mode](auto& rec) { rec.setSignMode(mode); });
