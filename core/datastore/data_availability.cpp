@@ -26,14 +26,17 @@ std::vector<std::uint16_t> ReadStatusFile(const std::string& statusName, FileIma
   constexpr std::array<Source, 2> kSources = {Source{kStatusNumber, 1},
                                               Source{kAlternateStatusNumber, 0}};
   // From the images of a call both counts come from one walk; read from the disk, each source
-  // is counted with reads of its own, as it always was.
-  std::optional<std::array<std::int64_t, 2>> totals;
-  if (files) totals = ChannelByteCounts(statusName, {kSources[0].number, kSources[1].number}, files);
+  // is counted with reads of its own when it is come to, as it always was.
+  std::optional<std::array<std::int64_t, 2>> both;
+  if (files) both = ChannelByteCounts(statusName, {kSources[0].number, kSources[1].number}, files);
+  auto totalOf = [&](std::size_t s) -> std::optional<std::int64_t> {
+    if (!files) return ChannelByteCount(statusName, kSources[s].number, nullptr);
+    if (!both) return std::nullopt;
+    return (*both)[s];
+  };
   for (std::size_t s = 0; s < kSources.size(); ++s) {
     const Source source = kSources[s];
-    std::optional<std::int64_t> total =
-        files ? (totals ? std::optional<std::int64_t>((*totals)[s]) : std::nullopt)
-              : ChannelByteCount(statusName, source.number, files);
+    const std::optional<std::int64_t> total = totalOf(s);
     if (!total || *total <= 0) continue;
     const std::int64_t words = std::min(*total / 2, DataAvailability::kMaxStatusWords);
     // The read fills the words from the first on; only those it does not reach are zeroed.

@@ -81,11 +81,9 @@ struct DirectoryCache::Impl {
     return slot->value;
   }
 
-  // The directory's listing and, in `open` when given, the directory itself if the calling
-  // thread keeps it open.
-  // In `held`, when given, the recent slot that holds the listing now (nullptr without one).
+  // The directory's listing; in `held`, when given, the recent slot that holds it now (nullptr
+  // without one), with the directory itself if the calling thread keeps it open.
   std::shared_ptr<const Listing> List(std::string_view dir,
-                                      std::shared_ptr<const listing::OpenDirectory>* open = nullptr,
                                       ScopedDirectoryCache::RecentListings::Slot** held = nullptr) {
     ScopedDirectoryCache::RecentListings* recent = currentRecent;
     if (held) *held = nullptr;
@@ -93,7 +91,6 @@ struct DirectoryCache::Impl {
       for (std::size_t i = 0; i < recent->slots.size(); ++i) {
         if (recent->slots[i].listing && recent->slots[i].dir == dir) {
           recent->older = 1 - i;
-          if (open) *open = recent->slots[i].open;
           if (held) *held = &recent->slots[i];
           return recent->slots[i].listing;
         }
@@ -108,7 +105,6 @@ struct DirectoryCache::Impl {
       return std::make_shared<const Listing>(recent ? listing::ListOnDiskKeepingOpen(key, listed)
                                                     : ListOnDisk(key));
     });
-    if (open) *open = listed;
     if (recent) {
       auto& slot = recent->slots[recent->older];
       slot.dir = std::move(key);
@@ -174,9 +170,9 @@ struct DirectoryCache::Impl {
   std::optional<listing::ParentResolution> ResolveInParent(const std::string& path) {
     auto split = listing::SplitLast(path);
     if (!split) return std::nullopt;
-    std::shared_ptr<const listing::OpenDirectory> open;
     ScopedDirectoryCache::RecentListings::Slot* held = nullptr;
-    auto listing = List(split->parent, &open, &held);
+    auto listing = List(split->parent, &held);
+    std::shared_ptr<const listing::OpenDirectory> open = held ? held->open : nullptr;
     if (!listing->opened) return std::nullopt;
     if (const Listing::Item* item = listing->Find(split->name)) {
       if (!listing::KnownType(item->type)) return std::nullopt;  // a status call decides

@@ -55,23 +55,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-// A pattern without '*': each of its characters stands for one character of the name, so the
-// lengths decide at once, and the characters are compared from the end, where the names of one
-// directory differ most (a site's files share their first letters and differ in the channel
-// and kind that end them).
-bool MatchEachCharacter(std::string_view pattern, std::string_view name) {
-  if (pattern.size() != name.size()) return false;
-  for (std::size_t i = pattern.size(); i-- > 0;)
-    if (pattern[i] != '?' && LowerAscii(pattern[i]) != LowerAscii(name[i])) return false;
-  return true;
-}
-
 bool HasStar(std::string_view pattern) { return pattern.find('*') != std::string_view::npos; }
 
-// A pattern without '*' taken apart once for a whole listing: its length and, from the end, the
-// positions that must hold a given character, with the two bytes each accepts (a letter in
-// either case; any other byte only itself, as LowerAscii leaves it). A name is then judged by
-// its length and those positions alone, without folding the pattern again for every name.
+// A pattern without '*': each of its characters stands for one character of the name. Taken
+// apart once for a whole listing: its length and, from the end (where the names of one
+// directory differ most: a site's files share their first letters and differ in the channel and
+// kind that end them), the positions that must hold a given character, with the two bytes each
+// accepts (a letter in either case; any other byte only itself, as LowerAscii leaves it). A name
+// is then judged by its length and those positions alone.
 class FixedLengthPattern {
  public:
   explicit FixedLengthPattern(std::string_view pattern) : size_(pattern.size()) {
@@ -101,11 +92,8 @@ class FixedLengthPattern {
   std::vector<Fixed> fixed_;  // from the last position to the first
 };
 
-}  // namespace
-
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (!HasStar(pattern)) return MatchEachCharacter(pattern, name);
-  // Iterative match with one back-track point for the last '*'.
+// A pattern with '*': an iterative match with one back-track point for the last '*'.
+bool StarMatch(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
@@ -123,6 +111,30 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+// A wildcard pattern looked at once for all the names it is matched against.
+class NamePattern {
+ public:
+  explicit NamePattern(std::string_view pattern)
+      : pattern_(pattern),
+        star_(HasStar(pattern)),
+        fixed_(star_ ? std::string_view() : pattern) {}
+
+  bool Matches(std::string_view name) const {
+    return star_ ? StarMatch(pattern_, name) : fixed_.Matches(name);
+  }
+
+ private:
+  std::string_view pattern_;
+  bool star_;
+  FixedLengthPattern fixed_;
+};
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  return NamePattern(pattern).Matches(name);
 }
 
 namespace listing {
@@ -205,8 +217,9 @@ std::vector<DirEntry> FindEntries(const std::string& pattern) {
   std::vector<DirEntry> result;
   const PatternParts parts = SplitPattern(pattern);
   auto listing = ListDirectory(parts.dir);
+  const NamePattern wanted(parts.name);
   for (const Listing::Item& item : listing->items) {
-    if (!WildcardMatch(parts.name, item.name)) continue;
+    if (!wanted.Matches(item.name)) continue;
     DirEntry entry;
     if (FillEntry(JoinPath(parts.dir, item.name), item.name, entry))
       result.push_back(std::move(entry));
@@ -220,11 +233,9 @@ void ForEachFileName(const std::string& pattern,
                      const std::function<void(std::string_view name)>& visit) {
   const PatternParts parts = SplitPattern(pattern);
   auto listing = ListDirectory(parts.dir);
-  // The pattern is looked at once for the whole listing.
-  const bool star = HasStar(parts.name);
-  const FixedLengthPattern fixed(star ? std::string_view() : std::string_view(parts.name));
+  const NamePattern wanted(parts.name);
   for (const Listing::Item& item : listing->items) {
-    if (!(star ? WildcardMatch(parts.name, item.name) : fixed.Matches(item.name))) continue;
+    if (!wanted.Matches(item.name)) continue;
     bool file = item.type == listing::kEntryFile;
     if (!KnownType(item.type)) {
       std::optional<PathStatus> status = StatPathStatus(JoinPath(parts.dir, item.name));
