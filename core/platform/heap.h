@@ -1,6 +1,8 @@
 // Heap settings for a process that computes reports.
 #pragma once
 
+#include <cstddef>
+
 namespace tallorex::platform {
 
 // A report holds whole-file images of a megabyte or so (the logger database's data files) on
@@ -9,5 +11,10 @@ namespace tallorex::platform {
 // let the heap keep what it has grown to instead of handing its top back after a row and
 // faulting it in anew for the next one. Call once, first thing in main.
 void TuneHeapForReports();
+
+// Asks the system to give `bytes` of fresh memory at `data` its pages now, in one call, rather
+// than one page fault at a time as a read fills them: a megabyte of file image faults in 256
+// pages otherwise. Only a hint: nothing happens where the system cannot do it.
+void PrepareForFilling(void* data, std::size_t bytes);
 
 }  // namespace tallorex::platform
