@@ -369,7 +369,8 @@ std::atomic<bool>* DatabaseImage::ChecksumRightMark(std::size_t entryOffset) con
 }
 
 int DatabaseImage::ReadEntry(std::size_t entryOffset, std::size_t bufferLength,
-                             Bytes& record) const {
+                             ByteSpan& record) const {
+  record = {};
   IndexEntry entry = DecodeIndexEntry(index_.data() + entryOffset);
   const FileImageBytes* data = Data(entry.fileNumber);
   if (!data) return -1;
@@ -377,27 +378,44 @@ int DatabaseImage::ReadEntry(std::size_t entryOffset, std::size_t bufferLength,
   std::optional<ByteSpan> payload =
       RecordInImage(*data, entry, bufferLength, ChecksumRightMark(entryOffset));
   if (!payload) return -1;
-  record.assign(payload->begin(), payload->end());
+  record = *payload;
   return 0;
 }
 
-int DatabaseImage::ReadRecord(std::string_view key, std::size_t bufferLength, Bytes& record) const {
-  record.clear();
+int DatabaseImage::ReadRecord(std::string_view key, std::size_t bufferLength,
+                              ByteSpan& record) const {
+  record = {};
   if (!indexRead_) return -1;
   auto it = entries_.find(LowerAscii(key));
   if (it == entries_.end()) return -1;
   return ReadEntry(it->second, bufferLength, record);
 }
 
-int DatabaseImage::ReadCurrentRecord(std::string_view key, std::size_t bufferLength, Bytes& record,
-                                     int& versionCode, int& currentVersionCode) const {
-  record.clear();
+int DatabaseImage::ReadCurrentRecord(std::string_view key, std::size_t bufferLength,
+                                     ByteSpan& record, int& versionCode,
+                                     int& currentVersionCode) const {
+  record = {};
   if (!indexRead_ || index_.size() < kIndexHeaderSize) return -1;
   IndexHeaderInfo info = HeaderInfoFrom(index_.data());
   versionCode = info.versionCode;
   currentVersionCode = info.currentVersionCode;
   if (info.versionCode != info.currentVersionCode) return -1;
   return ReadRecord(key, bufferLength, record);
+}
+
+int DatabaseImage::ReadRecord(std::string_view key, std::size_t bufferLength, Bytes& record) const {
+  ByteSpan view;
+  const int result = ReadRecord(key, bufferLength, view);
+  record.assign(view.begin(), view.end());
+  return result;
+}
+
+int DatabaseImage::ReadCurrentRecord(std::string_view key, std::size_t bufferLength, Bytes& record,
+                                     int& versionCode, int& currentVersionCode) const {
+  ByteSpan view;
+  const int result = ReadCurrentRecord(key, bufferLength, view, versionCode, currentVersionCode);
+  record.assign(view.begin(), view.end());
+  return result;
 }
 
 void DatabaseImage::ForEachRecord(std::size_t bufferLength,

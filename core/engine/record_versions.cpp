@@ -375,16 +375,19 @@ namespace {
 
 // A site's stored logger record as the database delivers it: 0 when it reads, with its bytes
 // and whether they are of the current layout (else of `stored`'s).
+// `Delivered`: Bytes for a copy of the record, or ByteSpan for a view of a database image's.
+template <typename Delivered = Bytes>
 struct StoredLoggerRecord {
   int result = -1;
   bool current = true;
   int stored = kCurrentRecordVersion;
-  Bytes delivered;
+  Delivered delivered;
 };
 
-template <typename Database>
-StoredLoggerRecord ReadStoredLoggerRecord(const Database& database, std::string_view siteName) {
-  StoredLoggerRecord read;
+template <typename Delivered = Bytes, typename Database>
+StoredLoggerRecord<Delivered> ReadStoredLoggerRecord(const Database& database,
+                                                     std::string_view siteName) {
+  StoredLoggerRecord<Delivered> read;
   // An unreadable header leaves both codes alone: it then counts as current and reads as -1.
   int current = kCurrentRecordVersion;
   read.result =
@@ -401,7 +404,7 @@ template <typename Database>
 int ReadLoggerRecordFrom(const Database& database, std::string_view siteName, Bytes& record,
                          const LoggerRecordDefaults& defaults) {
   record.resize(ll::kRecordSize, 0);
-  const StoredLoggerRecord read = ReadStoredLoggerRecord(database, siteName);
+  const StoredLoggerRecord<> read = ReadStoredLoggerRecord(database, siteName);
   if (read.current) {
     if (read.result == 0) {
       Overlay(read.delivered, record);
@@ -414,12 +417,12 @@ int ReadLoggerRecordFrom(const Database& database, std::string_view siteName, By
   return 0;
 }
 
-template <typename Database>
+template <typename Delivered, typename Database>
 Status CheckLoggerRecordOf(const Database& database, std::string_view siteName) {
   // A record that reads is readable whatever its layout: what turns it into the current one
   // cannot fail, so it is not built.
   try {
-    if (ReadStoredLoggerRecord(database, siteName).result == 0) return {};
+    if (ReadStoredLoggerRecord<Delivered>(database, siteName).result == 0) return {};
   } catch (const FileError& error) {
     return Failure{error.cause(), "", error.what()};
   }
@@ -430,11 +433,12 @@ Status CheckLoggerRecordOf(const Database& database, std::string_view siteName) 
 }  // namespace
 
 Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName) {
-  return CheckLoggerRecordOf(database, siteName);
+  return CheckLoggerRecordOf<Bytes>(database, siteName);
 }
 
+// The image's record is only looked at, so it is not copied.
 Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName) {
-  return CheckLoggerRecordOf(database, siteName);
+  return CheckLoggerRecordOf<ByteSpan>(database, siteName);
 }
 
 int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName, Bytes& record,
