@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -104,6 +105,23 @@ std::optional<std::string> FromStartDirectory(const std::optional<std::string>& 
   return absolute.string();
 }
 
+// What a report is read from and built into: the site list with the database image, the
+// channel source with its caches, the grid. At utility scale that is some tens of megabytes in
+// hundreds of thousands of blocks.
+struct ReportWork {
+  SiteListRead database;
+  std::optional<ReportContext> context;
+  std::optional<StoredChannelSource> source;
+  ReportGrid grid;
+};
+
+// Keeps a finished report's work to the end of the process, which follows at once: the system
+// takes the memory back whole, where freeing it block by block would add a few percent to the
+// run. (Stored where it stays reachable, so a leak checker does not count it.) Nothing in it
+// has anything left to do: its files were closed as they were read, its output is written.
+ReportWork* keptToTheEnd = nullptr;
+void KeepToTheEnd(std::unique_ptr<ReportWork> work) { keptToTheEnd = work.release(); }
+
 int Run(cli::ReportOptions options, platform::FileAccess& files) {
   options.out = FromStartDirectory(options.out);
   options.reportFile = FromStartDirectory(options.reportFile);
@@ -156,8 +174,9 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
   // One report per run: its site list and its channel calls read the database once, together.
   // A local working copy of a database that is not there would only leave an empty folder.
   // The database's data files are read by as many threads as may wait for files.
-  SiteListRead database =
-      installation.ReadSiteList(std::max(threads, ioThreads), databasePresent);
+  auto work = std::make_unique<ReportWork>();
+  work->database = installation.ReadSiteList(std::max(threads, ioThreads), databasePresent);
+  SiteListRead& database = work->database;
   SiteList& sites = database.sites;
   const DatabaseDamage& damage = database.damage;
   // Sites lost to a damaged database must not pass for a complete report.
@@ -228,12 +247,16 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
   } else if (options.riseLs || options.risePct || options.siteOrder) {
     return Fail(kExitUsage, "--rise-ls, --rise-pct and --order are options of the trend report");
   }
-  ReportContext context =
-      installation.ContextFor(request.selection.start, request.selection.end, &database);
+  ReportContext& context = work->context.emplace(
+      installation.ContextFor(request.selection.start, request.selection.end, &database));
   context.threads = threads;
   context.ioThreads = ioThreads;
-  StoredChannelSource source(context);
-  ReportGrid grid;
+  StoredChannelSource& source = work->source.emplace(context);
+  ReportGrid& grid = work->grid;
+  const auto finished = [&work] {
+    KeepToTheEnd(std::move(work));
+    return kExitOk;
+  };
   const ReportBuildResult built =
       ReportRun(*request.kind, sites, source, words, reportOptions).Fill(grid);
   if (built.refused) return Fail(kExitUsage, built.refused->message);
@@ -250,7 +273,7 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
     const XlsxSaveResult saved =
         SaveXlsx(WorkbookGrid(*request.kind, grid, words), *options.xlsx, info);
     if (!saved.saved()) return Fail(kExitOutput, CannotWriteMessage(*options.xlsx, saved.cause));
-    if (!options.out && !options.table) return kExitOk;
+    if (!options.out && !options.table) return finished();
 #endif
   }
 
@@ -264,12 +287,12 @@ int Run(cli::ReportOptions options, platform::FileAccess& files) {
       if (saved.status != CsvSaveStatus::Saved)
         return Fail(kExitOutput, CannotWriteMessage(*options.out, saved.cause));
     }
-    return kExitOk;
+    return finished();
   }
   std::cout << text;
   std::cout.flush();
   if (!std::cout) return Fail(kExitOutput, "cannot write the report to standard output");
-  return kExitOk;
+  return finished();
 }
 
 // Without TZ, the C library examines /etc/localtime again on every local-time conversion, of
