@@ -119,7 +119,7 @@ struct ReportWork {
 // takes the memory back whole, where freeing it block by block would add a few percent to the
 // run. (Stored where it stays reachable, so a leak checker does not count it.) Nothing in it
 // has anything left to do: its files were closed as they were read, its output is written.
-ReportWork* keptToTheEnd = nullptr;
+ReportWork* volatile keptToTheEnd = nullptr;
 void KeepToTheEnd(std::unique_ptr<ReportWork> work) { keptToTheEnd = work.release(); }
 
 int Run(cli::ReportOptions options, platform::FileAccess& files) {
