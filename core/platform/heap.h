@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace tallorex::platform {
 
@@ -16,5 +17,18 @@ void TuneHeapForReports();
 // than one page fault at a time as a read fills them: a megabyte of file image faults in 256
 // pages otherwise. Only a hint: nothing happens where the system cannot do it.
 void PrepareForFilling(void* data, std::size_t bytes);
+
+// A vector of `count` value-initialised elements whose memory, when it is large, got its pages
+// in one call before the elements were written: for the per-site tables of a report (rows of
+// figures, grid cells) at utility scale.
+template <typename T>
+std::vector<T> PreparedVector(std::size_t count) {
+  constexpr std::size_t kPrepareFrom = 256 << 10;
+  std::vector<T> made;
+  made.reserve(count);
+  if (count * sizeof(T) >= kPrepareFrom) PrepareForFilling(made.data(), count * sizeof(T));
+  made.resize(count);
+  return made;
+}
 
 }  // namespace tallorex::platform

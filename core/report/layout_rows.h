@@ -18,6 +18,7 @@
 #include "core/engine/channel_series.h"
 #include "core/engine/site_list.h"
 #include "core/platform/file_system.h"
+#include "core/platform/heap.h"
 #include "core/report/report_grid.h"
 #include "core/report/report_layouts.h"
 #include "core/report/site_icons.h"
@@ -61,7 +62,7 @@ template <typename Compute,
           typename Figures = std::invoke_result_t<Compute&, const ReportSite&, ChannelSource&>>
 std::vector<Figures> ComputeRows(const std::vector<const ReportSite*>& sites, ChannelSource& source,
                                  Compute compute, const LayoutProgress& progress) {
-  std::vector<Figures> rows(sites.size());
+  std::vector<Figures> rows = platform::PreparedVector<Figures>(sites.size());
   std::vector<std::exception_ptr> errors(sites.size());
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/platform/heap.h"
+
 namespace tallorex {
 
 namespace {
@@ -104,7 +106,8 @@ void ReportGrid::Clear() {
 void ReportGrid::Resize(int rows, int columns) {
   rows = rows < 0 ? 0 : rows;
   columns = columns < 0 ? 0 : columns;
-  std::vector<ReportCell> resized(static_cast<std::size_t>(rows) * columns);
+  std::vector<ReportCell> resized =
+      platform::PreparedVector<ReportCell>(static_cast<std::size_t>(rows) * columns);
   for (int r = 0; r < rows && r < rows_; ++r) {
     for (int c = 0; c < columns && c < columns_; ++c) {
       resized[static_cast<std::size_t>(r) * columns + c] =
