@@ -128,12 +128,40 @@ SuiteTime AlignToGrid(SuiteTime t, SuiteTime b, std::int64_t e) {
   return t;
 }
 
+namespace {
+
+// The site's directory after what `path` holds, so that a caller building a file name in it
+// makes no string of the directory first.
+void AppendSiteDataPath(std::string& path, const ReportContext& context,
+                        const std::string& siteName) {
+  // The first part of the identifier, right-aligned in a field of seven filled with '_'.
+  constexpr std::size_t kFieldWidth = 7;
+  const auto width = static_cast<std::size_t>(
+      std::clamp(context.firstPartLength, 0, static_cast<int>(kFieldWidth)));
+  const std::size_t n = std::min(siteName.size(), width);
+  std::array<char, kFieldWidth> field;
+  field.fill('_');
+  for (std::size_t i = 0; i < n; ++i) field[width - n + i] = siteName[i];
+  path += context.dataDirectory;
+  path += "/R";
+  path.append(field.data(), field.size());
+  path += "/R";
+  path += siteName;
+}
+
+// Room for the directory, a separator and a file name of the set's twelve characters.
+std::size_t SetFileNameLength(const ReportContext& context, const std::string& siteName) {
+  return context.dataDirectory.size() + 11 + siteName.size() + 1 +
+         logger_data::kNameSuffixLength;
+}
+
+}  // namespace
+
 std::string SiteDataPath(const ReportContext& context, const std::string& siteName) {
-  int width = std::clamp(context.firstPartLength, 0, 7);
-  std::size_t n = std::min<std::size_t>(siteName.size(), static_cast<std::size_t>(width));
-  std::string field(7, '_');
-  for (std::size_t i = 0; i < n; ++i) field[static_cast<std::size_t>(width) - n + i] = siteName[i];
-  return context.dataDirectory + "/R" + field + "/R" + siteName;
+  std::string path;
+  path.reserve(SetFileNameLength(context, siteName));
+  AppendSiteDataPath(path, context, siteName);
+  return path;
 }
 
 int FindLatestSet(const ReportContext& context, const std::string& siteName, int channel,
@@ -152,13 +180,15 @@ int FindLatestSet(const ReportContext& context, const std::string& siteName, int
       tail.replace(9, 2, std::to_string(extension));
     }
   }
-  headerName = SiteDataPath(context, siteName);
+  headerName.clear();
+  headerName.reserve(SetFileNameLength(context, siteName));
+  AppendSiteDataPath(headerName, context, siteName);
   headerName += '/';
   headerName += tail;
   int best = -1;
   platform::ForEachFileName(headerName,
                             [&](std::string_view name) { best = std::max(best, ParseSetNumber(name)); });
-  if (best >= 0) headerName = WithSetNumber(headerName, best);
+  if (best >= 0) headerName = WithSetNumber(std::move(headerName), best);
   return best;
 }
 
@@ -567,27 +597,51 @@ ChannelReader::~ChannelReader() = default;
 int ChannelReader::LatestSet(const std::string& siteName, int channel, char family,
                              std::string& headerName) {
   // Within a call the site's directory stays as first listed, so each family is searched once.
-  std::string key = siteName;
-  key += '/';
-  key += std::to_string(channel);
-  key += family;
-  auto it = latestSets_.find(key);
-  if (it == latestSets_.end()) {
-    std::string name;
-    const int set = FindLatestSet(context_, siteName, channel, family, name);
-    it = latestSets_.emplace(std::move(key), std::make_pair(set, std::move(name))).first;
+  auto found = std::find_if(latestSets_.begin(), latestSets_.end(), [&](const LatestSetFound& f) {
+    return f.channel == channel && f.family == family && f.site == siteName;
+  });
+  if (found == latestSets_.end()) {
+    LatestSetFound added{siteName, channel, family, -1, {}};
+    added.set = FindLatestSet(context_, siteName, channel, family, added.headerName);
+    if (latestSets_.empty()) latestSets_.reserve(std::max<std::size_t>(families_.size(), 1));
+    latestSets_.push_back(std::move(added));
+    found = latestSets_.end() - 1;
   }
-  headerName = it->second.second;
-  return it->second.first;
+  // Into the caller's room, which it keeps from one family to the next.
+  headerName.assign(found->headerName);
+  return found->set;
 }
+
+namespace {
+
+// Whether `availability` was built from a file of the set `fileName` names. It keeps the set's
+// header file name, which is `fileName` with the header's kind letter, and a file of any kind
+// gives the same availability.
+bool BuiltForSet(const DataAvailability& availability, const std::string& fileName) {
+  const std::string& header = availability.headerFileName();
+  if (header.size() != fileName.size()) return false;
+  return fileName.empty() || header.compare(0, header.size() - 1, fileName, 0,
+                                            fileName.size() - 1) == 0;
+}
+
+}  // namespace
 
 std::shared_ptr<const DataAvailability> ChannelReader::Availability(const std::string& headerName) {
   if (!files_) return std::make_shared<const DataAvailability>(headerName);
-  for (const auto& [name, availability] : availability_)
-    if (name == headerName) return availability;
+  for (const std::shared_ptr<const DataAvailability>& availability : availability_)
+    if (BuiltForSet(*availability, headerName)) return availability;
   auto built = std::make_shared<const DataAvailability>(headerName, files_);
-  availability_.emplace_back(headerName, built);
+  // A call reads a few sets: room for as many as it mostly reads, taken once.
+  if (availability_.empty()) availability_.reserve(4);
+  availability_.push_back(built);
   return built;
+}
+
+const std::string& ChannelReader::DataFileName(const std::string& headerName) {
+  // WithKindLetter in room the reader keeps.
+  dataName_.assign(headerName);
+  if (!dataName_.empty()) dataName_.back() = logger_data::kDataKind;
+  return dataName_;
 }
 
 void ChannelReader::Note(ReadOutcome outcome) {
@@ -599,8 +653,13 @@ ReadOutcome ChannelReader::missing() const {
 }
 
 ReadOutcome ChannelReader::ReadHeaderRecords(const std::string& headerName, ChannelHeader& h) {
+  // The header starts afresh but for the room of its name, which a caller reading set after set
+  // into the same header keeps.
+  // (A name given as the header's own is taken along as it is.)
+  std::string name = std::move(h.headerName);
   h = ChannelHeader{};
-  h.headerName = headerName;
+  if (&headerName != &h.headerName) name.assign(headerName);
+  h.headerName = std::move(name);
   std::array<std::uint8_t, 6> firstA{}, firstB{};
   std::uint8_t inputType = 0;
   std::array<std::uint8_t, 4> count{};
@@ -668,7 +727,7 @@ bool RecordedSpanInPeriod(SuiteTime first, SuiteTime end, const SamplePeriod& pe
 }  // namespace
 
 ReadOutcome ChannelReader::CompleteHeader(const std::string& headerName, ChannelHeader& h) {
-  const std::string dataName = WithKindLetter(headerName, 'D');
+  const std::string& dataName = DataFileName(headerName);
   try {
     const std::int64_t onDisk = ChannelByteCount(dataName, h.dataTypeCode, files_).value_or(0) /
                                 DataTypeElementSize(h.dataTypeCode);
@@ -701,12 +760,13 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
 
 std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& siteName, int channel,
                                                          SuiteTime firstDay, SuiteTime lastDay) {
+  // The name and the header are rewritten for each set, in the same room.
+  std::string headerName;
+  ChannelHeader header;
   for (char family : EnabledFamilies()) {
-    std::string headerName;
     const int newest = LatestSet(siteName, channel, family, headerName);
     for (int set = newest; set >= 1; --set) {
-      headerName = WithSetNumber(headerName, set);
-      ChannelHeader header;
+      headerName = WithSetNumber(std::move(headerName), set);
       ReadOutcome outcome = ReadHeaderRecords(headerName, header);
       const SuiteTime recordedFirst = header.first, recordedEnd = header.end;
       if (outcome) outcome = CompleteHeader(headerName, header);
@@ -829,7 +889,7 @@ std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
   // earlier set needs no clearing.
   UninitialisedArray<std::uint8_t>& buffer = scratch_.elementBytes;
   buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
-  const std::string dataName = WithKindLetter(headerName, 'D');
+  const std::string& dataName = DataFileName(headerName);
   std::int64_t delivered;
   try {
     delivered = ReadChannelRange(dataName, header.dataTypeCode, buffer, size, firstElement, count,
@@ -846,23 +906,26 @@ std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
   return delivered;
 }
 
-ReadOutcome ChannelReader::ReadSetHeader(const std::string& headerName, ChannelHeader& header,
-                                         const SamplePeriod& period) {
-  if (!resolved_ || resolved_->header.headerName != headerName)
-    return ReadChannelHeader(headerName, header, &period);
-  if (!RecordedSpanInPeriod(resolved_->recordedFirst, resolved_->recordedEnd, period))
-    return NotInPeriod();
-  header = resolved_->header;
-  return {};
+const ChannelHeader* ChannelReader::ReadSetHeader(const std::string& headerName,
+                                                  const SamplePeriod& period) {
+  ReadOutcome outcome;
+  if (!resolved_ || resolved_->header.headerName != headerName) {
+    outcome = ReadChannelHeader(headerName, setHeader_, &period);
+    if (outcome) return &setHeader_;
+  } else if (RecordedSpanInPeriod(resolved_->recordedFirst, resolved_->recordedEnd, period)) {
+    return &resolved_->header;
+  } else {
+    outcome = NotInPeriod();
+  }
+  Note(std::move(outcome));
+  return nullptr;
 }
 
 void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) {
   const SamplePeriod& period = grid.period;
-  ChannelHeader header;
-  if (ReadOutcome outcome = ReadSetHeader(headerName, header, period); !outcome) {
-    Note(std::move(outcome));
-    return;
-  }
+  const ChannelHeader* const read = ReadSetHeader(headerName, period);
+  if (!read) return;
+  const ChannelHeader& header = *read;
   const SetPlacement placement = PlaceSet(header, period);
   if (!placement.overlaps) return;
   SelectFillSettings(header.settingsNumber, grid);
@@ -924,11 +987,11 @@ CollectedSamples ChannelReader::CollectSamples(const std::string& siteName, int 
     return {};
   }
   PositionGrid grid(period);
+  std::string headerName;  // rewritten for each set, in the same room
   for (char family : EnabledFamilies()) {
-    std::string headerName;
     for (int set = LatestSet(siteName, channel, family, headerName); set >= 1 && grid.lacking > 0;
          --set) {
-      headerName = WithSetNumber(headerName, set);
+      headerName = WithSetNumber(std::move(headerName), set);
       MergeSet(headerName, grid);
     }
   }
