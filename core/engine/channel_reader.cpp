@@ -196,6 +196,13 @@ namespace {
 
 // Resample's work into `out`, whose room a caller reading many sets keeps from one to the next
 // (a std::vector or an UninitialisedArray of floats: each element is written).
+//
+// Output i stands for the time U = (i + 1) x e - K from the first element, and is the mean of
+// the set's piecewise linear signal at the times its window ends on (or the signal at U
+// itself when e divides K). The signal at a time u = q x K + r, with q = u / K rounded toward
+// zero (so a time before the first element, within one interval, extrapolates from the first
+// two), is element q where r is 0, else interpolated towards element q + 1; 0 past the elements.
+// Where one interval divides the other, q and r follow from i without a division per value.
 template <typename FloatVector>
 void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e, FloatVector& out) {
   const auto n = static_cast<std::int64_t>(x.size());
@@ -203,9 +210,8 @@ void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e, Flo
   if (n == 0 || K <= 0) return;
   if (e <= 0) e = K;
   const std::int64_t m = K * (n - 1) / e + 1;
-  auto at = [&](std::int64_t u) -> double {
-    std::int64_t q = u / K;
-    std::int64_t r = u - q * K;
+  // The signal at q x K + r, for 0 <= |r| < K and r of the sign of the time.
+  auto signalAt = [&](std::int64_t q, std::int64_t r) -> double {
     if (q < 0 || q >= n) return 0.0;
     auto xq = x[static_cast<std::size_t>(q)];
     if (r == 0) return xq;
@@ -215,22 +221,42 @@ void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e, Flo
     return 0.0;
   };
   out.resize(static_cast<std::size_t>(m));
-  for (std::int64_t i = 0; i < m; ++i) {
-    const std::int64_t U = (i + 1) * e - K;
-    double value;
-    if (e > K && e % K == 0) {
+  if (e > K && e % K == 0) {
+    // Means of e / K elements: the window of output i ends on element (i + 1) x e / K - 1 and
+    // takes the elements before it, latest first.
+    const std::int64_t steps = e / K;
+    for (std::int64_t i = 0; i < m; ++i) {
+      const std::int64_t last = (i + 1) * steps - 1;
       double sum = 0;
-      const std::int64_t steps = e / K;
-      for (std::int64_t s = 0; s < steps; ++s) sum += at(U - s * K);
-      value = sum / static_cast<double>(steps);
-    } else if (e <= K && K % e == 0) {
-      value = at(U);
-    } else {
-      double sum = 0;
-      for (std::int64_t s = 0; s < e; ++s) sum += at(U - s);
-      value = sum / static_cast<double>(e);
+      for (std::int64_t s = 0; s < steps; ++s) sum += signalAt(last - s, 0);
+      out[static_cast<std::size_t>(i)] = static_cast<float>(sum / static_cast<double>(steps));
     }
-    out[static_cast<std::size_t>(i)] = static_cast<float>(value);
+  } else if (e <= K && K % e == 0) {
+    // K / e outputs per element: U = j x e with j = i + 1 - K / e, so q = j / (K / e) and r is
+    // e times the remainder. The first outputs stand before the first element (j < 0): q is 0
+    // and the remainder j itself, as the division rounding toward zero gives.
+    const std::int64_t perElement = K / e;
+    std::int64_t q = 0;
+    std::int64_t remainder = 1 - perElement;
+    for (std::int64_t i = 0; i < m; ++i) {
+      out[static_cast<std::size_t>(i)] = static_cast<float>(signalAt(q, remainder * e));
+      if (++remainder == perElement) {
+        remainder = 0;
+        ++q;
+      }
+    }
+  } else {
+    // The mean of the e one-second values ending at U.
+    for (std::int64_t i = 0; i < m; ++i) {
+      const std::int64_t U = (i + 1) * e - K;
+      double sum = 0;
+      for (std::int64_t s = 0; s < e; ++s) {
+        const std::int64_t u = U - s;
+        const std::int64_t q = u / K;
+        sum += signalAt(q, u - q * K);
+      }
+      out[static_cast<std::size_t>(i)] = static_cast<float>(sum / static_cast<double>(e));
+    }
   }
 }
 
@@ -314,24 +340,15 @@ SetPlacement PlaceSet(const ChannelHeader& header, const SamplePeriod& period) {
   return placement;
 }
 
-// A set's raw elements as engineering values on the period's interval, into `engineering`.
-// Resampled values are converted whatever the data type; unresampled floats are already
-// engineering values.
-void EngineeringValues(std::span<const double> raw, const ChannelHeader& header,
-                       const ConversionRecord& conversion, const ConversionFactors& factors,
-                       std::int64_t periodInterval, ScratchFloats& engineering) {
+// A set's raw elements of another interval than the period's, resampled to the period's, as
+// engineering values into `engineering`: resampled values are converted whatever the data type.
+void ResampledEngineeringValues(std::span<const double> raw, const ChannelHeader& header,
+                                const ConversionRecord& conversion,
+                                const ConversionFactors& factors, std::int64_t periodInterval,
+                                ScratchFloats& engineering) {
   const SampleConverter convert(factors, conversion);
-  if (header.interval != periodInterval) {
-    ResampleInto(raw, header.interval, periodInterval, engineering);
-    for (float& x : engineering) x = convert(x);
-  } else if (SampleElementOf(header.dataTypeCode) == SampleElement::kFloat32) {
-    engineering.resize(raw.size());
-    std::transform(raw.begin(), raw.end(), engineering.begin(),
-                   [](double x) { return static_cast<float>(x); });
-  } else {
-    engineering.resize(raw.size());
-    convert.ConvertAll(raw, engineering.data());
-  }
+  ResampleInto(raw, header.interval, periodInterval, engineering);
+  for (float& x : engineering) x = convert(x);
 }
 
 // Flag bits of a position that still lacks a reading (kFlagUnfilled has them all).
@@ -855,13 +872,16 @@ ChannelReader::SetStatusRuns ChannelReader::StatusRunsOf(const std::string& head
 
 namespace {
 
-// Replaces the raw elements of each of the runs, in their order, by the substitute, or with
-// fill mode 0 by the run's last element as the runs before it left it.
-void SubstituteElements(std::span<double> raw, const std::vector<ElementRange>& runs,
-                        std::uint16_t fillMode, double substitute) {
+// Replaces the elements of each of the runs, in their order, by the substitute, or with fill
+// mode 0 by the run's last element as the runs before it left it. The elements are the raw
+// ones, or their engineering values with the substitute's: each element converts on its own, so
+// both give the same.
+template <typename Value>
+void SubstituteElements(std::span<Value> values, const std::vector<ElementRange>& runs,
+                        std::uint16_t fillMode, Value substitute) {
   for (const ElementRange& run : runs) {
-    const double value = fillMode == 0 ? raw[static_cast<std::size_t>(run.last)] : substitute;
-    std::fill(raw.begin() + run.first, raw.begin() + run.last + 1, value);
+    const Value value = fillMode == 0 ? values[static_cast<std::size_t>(run.last)] : substitute;
+    std::fill(values.begin() + run.first, values.begin() + run.last + 1, value);
   }
 }
 
@@ -871,6 +891,14 @@ double SubstituteOf(const FillSettings& fill, const ConversionFactors& factors, 
   return SampleElementOf(dataTypeCode) == SampleElement::kFloat32
              ? static_cast<double>(fill.value)
              : InvertSample(fill.value, factors.divisor, factors.offset, kind, dataTypeCode);
+}
+
+// The engineering value of the raw substitute, by the steps an element of the set takes to its
+// own: narrowed to float, then converted unless the elements are floats already.
+float EngineeringSubstitute(double substitute, SampleElement element,
+                            const SampleConverter& convert) {
+  const auto raw = static_cast<float>(substitute);
+  return element == SampleElement::kFloat32 ? raw : convert(raw);
 }
 
 }  // namespace
@@ -947,11 +975,12 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
   const std::uint8_t* elements = scratch_.elementBytes.data();
   const SampleElement element = SampleElementOf(header.dataTypeCode);
   auto& engineering = scratch_.engineering;
-  if (header.interval == period.interval && statusRuns.elements.empty()) {
-    // No element to replace and none to resample: each goes straight to its engineering value,
-    // into the grid itself when no set reached its positions yet (sets mostly do not overlap).
+  if (header.interval == period.interval) {
+    // None to resample: each element goes straight to its engineering value, into the grid
+    // itself when the set has no status run and no set reached its positions yet (sets mostly
+    // do not overlap). The elements a run replaces take the substitute's engineering value.
     const SampleConverter convert(factors, conversion);
-    if (statusRuns.periods.empty()) {
+    if (statusRuns.elements.empty() && statusRuns.periods.empty()) {
       const PositionSpan span =
           grid.SpanOf(placement.firstTime, static_cast<std::size_t>(delivered));
       if (const std::span<float> room = grid.UnreachedRoom(span); !room.empty()) {
@@ -962,13 +991,19 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
     }
     engineering.resize(static_cast<std::size_t>(delivered));
     EngineeringFromElements(elements, element, convert, engineering);
+    if (!statusRuns.elements.empty()) {
+      const double substitute =
+          SubstituteOf(grid.fill, factors, conversion.kind(), header.dataTypeCode);
+      SubstituteElements(std::span<float>(engineering), statusRuns.elements, grid.fill.mode,
+                         EngineeringSubstitute(substitute, element, convert));
+    }
   } else {
     auto& raw = scratch_.raw;
     raw.resize(static_cast<std::size_t>(delivered));
     ReadRawElements(elements, element, raw);
-    SubstituteElements(raw, statusRuns.elements, grid.fill.mode,
+    SubstituteElements(std::span<double>(raw), statusRuns.elements, grid.fill.mode,
                        SubstituteOf(grid.fill, factors, conversion.kind(), header.dataTypeCode));
-    EngineeringValues(raw, header, conversion, factors, period.interval, engineering);
+    ResampledEngineeringValues(raw, header, conversion, factors, period.interval, engineering);
   }
   grid.Put(engineering, placement.firstTime, statusRuns.periods);
 }
