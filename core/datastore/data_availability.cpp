@@ -76,6 +76,13 @@ void MergeInto(std::vector<std::uint16_t>& merged, const std::vector<std::uint16
 std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, SuiteTime start,
                                       std::int64_t interval, std::uint16_t mask) {
   std::vector<DataRun> runs;
+  RunsOfStatusBitsInto(words, start, interval, mask, runs);
+  return runs;
+}
+
+void RunsOfStatusBitsInto(std::span<const std::uint16_t> words, SuiteTime start,
+                          std::int64_t interval, std::uint16_t mask, std::vector<DataRun>& runs) {
+  runs.clear();
   std::size_t i = FirstWithBits(words, 0, mask);
   while (i < words.size()) {
     std::size_t end = i;
@@ -90,7 +97,6 @@ std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, Suit
     runs.push_back(run);
     i = FirstWithBits(words, end, mask);
   }
-  return runs;
 }
 
 DataAvailability::DataAvailability(const std::string& fileName, FileImageCache* files) {

@@ -403,6 +403,8 @@ struct ChannelReader::PositionGrid {
   // values go where nothing needs testing.
   bool reachedAny() const { return samples.firstReached < reachedEnd; }
   std::int64_t reachedEnd = 0;
+  // The positions of a set's status runs, in room kept from one set to the next.
+  std::vector<PositionSpan> runSpans_;
 
   // Before a set's positions [first, end) join the reached ones: positions left between them
   // and the reached ones are marked unfilled.
@@ -527,7 +529,8 @@ void ChannelReader::PositionGrid::Put(std::span<const float> values, SuiteTime f
       // A run's positions that lack a reading take its kind and go on lacking one, so the runs
       // can be marked one after the other (those no set reached marked unfilled first, all of
       // them before any run's kind); the positions outside every run are filled after.
-      std::vector<PositionSpan> inRuns;
+      std::vector<PositionSpan>& inRuns = runSpans_;
+      inRuns.clear();
       for (const GapPeriod& run : statusRuns) {
         PositionSpan span = PositionsWithin(run.start, run.end, period.start, period.interval);
         span.first = std::max(span.first, first);
@@ -778,7 +781,7 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
 std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& siteName, int channel,
                                                          SuiteTime firstDay, SuiteTime lastDay) {
   // The name and the header are rewritten for each set, in the same room.
-  std::string headerName;
+  std::string& headerName = setName_;
   ChannelHeader header;
   for (char family : EnabledFamilies()) {
     const int newest = LatestSet(siteName, channel, family, headerName);
@@ -847,11 +850,20 @@ ChannelReader::SetStatusRuns ChannelReader::StatusRunsOf(const std::string& head
                                                          SuiteTime v, std::int64_t K,
                                                          std::int64_t n) {
   SetStatusRuns found;
-  if (n == 0 || K <= 0) return found;
+  StatusRunsInto(headerName, v, K, n, found);
+  return found;
+}
+
+void ChannelReader::StatusRunsInto(const std::string& headerName, SuiteTime v, std::int64_t K,
+                                   std::int64_t n, SetStatusRuns& found) {
+  found.periods.clear();
+  found.elements.clear();
+  if (n == 0 || K <= 0) return;
   const std::shared_ptr<const DataAvailability> shared = Availability(headerName);
   const DataAvailability& availability = *shared;
-  std::vector<DataRun> secondKind = RunsOfStatusBits(
-      availability.statusWords(), availability.startTime(), availability.interval(), 2);
+  std::vector<DataRun>& secondKind = secondKindRuns_;
+  RunsOfStatusBitsInto(availability.statusWords(), availability.startTime(),
+                       availability.interval(), 2, secondKind);
   const SuiteTime w = v + K * n;
   auto add = [&](const std::vector<DataRun>& runs, int gapKind) {
     for (const DataRun& run : runs) {
@@ -867,7 +879,6 @@ ChannelReader::SetStatusRuns ChannelReader::StatusRunsOf(const std::string& head
   };
   add(availability.runs(), 1);
   add(secondKind, 2);
-  return found;
 }
 
 namespace {
@@ -965,9 +976,9 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
 
   ConversionRecord conversion = header.conversion;
   const ConversionFactors factors = ConversionParameters(conversion, context_.volumeUnit);
-  SetStatusRuns statusRuns;
+  SetStatusRuns& statusRuns = statusRuns_;
   try {
-    statusRuns = StatusRunsOf(headerName, placement.firstTime, header.interval, delivered);
+    StatusRunsInto(headerName, placement.firstTime, header.interval, delivered, statusRuns);
   } catch (const FileError& error) {
     Note(Unreadable(error, headerName));
     return;
@@ -1022,7 +1033,7 @@ CollectedSamples ChannelReader::CollectSamples(const std::string& siteName, int 
     return {};
   }
   PositionGrid grid(period);
-  std::string headerName;  // rewritten for each set, in the same room
+  std::string& headerName = setName_;
   for (char family : EnabledFamilies()) {
     for (int set = LatestSet(siteName, channel, family, headerName); set >= 1 && grid.lacking > 0;
          --set) {

@@ -23,6 +23,7 @@
 namespace tallorex {
 
 class DataAvailability;
+struct DataRun;
 class FileImageCache;
 class IndexedDatabase;
 class ReportCaches;
@@ -215,6 +216,9 @@ class ChannelReader {
   std::shared_ptr<const DataAvailability> Availability(const std::string& headerName);
   // FindLatestSet, searched once per site, channel and family for the reader's life.
   int LatestSet(const std::string& siteName, int channel, char family, std::string& headerName);
+  // StatusRunsOf into `found`, whose room MergeSet keeps from one set to the next.
+  void StatusRunsInto(const std::string& headerName, SuiteTime firstTime, std::int64_t interval,
+                      std::int64_t count, SetStatusRuns& found);
   // Keeps the outcome when it weighs more than the ones met so far.
   void Note(ReadOutcome outcome);
 
@@ -254,10 +258,14 @@ class ChannelReader {
     UninitialisedArray<float> engineering;
   };
   SetScratch scratch_;
+  SetStatusRuns statusRuns_;
+  std::vector<DataRun> secondKindRuns_;
   // The header of a set MergeSet reads itself and its data file's name, whose room is kept from
   // one set to the next as well.
   ChannelHeader setHeader_;
   std::string dataName_;
+  // The header name of the set ResolvePeriod or CollectSamples is at, rewritten for each set.
+  std::string setName_;
   // The header of the set ResolvePeriod found the period on, with the span its records give,
   // kept when the reader holds the call's files.
   struct ResolvedSet {
