@@ -348,7 +348,10 @@ void ResampledEngineeringValues(std::span<const double> raw, const ChannelHeader
                                 ScratchFloats& engineering) {
   const SampleConverter convert(factors, conversion);
   ResampleInto(raw, header.interval, periodInterval, engineering);
-  for (float& x : engineering) x = convert(x);
+  // In place: ConvertEach takes each block of values before it writes their results.
+  const float* resampled = engineering.data();
+  convert.ConvertEach(engineering.size(), [resampled](std::size_t i) { return resampled[i]; },
+                      engineering.data());
 }
 
 // Flag bits of a position that still lacks a reading (kFlagUnfilled has them all).
