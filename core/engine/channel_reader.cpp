@@ -923,29 +923,39 @@ void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGri
   grid.fillSettingsNumber = settingsNumber;
 }
 
-std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
-                                            const ChannelHeader& header,
-                                            std::int64_t firstElement, std::int64_t count) {
+ByteSpan ChannelReader::ReadSetElements(const std::string& headerName, const ChannelHeader& header,
+                                        std::int64_t firstElement, std::int64_t count) {
   const int size = DataTypeElementSize(header.dataTypeCode);
   // Only the elements the read delivers are taken from the buffer, so the room kept from an
   // earlier set needs no clearing.
   UninitialisedArray<std::uint8_t>& buffer = scratch_.elementBytes;
-  buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+  auto room = [&]() -> std::span<std::uint8_t> {
+    buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+    return buffer;
+  };
   const std::string& dataName = DataFileName(headerName);
-  std::int64_t delivered;
+  ByteSpan elements;
   try {
-    delivered = ReadChannelRange(dataName, header.dataTypeCode, buffer, size, firstElement, count,
-                                 0, files_);
+    // The call's images outlive its sets, so elements that lie together are taken in place.
+    if (files_) {
+      elements = ReadChannelRangeInPlace(dataName, header.dataTypeCode, size, firstElement, count,
+                                         0, *files_, room);
+    } else {
+      const std::int64_t delivered = ReadChannelRange(dataName, header.dataTypeCode, room(), size,
+                                                      firstElement, count, 0, nullptr);
+      elements = ByteSpan(buffer.data(), static_cast<std::size_t>(delivered * size));
+    }
   } catch (const FileError& error) {
     Note(Unreadable(error, dataName));
-    return 0;
+    return {};
   }
   // One element short is the set's last position, which a download may not have written yet.
+  const auto delivered = static_cast<std::int64_t>(elements.size()) / size;
   if (delivered < 1 || delivered < count - 1) {
     Note(FailedCheck(dataName, "the data file holds fewer samples than its header counts"));
-    return 0;
+    return {};
   }
-  return delivered;
+  return elements;
 }
 
 const ChannelHeader* ChannelReader::ReadSetHeader(const std::string& headerName,
@@ -972,9 +982,11 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
   if (!placement.overlaps) return;
   SelectFillSettings(header.settingsNumber, grid);
   if (placement.elements <= 0) return;
-  const std::int64_t delivered =
+  const ByteSpan elementBytes =
       ReadSetElements(headerName, header, placement.firstElement, placement.elements);
-  if (delivered == 0) return;
+  if (elementBytes.empty()) return;
+  const auto delivered = static_cast<std::int64_t>(elementBytes.size()) /
+                         DataTypeElementSize(header.dataTypeCode);
   ++setsRead_;
 
   ConversionRecord conversion = header.conversion;
@@ -986,7 +998,7 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
     Note(Unreadable(error, headerName));
     return;
   }
-  const std::uint8_t* elements = scratch_.elementBytes.data();
+  const std::uint8_t* elements = elementBytes.data();
   const SampleElement element = SampleElementOf(header.dataTypeCode);
   auto& engineering = scratch_.engineering;
   if (header.interval == period.interval) {

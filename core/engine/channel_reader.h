@@ -226,10 +226,12 @@ class ChannelReader {
   // fill settings, its elements, their status runs, and its values put where readings lack.
   void MergeSet(const std::string& headerName, PositionGrid& grid);
   void SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const;
-  // `count` raw elements from `firstElement` of the set's data file into scratch_.elementBytes;
-  // how many it delivered, 0 (the reason noted) when it cannot be read or holds too few.
-  std::int64_t ReadSetElements(const std::string& headerName, const ChannelHeader& header,
-                               std::int64_t firstElement, std::int64_t count);
+  // `count` raw elements from `firstElement` of the set's data file: where they lie in the
+  // call's image of it when one record holds them all, or else copied into
+  // scratch_.elementBytes; the elements delivered, none (the reason noted) when it cannot be
+  // read or holds too few.
+  ByteSpan ReadSetElements(const std::string& headerName, const ChannelHeader& header,
+                           std::int64_t firstElement, std::int64_t count);
 
   const ReportContext& context_;
   std::string families_;  // at most four letters: held in the string itself, not allocated
