@@ -414,12 +414,13 @@ int ReadLoggerRecordFrom(const Database& database, std::string_view siteName, By
   return 0;
 }
 
-template <typename Database>
-Status CheckLoggerRecordOf(const Database& database, std::string_view siteName) {
-  // A record that reads is readable whatever its layout: what turns it into the current one
-  // cannot fail, so it is not built.
+// Whether `reads()` finds the site's stored record readable, as a status. A record that reads is
+// readable whatever its layout: what turns it into the current one cannot fail, so it is not
+// built.
+template <typename Reads>
+Status CheckLoggerRecordWith(std::string_view siteName, Reads reads) {
   try {
-    if (ReadStoredLoggerRecord(database, siteName).result == 0) return {};
+    if (reads()) return {};
   } catch (const FileError& error) {
     return Failure{error.cause(), "", error.what()};
   }
@@ -430,11 +431,21 @@ Status CheckLoggerRecordOf(const Database& database, std::string_view siteName) 
 }  // namespace
 
 Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName) {
-  return CheckLoggerRecordOf(database, siteName);
+  return CheckLoggerRecordWith(
+      siteName, [&] { return ReadStoredLoggerRecord(database, siteName).result == 0; });
 }
 
 Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName) {
-  return CheckLoggerRecordOf(database, siteName);
+  // ReadStoredLoggerRecord's reads, the record looked at where it lies in the image rather than
+  // copied out of it.
+  return CheckLoggerRecordWith(siteName, [&] {
+    int stored = kCurrentRecordVersion;
+    int current = kCurrentRecordVersion;
+    const bool currentReads =
+        database.FindCurrentRecord(siteName, ll::kRecordSize, stored, current).has_value();
+    if (stored == current) return currentReads;
+    return database.FindRecord(siteName, LoggerRecordSize(stored)).has_value();
+  });
 }
 
 int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName, Bytes& record,
