@@ -148,8 +148,9 @@ struct SkipCase {
 
 class ChannelSkipTest : public ::testing::TestWithParam<SkipCase> {};
 
-TEST_P(ChannelSkipTest, SkipsWholeRecordsAndGapsThenDelivers) {
-  TempDir dir;
+// Elements 0..7 and 8..15 of the channel in two records, between them records and gaps of
+// another channel, then a gap of three elements and elements 19..21.
+std::string WriteInterleavedChannels(const TempDir& dir) {
   ChannelFileBuilder file;
   file.AddSamples(kChannel, Int16s(Range(0, 8)), 2);
   file.AddSamples(7, Int16s({900, 901}), 2);
@@ -159,6 +160,12 @@ TEST_P(ChannelSkipTest, SkipsWholeRecordsAndGapsThenDelivers) {
   file.AddSamples(kChannel, Int16s(Range(19, 22)), 2);
   const std::string name = dir / "M0001001.01D";
   test::WriteFile(name, file.Finish().front());
+  return name;
+}
+
+TEST_P(ChannelSkipTest, SkipsWholeRecordsAndGapsThenDelivers) {
+  TempDir dir;
+  const std::string name = WriteInterleavedChannels(dir);
 
   const SkipCase& c = GetParam();
   RangeRead read = ReadRange(name, kChannel, c.skip, c.count, 0x01);
@@ -181,15 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Skips, ChannelSkipTest,
 // holds them all and copied into the room asked for (once) otherwise.
 TEST(ChannelReads, ElementsInOneRecordAreTakenInPlace) {
   TempDir dir;
-  ChannelFileBuilder file;
-  file.AddSamples(kChannel, Int16s(Range(0, 8)), 2);
-  file.AddSamples(7, Int16s({900, 901}), 2);
-  file.AddGapRecord(7, 40);
-  file.AddSamples(kChannel, Int16s(Range(8, 16)), 2);
-  file.AddGapRecord(kChannel, 6);  // three elements
-  file.AddSamples(kChannel, Int16s(Range(19, 22)), 2);
-  const std::string single = dir / "M0001001.01D";
-  test::WriteFile(single, file.Finish().front());
+  const std::string single = WriteInterleavedChannels(dir);
   DownloadSetPlan download = DataPlan(dir, Range(100, 110));
   download.setNumber = 2;
   download.maxSamplesPerPart = 5;

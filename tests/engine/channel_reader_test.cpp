@@ -61,6 +61,22 @@ class ChannelReaderTest : public ::testing::Test {
     return download;
   }
 
+  // Set 1 of a channel (1 for the first) in another installation's site: 96 samples of a data
+  // type, sample(i) for sample i, the first at `firstTime`.
+  static DownloadSetPlan SetOfChannel(const ReportContext& context, int channel,
+                                      SuiteTime firstTime, std::uint8_t dataTypeCode,
+                                      const std::function<double(int)>& sample) {
+    DownloadSetPlan set;
+    set.directory = SiteDataPath(context, kSite);
+    set.family = 'M';
+    set.setNumber = 1;
+    set.channel = channel;
+    set.firstTime = firstTime;
+    set.dataTypeCode = dataTypeCode;
+    for (int i = 0; i < 96; ++i) set.samples.push_back(sample(i));
+    return set;
+  }
+
   void Write(const DownloadSetPlan& download) { ASSERT_TRUE(WriteDownloadSet(download).has_value()); }
 
   ChannelSeries Period() { return GetChannelPeriod(context_, site_, 0); }
@@ -427,14 +443,9 @@ TEST_F(ChannelReaderTest, ElementsOfEveryTypeReadTheSameWithAndWithoutAStatusRun
     context->startDate = context->endDate = context_.startDate;
     std::vector<ChannelSeries> read;
     for (int channel : {1, 2}) {
-      DownloadSetPlan set;
-      set.directory = SiteDataPath(*context, kSite);
-      set.family = 'M';
-      set.setNumber = 1;
-      set.channel = channel;
-      set.firstTime = context->startDate;
-      set.dataTypeCode = c.dataTypeCode;
-      for (int i = 0; i < 96; ++i) set.samples.push_back(c.samples[i % c.samples.size()]);
+      DownloadSetPlan set =
+          SetOfChannel(*context, channel, context->startDate, c.dataTypeCode,
+                       [&](int i) { return c.samples[static_cast<std::size_t>(i) % c.samples.size()]; });
       if (channel == 2) set.statusRuns.push_back({90, 6, 1});
       ASSERT_TRUE(WriteDownloadSet(set).has_value());
       read.push_back(GetChannelPeriod(*context, site_, channel - 1));
@@ -469,15 +480,9 @@ TEST_F(ChannelReaderTest, StandInOfARunsFirstElementShowsOnASetOffTheGrid) {
     ASSERT_TRUE(WriteChannelSettings(context->systemFilesDirectory, 9, c.fillMode, kFillValue));
     std::vector<ChannelSeries> read;
     for (int channel : {1, 2}) {
-      DownloadSetPlan set;
-      set.directory = SiteDataPath(*context, kSite);
-      set.family = 'M';
-      set.setNumber = 1;
-      set.channel = channel;
-      set.firstTime = context->startDate + 100;
-      set.dataTypeCode = c.dataTypeCode;
+      DownloadSetPlan set = SetOfChannel(*context, channel, context->startDate + 100,
+                                         c.dataTypeCode, [](int i) { return 3 * i - 50; });
       set.settingsNumber = 9;
-      for (int i = 0; i < 96; ++i) set.samples.push_back(3 * i - 50);
       if (channel == 2) {
         set.statusRuns.push_back({20, 5, 1});
         set.statusRuns.push_back({40, 6, 2});
