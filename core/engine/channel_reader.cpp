@@ -929,8 +929,10 @@ ByteSpan ChannelReader::ReadSetElements(const std::string& headerName, const Cha
   // Only the elements the read delivers are taken from the buffer, so the room kept from an
   // earlier set needs no clearing.
   UninitialisedArray<std::uint8_t>& buffer = scratch_.elementBytes;
-  auto room = [&]() -> std::span<std::uint8_t> {
-    buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+  // Two words, held in the std::function itself rather than allocated.
+  const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+  auto room = [&buffer, bytes]() -> std::span<std::uint8_t> {
+    buffer.resize(bytes);
     return buffer;
   };
   const std::string& dataName = DataFileName(headerName);
