@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <span>
 #include <utility>
 
 #include "core/datastore/block_loops.h"
@@ -39,13 +41,15 @@ std::vector<std::uint16_t> ReadStatusFile(const std::string& statusName, FileIma
     const std::optional<std::int64_t> total = totalOf(s);
     if (!total || *total <= 0) continue;
     const std::int64_t words = std::min(*total / 2, DataAvailability::kMaxStatusWords);
-    // The read fills the words from the first on; only those it does not reach are zeroed.
-    FileImageBytes raw(static_cast<std::size_t>(words) * 2);
-    const std::int64_t delivered =
-        ReadChannelRange(statusName, source.number, raw, 2, 0, words, source.fill, files);
-    std::fill(raw.begin() + delivered * 2, raw.end(), std::uint8_t{0});
+    // The read puts the file's little-endian words straight into their places; those it does
+    // not reach keep the zeros they start with.
     std::vector<std::uint16_t> status(static_cast<std::size_t>(words));
-    for (std::size_t i = 0; i < status.size(); ++i) status[i] = ReadU16LE(raw.data() + 2 * i);
+    const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(status.data()),
+                                        status.size() * 2);
+    ReadChannelRange(statusName, source.number, bytes, 2, 0, words, source.fill, files);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (std::size_t i = 0; i < status.size(); ++i) status[i] = ReadU16LE(bytes.data() + 2 * i);
+    }
     return status;
   }
   return {};
@@ -72,6 +76,13 @@ void MergeInto(std::vector<std::uint16_t>& merged, const std::vector<std::uint16
 std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, SuiteTime start,
                                       std::int64_t interval, std::uint16_t mask) {
   std::vector<DataRun> runs;
+  RunsOfStatusBitsInto(words, start, interval, mask, runs);
+  return runs;
+}
+
+void RunsOfStatusBitsInto(std::span<const std::uint16_t> words, SuiteTime start,
+                          std::int64_t interval, std::uint16_t mask, std::vector<DataRun>& runs) {
+  runs.clear();
   std::size_t i = FirstWithBits(words, 0, mask);
   while (i < words.size()) {
     std::size_t end = i;
@@ -86,7 +97,6 @@ std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, Suit
     runs.push_back(run);
     i = FirstWithBits(words, end, mask);
   }
-  return runs;
 }
 
 DataAvailability::DataAvailability(const std::string& fileName, FileImageCache* files) {
@@ -130,7 +140,11 @@ void DataAvailability::Build(const std::string& fileName, bool useMask, FileImag
 
   if (startTime_ > 0 && interval_ > 0) {
     if (!useMask) {
-      statusWords_ = ReadStatusFile(WithKindLetter(headerFileName_, kStatusKind), files);
+      // The status file's name is the header's with its kind letter, written over the kept
+      // name for the read and put back after it (a read that raises ends the construction).
+      headerFileName_.back() = kStatusKind;
+      statusWords_ = ReadStatusFile(headerFileName_, files);
+      headerFileName_.back() = kHeaderKind;
     } else {
       for (std::size_t k = 1; k <= channelMask_.size(); ++k) {
         if (channelMask_[k - 1] <= 0) continue;

@@ -29,6 +29,9 @@ struct DataRun {
 // start + i x interval.
 std::vector<DataRun> RunsOfStatusBits(std::span<const std::uint16_t> words, SuiteTime start,
                                       std::int64_t interval, std::uint16_t mask);
+// The same into `runs`, whose room a caller finding runs again and again keeps.
+void RunsOfStatusBitsInto(std::span<const std::uint16_t> words, SuiteTime start,
+                          std::int64_t interval, std::uint16_t mask, std::vector<DataRun>& runs);
 
 // Does all its work on construction and is read-only afterwards.
 class DataAvailability final : public TaggedRecordFile {

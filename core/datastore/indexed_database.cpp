@@ -368,54 +368,55 @@ std::atomic<bool>* DatabaseImage::ChecksumRightMark(std::size_t entryOffset) con
   return &checksumsRight_[(entryOffset - kIndexHeaderSize) / kIndexEntrySize];
 }
 
-int DatabaseImage::ReadEntry(std::size_t entryOffset, std::size_t bufferLength,
-                             ByteSpan& record) const {
-  record = {};
+std::optional<ByteSpan> DatabaseImage::EntryRecord(std::size_t entryOffset,
+                                                   std::size_t bufferLength) const {
   IndexEntry entry = DecodeIndexEntry(index_.data() + entryOffset);
   const FileImageBytes* data = Data(entry.fileNumber);
-  if (!data) return -1;
+  if (!data) return std::nullopt;
   // An empty file holds no record header, whatever the entry says.
-  std::optional<ByteSpan> payload =
-      RecordInImage(*data, entry, bufferLength, ChecksumRightMark(entryOffset));
-  if (!payload) return -1;
-  record = *payload;
-  return 0;
+  return RecordInImage(*data, entry, bufferLength, ChecksumRightMark(entryOffset));
 }
 
-int DatabaseImage::ReadRecord(std::string_view key, std::size_t bufferLength,
-                              ByteSpan& record) const {
-  record = {};
-  if (!indexRead_) return -1;
+std::optional<ByteSpan> DatabaseImage::FindRecord(std::string_view key,
+                                                  std::size_t bufferLength) const {
+  if (!indexRead_) return std::nullopt;
   auto it = entries_.find(LowerAscii(key));
-  if (it == entries_.end()) return -1;
-  return ReadEntry(it->second, bufferLength, record);
+  if (it == entries_.end()) return std::nullopt;
+  return EntryRecord(it->second, bufferLength);
 }
 
-int DatabaseImage::ReadCurrentRecord(std::string_view key, std::size_t bufferLength,
-                                     ByteSpan& record, int& versionCode,
-                                     int& currentVersionCode) const {
-  record = {};
-  if (!indexRead_ || index_.size() < kIndexHeaderSize) return -1;
+std::optional<ByteSpan> DatabaseImage::FindCurrentRecord(std::string_view key,
+                                                         std::size_t bufferLength,
+                                                         int& versionCode,
+                                                         int& currentVersionCode) const {
+  if (!indexRead_ || index_.size() < kIndexHeaderSize) return std::nullopt;
   IndexHeaderInfo info = HeaderInfoFrom(index_.data());
   versionCode = info.versionCode;
   currentVersionCode = info.currentVersionCode;
-  if (info.versionCode != info.currentVersionCode) return -1;
-  return ReadRecord(key, bufferLength, record);
+  if (info.versionCode != info.currentVersionCode) return std::nullopt;
+  return FindRecord(key, bufferLength);
 }
 
+namespace {
+
+// A record found in the image, copied out as the reads deliver it.
+int CopiedOut(const std::optional<ByteSpan>& found, Bytes& record) {
+  if (!found) return -1;
+  record.assign(found->begin(), found->end());
+  return 0;
+}
+
+}  // namespace
+
 int DatabaseImage::ReadRecord(std::string_view key, std::size_t bufferLength, Bytes& record) const {
-  ByteSpan view;
-  const int result = ReadRecord(key, bufferLength, view);
-  record.assign(view.begin(), view.end());
-  return result;
+  record.clear();
+  return CopiedOut(FindRecord(key, bufferLength), record);
 }
 
 int DatabaseImage::ReadCurrentRecord(std::string_view key, std::size_t bufferLength, Bytes& record,
                                      int& versionCode, int& currentVersionCode) const {
-  ByteSpan view;
-  const int result = ReadCurrentRecord(key, bufferLength, view, versionCode, currentVersionCode);
-  record.assign(view.begin(), view.end());
-  return result;
+  record.clear();
+  return CopiedOut(FindCurrentRecord(key, bufferLength, versionCode, currentVersionCode), record);
 }
 
 void DatabaseImage::ForEachRecord(std::size_t bufferLength,

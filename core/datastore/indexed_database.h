@@ -137,11 +137,11 @@ class DatabaseImage {
   int ReadRecord(std::string_view key, std::size_t bufferLength, Bytes& record) const;
   int ReadCurrentRecord(std::string_view key, std::size_t bufferLength, Bytes& record,
                         int& versionCode, int& currentVersionCode) const;
-  // The same, the record handed out as a view of the image (valid while the image lives)
-  // rather than a copy: for a caller that only reads it.
-  int ReadRecord(std::string_view key, std::size_t bufferLength, ByteSpan& record) const;
-  int ReadCurrentRecord(std::string_view key, std::size_t bufferLength, ByteSpan& record,
-                        int& versionCode, int& currentVersionCode) const;
+  // The same records where they lie in the image (valid for its life) instead of copied out,
+  // for a caller that only asks whether they read; nothing where those give -1.
+  std::optional<ByteSpan> FindRecord(std::string_view key, std::size_t bufferLength) const;
+  std::optional<ByteSpan> FindCurrentRecord(std::string_view key, std::size_t bufferLength,
+                                            int& versionCode, int& currentVersionCode) const;
 
   // The records ReadFirst and ReadNext deliver, in index order, each handed to `visit` on the
   // calling thread. With `threads` > 1 the data files are read and the records checked on that
@@ -163,7 +163,7 @@ class DatabaseImage {
   };
   // The contents of data file `number`; nullptr when it cannot be read.
   const FileImageBytes* Data(int number) const;
-  int ReadEntry(std::size_t entryOffset, std::size_t bufferLength, ByteSpan& record) const;
+  std::optional<ByteSpan> EntryRecord(std::size_t entryOffset, std::size_t bufferLength) const;
   // The mark of the entry at `entryOffset` that its record's checksum was found right.
   std::atomic<bool>* ChecksumRightMark(std::size_t entryOffset) const;
   // The sound, live records of data files 0..highestDataFile that no live entry points to.

@@ -293,52 +293,129 @@ std::optional<std::array<std::int64_t, 2>> ChannelByteCounts(const std::string& 
   return totals;
 }
 
+namespace {
+
+// The channel's elements after `skip`, up to `count` of them (elementSize > 0, skip >= 0), as
+// ReadChannelRange comes to them: each piece from one record, the elements of a channel record
+// where they lie in the part's image, or a gap's run of fill elements. A part is read when the
+// walk comes to it, and none after the one that completes the count; reading stops at the
+// first part that cannot be opened or fails verification.
+class ChannelRangeWalk {
+ public:
+  ChannelRangeWalk(const std::string& firstPart, int channel, int elementSize, std::int64_t skip,
+                   std::int64_t count, FileImageCache* files)
+      : parts_(firstPart, files),
+        channel_(channel),
+        size_(elementSize),
+        skip_(skip),
+        remaining_(count) {}
+
+  struct Piece {
+    const std::uint8_t* bytes = nullptr;  // none for a gap's fill elements
+    std::int64_t elements = 0;
+  };
+  // The next piece, of one element at least; false when the count is complete or the parts
+  // end. A piece's bytes stay valid until the next call, or with a cache for the cache's life.
+  bool Next(Piece& piece) {
+    while (remaining_ > 0) {
+      if (!walker_) {
+        const std::optional<ByteSpan> image = parts_.NextImage();
+        if (!image || !Verified(*image)) break;
+        walker_.emplace(*image, /*stepOverShortHeaders=*/false);
+      }
+      PartWalker::Step step;
+      if (!walker_->Next(step)) {
+        walker_.reset();
+        continue;
+      }
+      if (IsChannelRecord(step.record, channel_)) {
+        const std::int64_t elements = static_cast<std::int64_t>(step.declaredPayload) / size_;
+        if (elements <= skip_) {
+          skip_ -= elements;
+          continue;
+        }
+        // A record cut short by the end of the file gives the whole elements it holds.
+        const auto present = static_cast<std::int64_t>(step.record.payload.size());
+        const std::int64_t whole =
+            present > skip_ * size_ ? (present - skip_ * size_) / size_ : 0;
+        piece.bytes = step.record.payload.data() + skip_ * size_;
+        piece.elements = std::min({elements - skip_, remaining_, whole});
+      } else if (IsGapRecord(step.record)) {
+        std::optional<Gap> gap = ParseGap(step.record.payload);
+        if (!gap || gap->channel != channel_) continue;
+        const std::int64_t elements = gap->lengthBytes / size_;
+        if (elements <= skip_) {
+          skip_ -= elements;
+          continue;
+        }
+        piece.bytes = nullptr;
+        piece.elements = std::min(elements - skip_, remaining_);
+      } else {
+        continue;
+      }
+      skip_ = 0;
+      remaining_ -= piece.elements;
+      if (piece.elements > 0) return true;
+    }
+    remaining_ = 0;
+    return false;
+  }
+
+ private:
+  PartSequence parts_;
+  std::optional<PartWalker> walker_;
+  int channel_;
+  std::int64_t size_;
+  std::int64_t skip_;
+  std::int64_t remaining_;
+};
+
+// Copies the walk's pieces into `out`, the first of them already taken; the elements delivered.
+std::int64_t CopyPieces(ChannelRangeWalk& walk, ChannelRangeWalk::Piece piece, std::uint8_t* out,
+                        int elementSize, std::uint8_t fill) {
+  std::int64_t delivered = 0;
+  do {
+    const auto bytes = static_cast<std::size_t>(piece.elements * elementSize);
+    std::uint8_t* at = out + delivered * elementSize;
+    if (piece.bytes)
+      std::memcpy(at, piece.bytes, bytes);
+    else
+      std::memset(at, fill, bytes);
+    delivered += piece.elements;
+  } while (walk.Next(piece));
+  return delivered;
+}
+
+}  // namespace
+
 std::int64_t ReadChannelRange(const std::string& firstPart, int channel,
                               std::span<std::uint8_t> destination, int elementSize,
                               std::int64_t skip, std::int64_t count, std::uint8_t fill,
                               FileImageCache* files) {
   if (elementSize <= 0 || skip < 0) return 0;
-  const auto size = static_cast<std::int64_t>(elementSize);
-  count = std::min(count, static_cast<std::int64_t>(destination.size()) / size);
+  count = std::min(count, static_cast<std::int64_t>(destination.size()) / elementSize);
   if (count <= 0) return 0;
+  ChannelRangeWalk walk(firstPart, channel, elementSize, skip, count, files);
+  ChannelRangeWalk::Piece piece;
+  if (!walk.Next(piece)) return 0;
+  return CopyPieces(walk, piece, destination.data(), elementSize, fill);
+}
 
-  std::int64_t delivered = 0;
-  PartSequence parts(firstPart, files);
-  while (delivered < count) {
-    const std::optional<ByteSpan> image = parts.NextImage();
-    if (!image || !Verified(*image)) break;
-    PartWalker walker(*image, /*stepOverShortHeaders=*/false);
-    PartWalker::Step step;
-    while (delivered < count && walker.Next(step)) {
-      std::uint8_t* out = destination.data() + delivered * size;
-      if (IsChannelRecord(step.record, channel)) {
-        const std::int64_t elements = static_cast<std::int64_t>(step.declaredPayload) / size;
-        if (elements <= skip) {
-          skip -= elements;
-          continue;
-        }
-        const auto present = static_cast<std::int64_t>(step.record.payload.size());
-        const std::int64_t whole = present > skip * size ? (present - skip * size) / size : 0;
-        const std::int64_t n = std::min({elements - skip, count - delivered, whole});
-        if (n > 0) std::memcpy(out, step.record.payload.data() + skip * size, n * size);
-        delivered += n;
-        skip = 0;
-      } else if (IsGapRecord(step.record)) {
-        std::optional<Gap> gap = ParseGap(step.record.payload);
-        if (!gap || gap->channel != channel) continue;
-        const std::int64_t elements = gap->lengthBytes / size;
-        if (elements <= skip) {
-          skip -= elements;
-          continue;
-        }
-        const std::int64_t n = std::min(elements - skip, count - delivered);
-        std::memset(out, fill, static_cast<std::size_t>(n * size));
-        delivered += n;
-        skip = 0;
-      }
-    }
-  }
-  return delivered;
+ByteSpan ReadChannelRangeInPlace(const std::string& firstPart, int channel, int elementSize,
+                                 std::int64_t skip, std::int64_t count, std::uint8_t fill,
+                                 FileImageCache& files,
+                                 const std::function<std::span<std::uint8_t>()>& room) {
+  if (elementSize <= 0 || skip < 0 || count <= 0) return {};
+  ChannelRangeWalk walk(firstPart, channel, elementSize, skip, count, &files);
+  ChannelRangeWalk::Piece piece;
+  if (!walk.Next(piece)) return {};
+  const auto size = static_cast<std::size_t>(elementSize);
+  if (piece.bytes && piece.elements == count)
+    return ByteSpan(piece.bytes, static_cast<std::size_t>(count) * size);
+  const std::span<std::uint8_t> destination = room();
+  if (static_cast<std::int64_t>(destination.size() / size) < count) return {};
+  const std::int64_t delivered = CopyPieces(walk, piece, destination.data(), elementSize, fill);
+  return ByteSpan(destination.data(), static_cast<std::size_t>(delivered) * size);
 }
 
 ChannelContents ReadChannelAll(const std::string& firstPart, int channel) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -149,6 +150,15 @@ std::int64_t ReadChannelRange(const std::string& firstPart, int channel,
                               std::span<std::uint8_t> destination, int elementSize,
                               std::int64_t skip, std::int64_t count, std::uint8_t fill,
                               FileImageCache* files = nullptr);
+
+// The elements ReadChannelRange delivers from a call's images: viewed where they lie when one
+// record of a part holds all `count` of them (valid for the cache's life), or else copied as it
+// copies them into the room `room` gives, asked for once and holding `count` elements (less
+// gives nothing). Empty when none is delivered.
+ByteSpan ReadChannelRangeInPlace(const std::string& firstPart, int channel, int elementSize,
+                                 std::int64_t skip, std::int64_t count, std::uint8_t fill,
+                                 FileImageCache& files,
+                                 const std::function<std::span<std::uint8_t>()>& room);
 
 struct ChannelContents {
   // 1 = samples delivered; 0 = none, or a part failed verification (whose records, and those

@@ -128,12 +128,40 @@ SuiteTime AlignToGrid(SuiteTime t, SuiteTime b, std::int64_t e) {
   return t;
 }
 
+namespace {
+
+// The site's directory after what `path` holds, so that a caller building a file name in it
+// makes no string of the directory first.
+void AppendSiteDataPath(std::string& path, const ReportContext& context,
+                        const std::string& siteName) {
+  // The first part of the identifier, right-aligned in a field of seven filled with '_'.
+  constexpr std::size_t kFieldWidth = 7;
+  const auto width = static_cast<std::size_t>(
+      std::clamp(context.firstPartLength, 0, static_cast<int>(kFieldWidth)));
+  const std::size_t n = std::min(siteName.size(), width);
+  std::array<char, kFieldWidth> field;
+  field.fill('_');
+  for (std::size_t i = 0; i < n; ++i) field[width - n + i] = siteName[i];
+  path += context.dataDirectory;
+  path += "/R";
+  path.append(field.data(), field.size());
+  path += "/R";
+  path += siteName;
+}
+
+// Room for the directory, a separator and a file name of the set's twelve characters.
+std::size_t SetFileNameLength(const ReportContext& context, const std::string& siteName) {
+  return context.dataDirectory.size() + 11 + siteName.size() + 1 +
+         logger_data::kNameSuffixLength;
+}
+
+}  // namespace
+
 std::string SiteDataPath(const ReportContext& context, const std::string& siteName) {
-  int width = std::clamp(context.firstPartLength, 0, 7);
-  std::size_t n = std::min<std::size_t>(siteName.size(), static_cast<std::size_t>(width));
-  std::string field(7, '_');
-  for (std::size_t i = 0; i < n; ++i) field[static_cast<std::size_t>(width) - n + i] = siteName[i];
-  return context.dataDirectory + "/R" + field + "/R" + siteName;
+  std::string path;
+  path.reserve(SetFileNameLength(context, siteName));
+  AppendSiteDataPath(path, context, siteName);
+  return path;
 }
 
 int FindLatestSet(const ReportContext& context, const std::string& siteName, int channel,
@@ -152,13 +180,15 @@ int FindLatestSet(const ReportContext& context, const std::string& siteName, int
       tail.replace(9, 2, std::to_string(extension));
     }
   }
-  headerName = SiteDataPath(context, siteName);
+  headerName.clear();
+  headerName.reserve(SetFileNameLength(context, siteName));
+  AppendSiteDataPath(headerName, context, siteName);
   headerName += '/';
   headerName += tail;
   int best = -1;
   platform::ForEachFileName(headerName,
                             [&](std::string_view name) { best = std::max(best, ParseSetNumber(name)); });
-  if (best >= 0) headerName = WithSetNumber(headerName, best);
+  if (best >= 0) headerName = WithSetNumber(std::move(headerName), best);
   return best;
 }
 
@@ -166,6 +196,13 @@ namespace {
 
 // Resample's work into `out`, whose room a caller reading many sets keeps from one to the next
 // (a std::vector or an UninitialisedArray of floats: each element is written).
+//
+// Output i stands for the time U = (i + 1) x e - K from the first element, and is the mean of
+// the set's piecewise linear signal at the times its window ends on (or the signal at U
+// itself when e divides K). The signal at a time u = q x K + r, with q = u / K rounded toward
+// zero (so a time before the first element, within one interval, extrapolates from the first
+// two), is element q where r is 0, else interpolated towards element q + 1; 0 past the elements.
+// Where one interval divides the other, q and r follow from i without a division per value.
 template <typename FloatVector>
 void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e, FloatVector& out) {
   const auto n = static_cast<std::int64_t>(x.size());
@@ -173,9 +210,8 @@ void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e, Flo
   if (n == 0 || K <= 0) return;
   if (e <= 0) e = K;
   const std::int64_t m = K * (n - 1) / e + 1;
-  auto at = [&](std::int64_t u) -> double {
-    std::int64_t q = u / K;
-    std::int64_t r = u - q * K;
+  // The signal at q x K + r, for 0 <= |r| < K and r of the sign of the time.
+  auto signalAt = [&](std::int64_t q, std::int64_t r) -> double {
     if (q < 0 || q >= n) return 0.0;
     auto xq = x[static_cast<std::size_t>(q)];
     if (r == 0) return xq;
@@ -185,22 +221,42 @@ void ResampleInto(std::span<const double> x, std::int64_t K, std::int64_t e, Flo
     return 0.0;
   };
   out.resize(static_cast<std::size_t>(m));
-  for (std::int64_t i = 0; i < m; ++i) {
-    const std::int64_t U = (i + 1) * e - K;
-    double value;
-    if (e > K && e % K == 0) {
+  if (e > K && e % K == 0) {
+    // Means of e / K elements: the window of output i ends on element (i + 1) x e / K - 1 and
+    // takes the elements before it, latest first.
+    const std::int64_t steps = e / K;
+    for (std::int64_t i = 0; i < m; ++i) {
+      const std::int64_t last = (i + 1) * steps - 1;
       double sum = 0;
-      const std::int64_t steps = e / K;
-      for (std::int64_t s = 0; s < steps; ++s) sum += at(U - s * K);
-      value = sum / static_cast<double>(steps);
-    } else if (e <= K && K % e == 0) {
-      value = at(U);
-    } else {
-      double sum = 0;
-      for (std::int64_t s = 0; s < e; ++s) sum += at(U - s);
-      value = sum / static_cast<double>(e);
+      for (std::int64_t s = 0; s < steps; ++s) sum += signalAt(last - s, 0);
+      out[static_cast<std::size_t>(i)] = static_cast<float>(sum / static_cast<double>(steps));
     }
-    out[static_cast<std::size_t>(i)] = static_cast<float>(value);
+  } else if (e <= K && K % e == 0) {
+    // K / e outputs per element: U = j x e with j = i + 1 - K / e, so q = j / (K / e) and r is
+    // e times the remainder. The first outputs stand before the first element (j < 0): q is 0
+    // and the remainder j itself, as the division rounding toward zero gives.
+    const std::int64_t perElement = K / e;
+    std::int64_t q = 0;
+    std::int64_t remainder = 1 - perElement;
+    for (std::int64_t i = 0; i < m; ++i) {
+      out[static_cast<std::size_t>(i)] = static_cast<float>(signalAt(q, remainder * e));
+      if (++remainder == perElement) {
+        remainder = 0;
+        ++q;
+      }
+    }
+  } else {
+    // The mean of the e one-second values ending at U.
+    for (std::int64_t i = 0; i < m; ++i) {
+      const std::int64_t U = (i + 1) * e - K;
+      double sum = 0;
+      for (std::int64_t s = 0; s < e; ++s) {
+        const std::int64_t u = U - s;
+        const std::int64_t q = u / K;
+        sum += signalAt(q, u - q * K);
+      }
+      out[static_cast<std::size_t>(i)] = static_cast<float>(sum / static_cast<double>(e));
+    }
   }
 }
 
@@ -284,24 +340,18 @@ SetPlacement PlaceSet(const ChannelHeader& header, const SamplePeriod& period) {
   return placement;
 }
 
-// A set's raw elements as engineering values on the period's interval, into `engineering`.
-// Resampled values are converted whatever the data type; unresampled floats are already
-// engineering values.
-void EngineeringValues(std::span<const double> raw, const ChannelHeader& header,
-                       const ConversionRecord& conversion, const ConversionFactors& factors,
-                       std::int64_t periodInterval, ScratchFloats& engineering) {
+// A set's raw elements of another interval than the period's, resampled to the period's, as
+// engineering values into `engineering`: resampled values are converted whatever the data type.
+void ResampledEngineeringValues(std::span<const double> raw, const ChannelHeader& header,
+                                const ConversionRecord& conversion,
+                                const ConversionFactors& factors, std::int64_t periodInterval,
+                                ScratchFloats& engineering) {
   const SampleConverter convert(factors, conversion);
-  if (header.interval != periodInterval) {
-    ResampleInto(raw, header.interval, periodInterval, engineering);
-    for (float& x : engineering) x = convert(x);
-  } else if (SampleElementOf(header.dataTypeCode) == SampleElement::kFloat32) {
-    engineering.resize(raw.size());
-    std::transform(raw.begin(), raw.end(), engineering.begin(),
-                   [](double x) { return static_cast<float>(x); });
-  } else {
-    engineering.resize(raw.size());
-    convert.ConvertAll(raw, engineering.data());
-  }
+  ResampleInto(raw, header.interval, periodInterval, engineering);
+  // In place: ConvertEach takes each block of values before it writes their results.
+  const float* resampled = engineering.data();
+  convert.ConvertEach(engineering.size(), [resampled](std::size_t i) { return resampled[i]; },
+                      engineering.data());
 }
 
 // Flag bits of a position that still lacks a reading (kFlagUnfilled has them all).
@@ -356,6 +406,8 @@ struct ChannelReader::PositionGrid {
   // values go where nothing needs testing.
   bool reachedAny() const { return samples.firstReached < reachedEnd; }
   std::int64_t reachedEnd = 0;
+  // The positions of a set's status runs, in room kept from one set to the next.
+  std::vector<PositionSpan> runSpans_;
 
   // Before a set's positions [first, end) join the reached ones: positions left between them
   // and the reached ones are marked unfilled.
@@ -480,7 +532,8 @@ void ChannelReader::PositionGrid::Put(std::span<const float> values, SuiteTime f
       // A run's positions that lack a reading take its kind and go on lacking one, so the runs
       // can be marked one after the other (those no set reached marked unfilled first, all of
       // them before any run's kind); the positions outside every run are filled after.
-      std::vector<PositionSpan> inRuns;
+      std::vector<PositionSpan>& inRuns = runSpans_;
+      inRuns.clear();
       for (const GapPeriod& run : statusRuns) {
         PositionSpan span = PositionsWithin(run.start, run.end, period.start, period.interval);
         span.first = std::max(span.first, first);
@@ -567,27 +620,51 @@ ChannelReader::~ChannelReader() = default;
 int ChannelReader::LatestSet(const std::string& siteName, int channel, char family,
                              std::string& headerName) {
   // Within a call the site's directory stays as first listed, so each family is searched once.
-  std::string key = siteName;
-  key += '/';
-  key += std::to_string(channel);
-  key += family;
-  auto it = latestSets_.find(key);
-  if (it == latestSets_.end()) {
-    std::string name;
-    const int set = FindLatestSet(context_, siteName, channel, family, name);
-    it = latestSets_.emplace(std::move(key), std::make_pair(set, std::move(name))).first;
+  auto found = std::find_if(latestSets_.begin(), latestSets_.end(), [&](const LatestSetFound& f) {
+    return f.channel == channel && f.family == family && f.site == siteName;
+  });
+  if (found == latestSets_.end()) {
+    LatestSetFound added{siteName, channel, family, -1, {}};
+    added.set = FindLatestSet(context_, siteName, channel, family, added.headerName);
+    if (latestSets_.empty()) latestSets_.reserve(std::max<std::size_t>(families_.size(), 1));
+    latestSets_.push_back(std::move(added));
+    found = latestSets_.end() - 1;
   }
-  headerName = it->second.second;
-  return it->second.first;
+  // Into the caller's room, which it keeps from one family to the next.
+  headerName.assign(found->headerName);
+  return found->set;
 }
+
+namespace {
+
+// Whether `availability` was built from a file of the set `fileName` names. It keeps the set's
+// header file name, which is `fileName` with the header's kind letter, and a file of any kind
+// gives the same availability.
+bool BuiltForSet(const DataAvailability& availability, const std::string& fileName) {
+  const std::string& header = availability.headerFileName();
+  if (header.size() != fileName.size()) return false;
+  return fileName.empty() || header.compare(0, header.size() - 1, fileName, 0,
+                                            fileName.size() - 1) == 0;
+}
+
+}  // namespace
 
 std::shared_ptr<const DataAvailability> ChannelReader::Availability(const std::string& headerName) {
   if (!files_) return std::make_shared<const DataAvailability>(headerName);
-  for (const auto& [name, availability] : availability_)
-    if (name == headerName) return availability;
+  for (const std::shared_ptr<const DataAvailability>& availability : availability_)
+    if (BuiltForSet(*availability, headerName)) return availability;
   auto built = std::make_shared<const DataAvailability>(headerName, files_);
-  availability_.emplace_back(headerName, built);
+  // A call reads a few sets: room for as many as it mostly reads, taken once.
+  if (availability_.empty()) availability_.reserve(4);
+  availability_.push_back(built);
   return built;
+}
+
+const std::string& ChannelReader::DataFileName(const std::string& headerName) {
+  // WithKindLetter in room the reader keeps.
+  dataName_.assign(headerName);
+  if (!dataName_.empty()) dataName_.back() = logger_data::kDataKind;
+  return dataName_;
 }
 
 void ChannelReader::Note(ReadOutcome outcome) {
@@ -599,8 +676,13 @@ ReadOutcome ChannelReader::missing() const {
 }
 
 ReadOutcome ChannelReader::ReadHeaderRecords(const std::string& headerName, ChannelHeader& h) {
+  // The header starts afresh but for the room of its name, which a caller reading set after set
+  // into the same header keeps.
+  // (A name given as the header's own is taken along as it is.)
+  std::string name = std::move(h.headerName);
   h = ChannelHeader{};
-  h.headerName = headerName;
+  if (&headerName != &h.headerName) name.assign(headerName);
+  h.headerName = std::move(name);
   std::array<std::uint8_t, 6> firstA{}, firstB{};
   std::uint8_t inputType = 0;
   std::array<std::uint8_t, 4> count{};
@@ -668,7 +750,7 @@ bool RecordedSpanInPeriod(SuiteTime first, SuiteTime end, const SamplePeriod& pe
 }  // namespace
 
 ReadOutcome ChannelReader::CompleteHeader(const std::string& headerName, ChannelHeader& h) {
-  const std::string dataName = WithKindLetter(headerName, 'D');
+  const std::string& dataName = DataFileName(headerName);
   try {
     const std::int64_t onDisk = ChannelByteCount(dataName, h.dataTypeCode, files_).value_or(0) /
                                 DataTypeElementSize(h.dataTypeCode);
@@ -701,12 +783,13 @@ ReadOutcome ChannelReader::ReadChannelHeader(const std::string& headerName, Chan
 
 std::optional<SamplePeriod> ChannelReader::ResolvePeriod(const std::string& siteName, int channel,
                                                          SuiteTime firstDay, SuiteTime lastDay) {
+  // The name and the header are rewritten for each set, in the same room.
+  std::string& headerName = setName_;
+  ChannelHeader header;
   for (char family : EnabledFamilies()) {
-    std::string headerName;
     const int newest = LatestSet(siteName, channel, family, headerName);
     for (int set = newest; set >= 1; --set) {
-      headerName = WithSetNumber(headerName, set);
-      ChannelHeader header;
+      headerName = WithSetNumber(std::move(headerName), set);
       ReadOutcome outcome = ReadHeaderRecords(headerName, header);
       const SuiteTime recordedFirst = header.first, recordedEnd = header.end;
       if (outcome) outcome = CompleteHeader(headerName, header);
@@ -770,11 +853,20 @@ ChannelReader::SetStatusRuns ChannelReader::StatusRunsOf(const std::string& head
                                                          SuiteTime v, std::int64_t K,
                                                          std::int64_t n) {
   SetStatusRuns found;
-  if (n == 0 || K <= 0) return found;
+  StatusRunsInto(headerName, v, K, n, found);
+  return found;
+}
+
+void ChannelReader::StatusRunsInto(const std::string& headerName, SuiteTime v, std::int64_t K,
+                                   std::int64_t n, SetStatusRuns& found) {
+  found.periods.clear();
+  found.elements.clear();
+  if (n == 0 || K <= 0) return;
   const std::shared_ptr<const DataAvailability> shared = Availability(headerName);
   const DataAvailability& availability = *shared;
-  std::vector<DataRun> secondKind = RunsOfStatusBits(
-      availability.statusWords(), availability.startTime(), availability.interval(), 2);
+  std::vector<DataRun>& secondKind = secondKindRuns_;
+  RunsOfStatusBitsInto(availability.statusWords(), availability.startTime(),
+                       availability.interval(), 2, secondKind);
   const SuiteTime w = v + K * n;
   auto add = [&](const std::vector<DataRun>& runs, int gapKind) {
     for (const DataRun& run : runs) {
@@ -790,18 +882,20 @@ ChannelReader::SetStatusRuns ChannelReader::StatusRunsOf(const std::string& head
   };
   add(availability.runs(), 1);
   add(secondKind, 2);
-  return found;
 }
 
 namespace {
 
-// Replaces the raw elements of each of the runs, in their order, by the substitute, or with
-// fill mode 0 by the run's last element as the runs before it left it.
-void SubstituteElements(std::span<double> raw, const std::vector<ElementRange>& runs,
-                        std::uint16_t fillMode, double substitute) {
+// Replaces the elements of each of the runs, in their order, by the substitute, or with fill
+// mode 0 by the run's last element as the runs before it left it. The elements are the raw
+// ones, or their engineering values with the substitute's: each element converts on its own, so
+// both give the same.
+template <typename Value>
+void SubstituteElements(std::span<Value> values, const std::vector<ElementRange>& runs,
+                        std::uint16_t fillMode, Value substitute) {
   for (const ElementRange& run : runs) {
-    const double value = fillMode == 0 ? raw[static_cast<std::size_t>(run.last)] : substitute;
-    std::fill(raw.begin() + run.first, raw.begin() + run.last + 1, value);
+    const Value value = fillMode == 0 ? values[static_cast<std::size_t>(run.last)] : substitute;
+    std::fill(values.begin() + run.first, values.begin() + run.last + 1, value);
   }
 }
 
@@ -813,6 +907,14 @@ double SubstituteOf(const FillSettings& fill, const ConversionFactors& factors, 
              : InvertSample(fill.value, factors.divisor, factors.offset, kind, dataTypeCode);
 }
 
+// The engineering value of the raw substitute, by the steps an element of the set takes to its
+// own: narrowed to float, then converted unless the elements are floats already.
+float EngineeringSubstitute(double substitute, SampleElement element,
+                            const SampleConverter& convert) {
+  const auto raw = static_cast<float>(substitute);
+  return element == SampleElement::kFloat32 ? raw : convert(raw);
+}
+
 }  // namespace
 
 void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const {
@@ -821,74 +923,92 @@ void ChannelReader::SelectFillSettings(std::uint16_t settingsNumber, PositionGri
   grid.fillSettingsNumber = settingsNumber;
 }
 
-std::int64_t ChannelReader::ReadSetElements(const std::string& headerName,
-                                            const ChannelHeader& header,
-                                            std::int64_t firstElement, std::int64_t count) {
+ByteSpan ChannelReader::ReadSetElements(const std::string& headerName, const ChannelHeader& header,
+                                        std::int64_t firstElement, std::int64_t count) {
   const int size = DataTypeElementSize(header.dataTypeCode);
   // Only the elements the read delivers are taken from the buffer, so the room kept from an
   // earlier set needs no clearing.
   UninitialisedArray<std::uint8_t>& buffer = scratch_.elementBytes;
-  buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
-  const std::string dataName = WithKindLetter(headerName, 'D');
-  std::int64_t delivered;
+  // Two words, held in the std::function itself rather than allocated.
+  const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+  auto room = [&buffer, bytes]() -> std::span<std::uint8_t> {
+    buffer.resize(bytes);
+    return buffer;
+  };
+  const std::string& dataName = DataFileName(headerName);
+  ByteSpan elements;
   try {
-    delivered = ReadChannelRange(dataName, header.dataTypeCode, buffer, size, firstElement, count,
-                                 0, files_);
+    // The call's images outlive its sets, so elements that lie together are taken in place.
+    if (files_) {
+      elements = ReadChannelRangeInPlace(dataName, header.dataTypeCode, size, firstElement, count,
+                                         0, *files_, room);
+    } else {
+      const std::int64_t delivered = ReadChannelRange(dataName, header.dataTypeCode, room(), size,
+                                                      firstElement, count, 0, nullptr);
+      elements = ByteSpan(buffer.data(), static_cast<std::size_t>(delivered * size));
+    }
   } catch (const FileError& error) {
     Note(Unreadable(error, dataName));
-    return 0;
+    return {};
   }
   // One element short is the set's last position, which a download may not have written yet.
+  const auto delivered = static_cast<std::int64_t>(elements.size()) / size;
   if (delivered < 1 || delivered < count - 1) {
     Note(FailedCheck(dataName, "the data file holds fewer samples than its header counts"));
-    return 0;
+    return {};
   }
-  return delivered;
+  return elements;
 }
 
-ReadOutcome ChannelReader::ReadSetHeader(const std::string& headerName, ChannelHeader& header,
-                                         const SamplePeriod& period) {
-  if (!resolved_ || resolved_->header.headerName != headerName)
-    return ReadChannelHeader(headerName, header, &period);
-  if (!RecordedSpanInPeriod(resolved_->recordedFirst, resolved_->recordedEnd, period))
-    return NotInPeriod();
-  header = resolved_->header;
-  return {};
+const ChannelHeader* ChannelReader::ReadSetHeader(const std::string& headerName,
+                                                  const SamplePeriod& period) {
+  ReadOutcome outcome;
+  if (!resolved_ || resolved_->header.headerName != headerName) {
+    outcome = ReadChannelHeader(headerName, setHeader_, &period);
+    if (outcome) return &setHeader_;
+  } else if (RecordedSpanInPeriod(resolved_->recordedFirst, resolved_->recordedEnd, period)) {
+    return &resolved_->header;
+  } else {
+    outcome = NotInPeriod();
+  }
+  Note(std::move(outcome));
+  return nullptr;
 }
 
 void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) {
   const SamplePeriod& period = grid.period;
-  ChannelHeader header;
-  if (ReadOutcome outcome = ReadSetHeader(headerName, header, period); !outcome) {
-    Note(std::move(outcome));
-    return;
-  }
+  const ChannelHeader* const read = ReadSetHeader(headerName, period);
+  if (!read) return;
+  const ChannelHeader& header = *read;
   const SetPlacement placement = PlaceSet(header, period);
   if (!placement.overlaps) return;
   SelectFillSettings(header.settingsNumber, grid);
   if (placement.elements <= 0) return;
-  const std::int64_t delivered =
+  const ByteSpan elementBytes =
       ReadSetElements(headerName, header, placement.firstElement, placement.elements);
-  if (delivered == 0) return;
+  if (elementBytes.empty()) return;
+  const auto delivered = static_cast<std::int64_t>(elementBytes.size()) /
+                         DataTypeElementSize(header.dataTypeCode);
   ++setsRead_;
 
   ConversionRecord conversion = header.conversion;
   const ConversionFactors factors = ConversionParameters(conversion, context_.volumeUnit);
-  SetStatusRuns statusRuns;
+  SetStatusRuns& statusRuns = statusRuns_;
   try {
-    statusRuns = StatusRunsOf(headerName, placement.firstTime, header.interval, delivered);
+    StatusRunsInto(headerName, placement.firstTime, header.interval, delivered, statusRuns);
   } catch (const FileError& error) {
     Note(Unreadable(error, headerName));
     return;
   }
-  const std::uint8_t* elements = scratch_.elementBytes.data();
+  const std::uint8_t* elements = elementBytes.data();
   const SampleElement element = SampleElementOf(header.dataTypeCode);
   auto& engineering = scratch_.engineering;
-  if (header.interval == period.interval && statusRuns.elements.empty()) {
-    // No element to replace and none to resample: each goes straight to its engineering value,
-    // into the grid itself when no set reached its positions yet (sets mostly do not overlap).
+  if (header.interval == period.interval) {
+    // None to resample: each element goes straight to its engineering value, into the grid
+    // itself when the set has no status run and no set reached its positions yet (sets mostly
+    // do not overlap). The elements a run replaces take the substitute's engineering value.
     const SampleConverter convert(factors, conversion);
-    if (statusRuns.periods.empty()) {
+    if (statusRuns.elements.empty() && statusRuns.periods.empty()) {
       const PositionSpan span =
           grid.SpanOf(placement.firstTime, static_cast<std::size_t>(delivered));
       if (const std::span<float> room = grid.UnreachedRoom(span); !room.empty()) {
@@ -899,13 +1019,19 @@ void ChannelReader::MergeSet(const std::string& headerName, PositionGrid& grid) 
     }
     engineering.resize(static_cast<std::size_t>(delivered));
     EngineeringFromElements(elements, element, convert, engineering);
+    if (!statusRuns.elements.empty()) {
+      const double substitute =
+          SubstituteOf(grid.fill, factors, conversion.kind(), header.dataTypeCode);
+      SubstituteElements(std::span<float>(engineering), statusRuns.elements, grid.fill.mode,
+                         EngineeringSubstitute(substitute, element, convert));
+    }
   } else {
     auto& raw = scratch_.raw;
     raw.resize(static_cast<std::size_t>(delivered));
     ReadRawElements(elements, element, raw);
-    SubstituteElements(raw, statusRuns.elements, grid.fill.mode,
+    SubstituteElements(std::span<double>(raw), statusRuns.elements, grid.fill.mode,
                        SubstituteOf(grid.fill, factors, conversion.kind(), header.dataTypeCode));
-    EngineeringValues(raw, header, conversion, factors, period.interval, engineering);
+    ResampledEngineeringValues(raw, header, conversion, factors, period.interval, engineering);
   }
   grid.Put(engineering, placement.firstTime, statusRuns.periods);
 }
@@ -924,11 +1050,11 @@ CollectedSamples ChannelReader::CollectSamples(const std::string& siteName, int 
     return {};
   }
   PositionGrid grid(period);
+  std::string& headerName = setName_;
   for (char family : EnabledFamilies()) {
-    std::string headerName;
     for (int set = LatestSet(siteName, channel, family, headerName); set >= 1 && grid.lacking > 0;
          --set) {
-      headerName = WithSetNumber(headerName, set);
+      headerName = WithSetNumber(std::move(headerName), set);
       MergeSet(headerName, grid);
     }
   }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/config/system_config.h"
@@ -24,6 +23,7 @@
 namespace tallorex {
 
 class DataAvailability;
+struct DataRun;
 class FileImageCache;
 class IndexedDatabase;
 class ReportCaches;
@@ -201,9 +201,11 @@ class ChannelReader {
   // then the count the data file holds and the leading status run passed over.
   ReadOutcome ReadHeaderRecords(const std::string& headerName, ChannelHeader& header);
   ReadOutcome CompleteHeader(const std::string& headerName, ChannelHeader& header);
-  // ReadChannelHeader with the period, taking the header ResolvePeriod read when it is that one.
-  ReadOutcome ReadSetHeader(const std::string& headerName, ChannelHeader& header,
-                            const SamplePeriod& period);
+  // ReadChannelHeader with the period for MergeSet: the header ResolvePeriod kept when it is that
+  // one, or else the set's read into setHeader_; nothing (the reason noted) when it gives none.
+  const ChannelHeader* ReadSetHeader(const std::string& headerName, const SamplePeriod& period);
+  // The name of the set's data file, in room kept from one set to the next.
+  const std::string& DataFileName(const std::string& headerName);
   // The letters of the families the context enables, in the order they are searched.
   const std::string& EnabledFamilies() const { return families_; }
   FillSettings ReadFillSettings(std::uint16_t settingsNumber) const;
@@ -214,6 +216,9 @@ class ChannelReader {
   std::shared_ptr<const DataAvailability> Availability(const std::string& headerName);
   // FindLatestSet, searched once per site, channel and family for the reader's life.
   int LatestSet(const std::string& siteName, int channel, char family, std::string& headerName);
+  // StatusRunsOf into `found`, whose room MergeSet keeps from one set to the next.
+  void StatusRunsInto(const std::string& headerName, SuiteTime firstTime, std::int64_t interval,
+                      std::int64_t count, SetStatusRuns& found);
   // Keeps the outcome when it weighs more than the ones met so far.
   void Note(ReadOutcome outcome);
 
@@ -221,17 +226,29 @@ class ChannelReader {
   // fill settings, its elements, their status runs, and its values put where readings lack.
   void MergeSet(const std::string& headerName, PositionGrid& grid);
   void SelectFillSettings(std::uint16_t settingsNumber, PositionGrid& grid) const;
-  // `count` raw elements from `firstElement` of the set's data file into scratch_.elementBytes;
-  // how many it delivered, 0 (the reason noted) when it cannot be read or holds too few.
-  std::int64_t ReadSetElements(const std::string& headerName, const ChannelHeader& header,
-                               std::int64_t firstElement, std::int64_t count);
+  // `count` raw elements from `firstElement` of the set's data file: where they lie in the
+  // call's image of it when one record holds them all, or else copied into
+  // scratch_.elementBytes; the elements delivered, none (the reason noted) when it cannot be
+  // read or holds too few.
+  ByteSpan ReadSetElements(const std::string& headerName, const ChannelHeader& header,
+                           std::int64_t firstElement, std::int64_t count);
 
   const ReportContext& context_;
   std::string families_;  // at most four letters: held in the string itself, not allocated
   FileImageCache* files_;
-  // Of the few sets a call reads, searched in turn: cheaper than hashing their long names.
-  std::vector<std::pair<std::string, std::shared_ptr<const DataAvailability>>> availability_;
-  std::unordered_map<std::string, std::pair<int, std::string>> latestSets_;
+  // Of the few sets a call reads, searched in turn by the header name each one keeps: cheaper
+  // than hashing their long names, and no copy of the name is made to find it by.
+  std::vector<std::shared_ptr<const DataAvailability>> availability_;
+  // What LatestSet found: a call searches one channel in each enabled family (at most four), so
+  // a list searched in turn serves, without a key string made for each question.
+  struct LatestSetFound {
+    std::string site;
+    int channel = 0;
+    char family = 0;
+    int set = -1;
+    std::string headerName;
+  };
+  std::vector<LatestSetFound> latestSets_;
   int setsRead_ = 0;
   ReadOutcome weightiest_;
   // The steps of MergeSet pass a set's elements on in these, whose room is kept from one set to
@@ -243,6 +260,14 @@ class ChannelReader {
     UninitialisedArray<float> engineering;
   };
   SetScratch scratch_;
+  SetStatusRuns statusRuns_;
+  std::vector<DataRun> secondKindRuns_;
+  // The header of a set MergeSet reads itself and its data file's name, whose room is kept from
+  // one set to the next as well.
+  ChannelHeader setHeader_;
+  std::string dataName_;
+  // The header name of the set ResolvePeriod or CollectSamples is at, rewritten for each set.
+  std::string setName_;
   // The header of the set ResolvePeriod found the period on, with the span its records give,
   // kept when the reader holds the call's files.
   struct ResolvedSet {

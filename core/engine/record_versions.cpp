@@ -375,19 +375,16 @@ namespace {
 
 // A site's stored logger record as the database delivers it: 0 when it reads, with its bytes
 // and whether they are of the current layout (else of `stored`'s).
-// `Delivered`: Bytes for a copy of the record, or ByteSpan for a view of a database image's.
-template <typename Delivered = Bytes>
 struct StoredLoggerRecord {
   int result = -1;
   bool current = true;
   int stored = kCurrentRecordVersion;
-  Delivered delivered;
+  Bytes delivered;
 };
 
-template <typename Delivered = Bytes, typename Database>
-StoredLoggerRecord<Delivered> ReadStoredLoggerRecord(const Database& database,
-                                                     std::string_view siteName) {
-  StoredLoggerRecord<Delivered> read;
+template <typename Database>
+StoredLoggerRecord ReadStoredLoggerRecord(const Database& database, std::string_view siteName) {
+  StoredLoggerRecord read;
   // An unreadable header leaves both codes alone: it then counts as current and reads as -1.
   int current = kCurrentRecordVersion;
   read.result =
@@ -404,7 +401,7 @@ template <typename Database>
 int ReadLoggerRecordFrom(const Database& database, std::string_view siteName, Bytes& record,
                          const LoggerRecordDefaults& defaults) {
   record.resize(ll::kRecordSize, 0);
-  const StoredLoggerRecord<> read = ReadStoredLoggerRecord(database, siteName);
+  const StoredLoggerRecord read = ReadStoredLoggerRecord(database, siteName);
   if (read.current) {
     if (read.result == 0) {
       Overlay(read.delivered, record);
@@ -417,12 +414,13 @@ int ReadLoggerRecordFrom(const Database& database, std::string_view siteName, By
   return 0;
 }
 
-template <typename Delivered, typename Database>
-Status CheckLoggerRecordOf(const Database& database, std::string_view siteName) {
-  // A record that reads is readable whatever its layout: what turns it into the current one
-  // cannot fail, so it is not built.
+// Whether `reads()` finds the site's stored record readable, as a status. A record that reads is
+// readable whatever its layout: what turns it into the current one cannot fail, so it is not
+// built.
+template <typename Reads>
+Status CheckLoggerRecordWith(std::string_view siteName, Reads reads) {
   try {
-    if (ReadStoredLoggerRecord<Delivered>(database, siteName).result == 0) return {};
+    if (reads()) return {};
   } catch (const FileError& error) {
     return Failure{error.cause(), "", error.what()};
   }
@@ -433,12 +431,21 @@ Status CheckLoggerRecordOf(const Database& database, std::string_view siteName) 
 }  // namespace
 
 Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteName) {
-  return CheckLoggerRecordOf<Bytes>(database, siteName);
+  return CheckLoggerRecordWith(
+      siteName, [&] { return ReadStoredLoggerRecord(database, siteName).result == 0; });
 }
 
-// The image's record is only looked at, so it is not copied.
 Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName) {
-  return CheckLoggerRecordOf<ByteSpan>(database, siteName);
+  // ReadStoredLoggerRecord's reads, the record looked at where it lies in the image rather than
+  // copied out of it.
+  return CheckLoggerRecordWith(siteName, [&] {
+    int stored = kCurrentRecordVersion;
+    int current = kCurrentRecordVersion;
+    const bool currentReads =
+        database.FindCurrentRecord(siteName, ll::kRecordSize, stored, current).has_value();
+    if (stored == current) return currentReads;
+    return database.FindRecord(siteName, LoggerRecordSize(stored)).has_value();
+  });
 }
 
 int ReadLoggerRecord(const IndexedDatabase& database, std::string_view siteName, Bytes& record,

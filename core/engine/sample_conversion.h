@@ -47,7 +47,8 @@ class SampleConverter {
   // The samples of a whole buffer (integers as their signed values), each as the call below
   // converts it after narrowing to float; `out` has room for raw.size() values.
   void ConvertAll(std::span<const double> raw, float* out) const;
-  // The same for `count` samples, sample i given by element(i) as any number type.
+  // The same for `count` samples, sample i given by element(i) as any number type. `out` may
+  // hold the samples themselves: each is taken before its result is written.
   template <typename Element>
   void ConvertEach(std::size_t count, Element element, float* out) const {
     if (kind_ != conversion_kind::kPeriodGauge && kind_ != conversion_kind::kPeriodCount &&

@@ -402,6 +402,25 @@ void ExpectImageReadsAsTheFiles(IndexedDatabase& db, const std::vector<std::stri
     EXPECT_EQ(fromImage, fromFiles) << what << " " << key;
     EXPECT_EQ(imageVersion, version) << what << " " << key;
     EXPECT_EQ(imageCurrent, current) << what << " " << key;
+    // Found in place exactly where the reads deliver, with the bytes they deliver.
+    const int read = db.ReadRecord(key, length, fromFiles);
+    const std::optional<ByteSpan> found = image.FindRecord(key, length);
+    EXPECT_EQ(found.has_value(), read == 0) << what << " " << key;
+    if (found) {
+      EXPECT_EQ(Bytes(found->begin(), found->end()), fromFiles) << what << " " << key;
+    }
+    const int readCurrent = db.ReadCurrentRecord(key, length, fromFiles, version, current);
+    imageVersion = -1;
+    imageCurrent = -2;
+    const std::optional<ByteSpan> foundCurrent =
+        image.FindCurrentRecord(key, length, imageVersion, imageCurrent);
+    EXPECT_EQ(foundCurrent.has_value(), readCurrent == 0) << what << " " << key;
+    if (foundCurrent) {
+      EXPECT_EQ(Bytes(foundCurrent->begin(), foundCurrent->end()), fromFiles)
+          << what << " " << key;
+    }
+    EXPECT_EQ(imageVersion, version) << what << " " << key;
+    EXPECT_EQ(imageCurrent, current) << what << " " << key;
   }
   const std::vector<Bytes> expected = IterateAll(db, length);
   for (int threads : {1, 2, 5}) {

@@ -148,8 +148,9 @@ struct SkipCase {
 
 class ChannelSkipTest : public ::testing::TestWithParam<SkipCase> {};
 
-TEST_P(ChannelSkipTest, SkipsWholeRecordsAndGapsThenDelivers) {
-  TempDir dir;
+// Elements 0..7 and 8..15 of the channel in two records, between them records and gaps of
+// another channel, then a gap of three elements and elements 19..21.
+std::string WriteInterleavedChannels(const TempDir& dir) {
   ChannelFileBuilder file;
   file.AddSamples(kChannel, Int16s(Range(0, 8)), 2);
   file.AddSamples(7, Int16s({900, 901}), 2);
@@ -159,6 +160,12 @@ TEST_P(ChannelSkipTest, SkipsWholeRecordsAndGapsThenDelivers) {
   file.AddSamples(kChannel, Int16s(Range(19, 22)), 2);
   const std::string name = dir / "M0001001.01D";
   test::WriteFile(name, file.Finish().front());
+  return name;
+}
+
+TEST_P(ChannelSkipTest, SkipsWholeRecordsAndGapsThenDelivers) {
+  TempDir dir;
+  const std::string name = WriteInterleavedChannels(dir);
 
   const SkipCase& c = GetParam();
   RangeRead read = ReadRange(name, kChannel, c.skip, c.count, 0x01);
@@ -176,6 +183,48 @@ INSTANTIATE_TEST_SUITE_P(Skips, ChannelSkipTest,
                              SkipCase{15, 3, {15, 0x0101, 0x0101}},
                              SkipCase{18, 4, {0x0101, 19, 20, 21}}, SkipCase{19, 10, {19, 20, 21}},
                              SkipCase{22, 5, {}}, SkipCase{0, 0, {}}));
+
+// Through a call's images the same elements are delivered, left where they lie when one record
+// holds them all and copied into the room asked for (once) otherwise.
+TEST(ChannelReads, ElementsInOneRecordAreTakenInPlace) {
+  TempDir dir;
+  const std::string single = WriteInterleavedChannels(dir);
+  DownloadSetPlan download = DataPlan(dir, Range(100, 110));
+  download.setNumber = 2;
+  download.maxSamplesPerPart = 5;
+  const std::string parts = WriteData(download);
+
+  struct Case {
+    const std::string& name;
+    std::int64_t skip, count;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {single, 0, 8, true},    {single, 10, 3, true},  {single, 8, 2, true},
+      {single, 19, 3, true},   {single, 7, 3, false},  {single, 15, 3, false},
+      {single, 18, 4, false},  {single, 19, 10, false}, {single, 22, 5, false},
+      {parts, 5, 5, true},     {parts, 3, 4, false},   {parts, 0, 12, false},
+  };
+  for (const Case& c : cases) {
+    const RangeRead copied = ReadRange(c.name, kChannel, c.skip, c.count, 0x01);
+    FileImageCache images;
+    Bytes room(static_cast<std::size_t>(2 * c.count), 0xFF);
+    int asked = 0;
+    const ByteSpan read = ReadChannelRangeInPlace(c.name, kChannel, 2, c.skip, c.count, 0x01,
+                                                  images, [&]() -> std::span<std::uint8_t> {
+                                                    ++asked;
+                                                    return room;
+                                                  });
+    const std::string what = std::to_string(c.skip) + "+" + std::to_string(c.count);
+    EXPECT_EQ(static_cast<std::int64_t>(read.size() / 2), copied.delivered) << what;
+    std::vector<int> values = copied.values;
+    values.resize(static_cast<std::size_t>(copied.delivered));
+    EXPECT_EQ(DecodeInt16s(read), values) << what;
+    const bool inRoom = !read.empty() && read.data() == room.data();
+    EXPECT_EQ(!read.empty() && !inRoom, c.inPlace) << what;
+    EXPECT_EQ(asked, inRoom ? 1 : 0) << what;
+  }
+}
 
 TEST(ChannelReads, OtherChannelsDoNotCount) {
   TempDir dir;

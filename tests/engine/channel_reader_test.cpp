@@ -61,6 +61,22 @@ class ChannelReaderTest : public ::testing::Test {
     return download;
   }
 
+  // Set 1 of a channel (1 for the first) in another installation's site: 96 samples of a data
+  // type, sample(i) for sample i, the first at `firstTime`.
+  static DownloadSetPlan SetOfChannel(const ReportContext& context, int channel,
+                                      SuiteTime firstTime, std::uint8_t dataTypeCode,
+                                      const std::function<double(int)>& sample) {
+    DownloadSetPlan set;
+    set.directory = SiteDataPath(context, kSite);
+    set.family = 'M';
+    set.setNumber = 1;
+    set.channel = channel;
+    set.firstTime = firstTime;
+    set.dataTypeCode = dataTypeCode;
+    for (int i = 0; i < 96; ++i) set.samples.push_back(sample(i));
+    return set;
+  }
+
   void Write(const DownloadSetPlan& download) { ASSERT_TRUE(WriteDownloadSet(download).has_value()); }
 
   ChannelSeries Period() { return GetChannelPeriod(context_, site_, 0); }
@@ -216,6 +232,58 @@ TEST(ResampleTest, WindowCases) {
   // Same interval: the elements themselves.
   EXPECT_EQ(Resample(x, 900, 900), std::vector<float>(x.begin(), x.end()));
   EXPECT_TRUE(Resample({}, 900, 3600).empty());
+}
+
+// Resample against the signal it stands for, value by value: element q at time q x K, linear
+// between elements and extrapolated from the first two within one interval before the first, 0
+// past the last; each output the mean of the signal at the e / K element times (or the e
+// seconds) its window ends on, or the signal at its own time when e divides K.
+TEST(ResampleTest, MatchesTheSignalItStandsFor) {
+  auto signal = [](const std::vector<double>& x, std::int64_t K, std::int64_t u) {
+    const auto n = static_cast<std::int64_t>(x.size());
+    const std::int64_t q = u / K, r = u % K;  // toward zero, as the reader takes it
+    if (q < 0 || q >= n) return 0.0;
+    const double xq = x[static_cast<std::size_t>(q)];
+    if (r == 0) return xq;
+    if (q == n - 1) return 0.0;
+    return xq + (static_cast<double>(r) / static_cast<double>(K)) *
+                    (x[static_cast<std::size_t>(q + 1)] - xq);
+  };
+  struct Case {
+    std::int64_t from, to;
+    std::size_t elements;
+  };
+  const Case cases[] = {
+      {900, 300, 1},  {900, 300, 2},   {900, 300, 7},    {900, 180, 11},  {900, 900, 5},
+      {300, 900, 1},  {300, 900, 2},   {300, 900, 10},   {300, 3600, 25}, {60, 900, 31},
+      {900, 1200, 8}, {900, 600, 9},   {120, 900, 4},    {1, 3, 5},       {3, 1, 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> x(c.elements);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>((i * 7919) % 101) - 40.5;
+    const std::vector<float> out = Resample(x, c.from, c.to);
+    const auto n = static_cast<std::int64_t>(x.size());
+    ASSERT_EQ(static_cast<std::int64_t>(out.size()), c.from * (n - 1) / c.to + 1)
+        << c.from << " to " << c.to;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::int64_t U = static_cast<std::int64_t>(i + 1) * c.to - c.from;
+      double expected;
+      if (c.to > c.from && c.to % c.from == 0) {
+        double sum = 0;
+        for (std::int64_t s = 0; s < c.to / c.from; ++s) sum += signal(x, c.from, U - s * c.from);
+        expected = sum / static_cast<double>(c.to / c.from);
+      } else if (c.from % c.to == 0) {
+        expected = signal(x, c.from, U);
+      } else {
+        double sum = 0;
+        for (std::int64_t s = 0; s < c.to; ++s) sum += signal(x, c.from, U - s);
+        expected = sum / static_cast<double>(c.to);
+      }
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(out[i]),
+                std::bit_cast<std::uint32_t>(static_cast<float>(expected)))
+          << c.from << " to " << c.to << " of " << c.elements << ", output " << i;
+    }
+  }
 }
 
 TEST_F(ChannelReaderTest, OneSetCoveringThePeriod) {
@@ -375,14 +443,9 @@ TEST_F(ChannelReaderTest, ElementsOfEveryTypeReadTheSameWithAndWithoutAStatusRun
     context->startDate = context->endDate = context_.startDate;
     std::vector<ChannelSeries> read;
     for (int channel : {1, 2}) {
-      DownloadSetPlan set;
-      set.directory = SiteDataPath(*context, kSite);
-      set.family = 'M';
-      set.setNumber = 1;
-      set.channel = channel;
-      set.firstTime = context->startDate;
-      set.dataTypeCode = c.dataTypeCode;
-      for (int i = 0; i < 96; ++i) set.samples.push_back(c.samples[i % c.samples.size()]);
+      DownloadSetPlan set =
+          SetOfChannel(*context, channel, context->startDate, c.dataTypeCode,
+                       [&](int i) { return c.samples[static_cast<std::size_t>(i) % c.samples.size()]; });
       if (channel == 2) set.statusRuns.push_back({90, 6, 1});
       ASSERT_TRUE(WriteDownloadSet(set).has_value());
       read.push_back(GetChannelPeriod(*context, site_, channel - 1));
@@ -397,6 +460,50 @@ TEST_F(ChannelReaderTest, ElementsOfEveryTypeReadTheSameWithAndWithoutAStatusRun
           << "data type " << int{c.dataTypeCode} << " position " << i;
     }
     EXPECT_EQ(read[1].flags[90], 1);
+  }
+}
+
+// A set starting off the period's grid puts the first element of each status run on the
+// position before the run's marked ones, so that element's stand-in shows: with fill mode 0 the
+// run's last element (as the set without the run reads it), with mode 1 the fill value.
+TEST_F(ChannelReaderTest, StandInOfARunsFirstElementShowsOnASetOffTheGrid) {
+  struct Case {
+    std::uint8_t dataTypeCode;
+    std::uint16_t fillMode;
+  } cases[] = {{kInt16Data, 0}, {5, 0}, {kFloatData, 0}, {kFloatData, 1}};
+  constexpr float kFillValue = 2.5f;
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    std::optional<ReportContext> context = test::OneSiteReportContext(dir.path(), kSite);
+    ASSERT_TRUE(context);
+    context->startDate = context->endDate = context_.startDate;
+    ASSERT_TRUE(WriteChannelSettings(context->systemFilesDirectory, 9, c.fillMode, kFillValue));
+    std::vector<ChannelSeries> read;
+    for (int channel : {1, 2}) {
+      DownloadSetPlan set = SetOfChannel(*context, channel, context->startDate + 100,
+                                         c.dataTypeCode, [](int i) { return 3 * i - 50; });
+      set.settingsNumber = 9;
+      if (channel == 2) {
+        set.statusRuns.push_back({20, 5, 1});
+        set.statusRuns.push_back({40, 6, 2});
+      }
+      ASSERT_TRUE(WriteDownloadSet(set).has_value());
+      read.push_back(GetChannelPeriod(*context, site_, channel - 1));
+    }
+    const ChannelSeries& plain = read[0];
+    const ChannelSeries& withRuns = read[1];
+    ASSERT_EQ(plain.count(), 96u);
+    ASSERT_EQ(withRuns.count(), 96u);
+    const std::string what = "data type " + std::to_string(c.dataTypeCode) + ", fill mode " +
+                             std::to_string(c.fillMode);
+    for (auto [first, last, kind] : {std::array<std::size_t, 3>{20, 24, 1}, {40, 45, 2}}) {
+      EXPECT_EQ(withRuns.flags[first], 0) << what;
+      EXPECT_EQ(withRuns.flags[first + 1], kind) << what;
+      const float standIn = c.fillMode == 0 ? plain.values[last] : kFillValue;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(withRuns.values[first]),
+                std::bit_cast<std::uint32_t>(standIn))
+          << what << ", run from " << first;
+    }
   }
 }
 
