@@ -101,12 +101,12 @@ class ScopedDirectoryCache {
   ScopedDirectoryCache(const ScopedDirectoryCache&) = delete;
   ScopedDirectoryCache& operator=(const ScopedDirectoryCache&) = delete;
 
-  // The listings the scope asked its cache for last (kept in directory_cache.cpp).
+  // The listings the calling thread asked the scope's cache for last, kept by the cache for
+  // the thread's next scopes on it (directory_cache.cpp).
   struct RecentListings;
 
  private:
   DirectoryCache* previous_;
-  std::unique_ptr<RecentListings> recent_;
   RecentListings* previousRecent_;
 };
 

@@ -276,9 +276,10 @@ TEST_F(DirectoryCacheTest, ReadsFilesOfAKnownKindWholeWithoutTheirSize) {
 }
 
 #ifndef _WIN32
-// Opens start from the directories a thread listed last, which it keeps open meanwhile: no more
-// than two a scope whatever the number of directories and threads, each file read whole from
-// the directory it lies in, and none left open once the scopes end.
+// Opens start from the directories a thread listed last, which its cache keeps open for it
+// from one scope to the next: no more than two a thread on each cache whatever the number of
+// directories, scopes, caches and threads, each file read whole from the directory it lies in,
+// and none left open once the caches are dropped.
 TEST_F(DirectoryCacheTest, KeepsFewDirectoriesOpenAndNoneAfterwards) {
   auto openDescriptors = [] {
     return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
@@ -291,28 +292,38 @@ TEST_F(DirectoryCacheTest, KeepsFewDirectoriesOpenAndNoneAfterwards) {
     test::WriteTextFile(site + "/M0001001.01H", "site " + std::to_string(folder));
   }
   const auto before = openDescriptors();
-  DirectoryCache cache;
-  std::latch done(kThreads + 1);
-  std::latch counted(1);
   std::atomic<int> wrong{0};
   {
+    // A report's scopes come one per channel and the same thread may serve two reports in turn.
+    std::array<DirectoryCache, 2> caches;
+    std::latch done(kThreads + 1);
+    std::latch counted(1);
     std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
-        ScopedDirectoryCache scope(&cache);
         Bytes bytes;
         for (int f = t * kFoldersEach; f < (t + 1) * kFoldersEach; ++f) {
-          // Spelled otherwise than on disk: resolved from the listing, then opened from there.
-          const std::string site = dir_ / ("data/rsout___/RSOUT" + std::to_string(100 + f));
-          if (!ReadWholeFile(site + "/m0001001.01h", bytes) ||
-              std::string(bytes.begin(), bytes.end()) != "site " + std::to_string(f))
-            ++wrong;
+          const std::string number = std::to_string(100 + f);
+          // Spelled otherwise than on disk (resolved from the listings, which lists the site's
+          // folder), then as spelled (opened from that folder), each in a scope of its own on
+          // each cache.
+          for (const std::string& path :
+               {dir_ / ("data/rsout___/RSOUT" + number + "/m0001001.01h"),
+                dir_ / ("Data/RSOUT___/RSOUT" + number + "/M0001001.01H")})
+            for (DirectoryCache& cache : caches) {
+              ScopedDirectoryCache scope(&cache);
+              if (!ReadWholeFile(path, bytes) ||
+                  std::string(bytes.begin(), bytes.end()) != "site " + std::to_string(f))
+                ++wrong;
+            }
         }
         done.count_down();
         counted.wait();
       });
     done.arrive_and_wait();
-    EXPECT_LE(openDescriptors(), before + 2 * kThreads);
+    // Each thread still holds the last site folder it listed on each cache, its scopes ended.
+    EXPECT_GE(openDescriptors(), before + kThreads * static_cast<long>(caches.size()));
+    EXPECT_LE(openDescriptors(), before + 2 * kThreads * static_cast<long>(caches.size()));
     counted.count_down();
   }
   EXPECT_EQ(wrong.load(), 0);
