@@ -212,7 +212,7 @@ struct DirectoryCache::Impl {
     if (!listing->opened) return std::nullopt;
     if (const Listing::Item* item = listing->Find(split->name)) {
       if (!listing::KnownType(item->type)) return std::nullopt;  // a status call decides
-      return listing::ParentResolution{path, false, item->type == listing::kEntryFile,
+      return listing::ParentResolution{{}, false, item->type == listing::kEntryFile,
                                        std::move(open)};
     }
     if (!listing::RejoinsAsSpelled(path)) return std::nullopt;
@@ -222,7 +222,7 @@ struct DirectoryCache::Impl {
         !ListedDirectoryExists(split->parent, listing, held))
       return std::nullopt;
     const Listing::Item* match = listing->FindIgnoringCase(split->name);
-    if (!match) return listing::ParentResolution{path, true, false, nullptr};
+    if (!match) return listing::ParentResolution{{}, true, false, nullptr};
     std::string resolved(split->parent);
     if (!resolved.empty() && !listing::IsSeparator(resolved.back())) resolved += '/';
     resolved += match->name;

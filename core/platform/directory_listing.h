@@ -214,12 +214,14 @@ bool KnownMissing(const std::string& path);
 // rewrites, never assumed.
 bool RejoinsAsSpelled(std::string_view path);
 
-// A name resolved from its directory's listing alone: the path as ResolvePath gives it,
-// whether KnownMissing holds for it, whether the listing gave the entry as a plain file (not a
+// A name resolved from its directory's listing alone: the path as ResolvePath gives it where
+// that differs from the path asked (its last component spelled otherwise on disk; empty when
+// the path asked is it, which spares a copy of the path for nearly every open), whether
+// KnownMissing holds for it, whether the listing gave the entry as a plain file (not a
 // link, a directory or an entry of unknown type), and the directory itself when the calling
 // thread keeps it open from its listing.
 struct ParentResolution {
-  std::string path;
+  std::string respelled;
   bool missing = false;
   bool listedAsFile = false;
   std::shared_ptr<const OpenDirectory> directory;

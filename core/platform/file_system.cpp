@@ -84,7 +84,7 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
   if (early >= 0)
     openedPath = path;
   else if ((fromListing = listing::ResolveInParentListing(path)))
-    openedPath = std::move(fromListing->path);
+    openedPath = fromListing->respelled.empty() ? path : std::move(fromListing->respelled);
   else
     openedPath = ResolvePath(path);
   // Nothing else answers to the name: the first open's failure is the answer.

@@ -153,7 +153,8 @@ bool RejoinsAsSpelled(std::string_view path) {
 std::string ResolvePath(const std::string& path) {
   if (path.empty()) return path;
   // Within a listed directory, the usual case of a report's opens, its listing alone answers.
-  if (auto resolved = listing::ResolveInParentListing(path)) return std::move(resolved->path);
+  if (auto resolved = listing::ResolveInParentListing(path))
+    return resolved->respelled.empty() ? path : std::move(resolved->respelled);
   if (Exists(path)) return path;
   std::filesystem::path p(path);
   std::vector<std::string> names;
