@@ -1,5 +1,7 @@
 // Names as the disk spells them, matched ignoring ASCII case, and wildcard search.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -17,6 +19,7 @@ using listing::KnownType;
 using listing::StatPathStatus;
 
 using listing::LowerAscii;
+using listing::LowerAsciiWord;
 
 // The entry of `dir` whose name equals `name`, else the last one equal to it ignoring case, or
 // an empty string.
@@ -58,38 +61,67 @@ namespace {
 bool HasStar(std::string_view pattern) { return pattern.find('*') != std::string_view::npos; }
 
 // A pattern without '*': each of its characters stands for one character of the name. Taken
-// apart once for a whole listing: its length and, from the end (where the names of one
-// directory differ most: a site's files share their first letters and differ in the channel and
-// kind that end them), the positions that must hold a given character, with the two bytes each
-// accepts (a letter in either case; any other byte only itself, as LowerAscii leaves it). A name
-// is then judged by its length and those positions alone.
+// apart once for a whole listing: its length and, eight characters to a word, the bits of each
+// word of a name that must hold given values once its ASCII letters are in lower case (a '?'
+// leaves its byte free; a letter matches in either case, any other byte only itself, as
+// LowerAscii leaves it). A name is then judged by its length and a compare or two of whole
+// words instead of a branch per character. The words are taken from the end (where the names of
+// one directory differ most: a site's files share their first letters and differ in the channel
+// and kind that end them), the first one overlapping the next where the length is no multiple
+// of eight, so that each is read whole.
 class FixedLengthPattern {
  public:
   explicit FixedLengthPattern(std::string_view pattern) : size_(pattern.size()) {
-    fixed_.reserve(pattern.size());
-    for (std::size_t i = pattern.size(); i-- > 0;) {
-      if (pattern[i] == '?') continue;
-      const char lower = LowerAscii(pattern[i]);
-      const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
-      fixed_.push_back({i, lower, upper});
+    if (size_ < 8) {
+      Add(pattern, 0);
+      return;
+    }
+    for (std::size_t at = size_ - 8;; at -= 8) {
+      Add(pattern, at);
+      if (at < 8) {
+        if (at > 0) Add(pattern, 0);
+        break;
+      }
     }
   }
 
   bool Matches(std::string_view name) const {
     if (name.size() != size_) return false;
-    for (const Fixed& f : fixed_)
-      if (name[f.at] != f.lower && name[f.at] != f.upper) return false;
+    for (const Word& w : words_) {
+      std::uint64_t word = 0;  // a name shorter than a word padded with zeros, left out by the mask
+      if (size_ >= 8)
+        std::memcpy(&word, name.data() + w.at, 8);
+      else
+        std::memcpy(&word, name.data(), size_);
+      if ((LowerAsciiWord(word) & w.mask) != w.value) return false;
+    }
     return true;
   }
 
  private:
-  struct Fixed {
+  struct Word {
     std::size_t at;
-    char lower;
-    char upper;
+    std::uint64_t mask;
+    std::uint64_t value;
   };
+
+  // The word of up to eight characters of the pattern from `at` on, unless all are '?'.
+  void Add(std::string_view pattern, std::size_t at) {
+    char mask[8] = {};
+    char value[8] = {};
+    for (std::size_t i = 0; i < 8 && at + i < pattern.size(); ++i) {
+      if (pattern[at + i] == '?') continue;
+      mask[i] = static_cast<char>(0xFF);
+      value[i] = LowerAscii(pattern[at + i]);
+    }
+    Word word{at, 0, 0};
+    std::memcpy(&word.mask, mask, 8);
+    std::memcpy(&word.value, value, 8);
+    if (word.mask != 0) words_.push_back(word);
+  }
+
   std::size_t size_;
-  std::vector<Fixed> fixed_;  // from the last position to the first
+  std::vector<Word> words_;  // from the end of the pattern to its start
 };
 
 // A pattern with '*': an iterative match with one back-track point for the last '*'.

@@ -518,7 +518,7 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
   const std::vector<std::string> files = {
       "M0001001.01H", "m0002001.01h", "M0003001.01D", "M0004001.01HH", "M005001.01H",
       "@0006001.01H", "`0007001.01H", "[0008001.01H", "{0009001.01H", "M" + high4 + "001.01H",
-      "\xC9" "0010001.01H", "\xE9" "0011001.01H"};
+      "\xC9" "0010001.01H", "\xE9" "0011001.01H", "LONGNAME0013.01H", "LONGNAME0014.01H1"};
   for (const std::string& name : files) test::WriteTextFile(dir / name, "x");
   fs::create_directories(dir / "M0012001.01H");  // a directory is not a file name
   struct Case {
@@ -544,6 +544,11 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
         "{0009001.01H", "M" + high4 + "001.01H", "\xC9" "0010001.01H", "\xE9" "0011001.01H"}},
       {"M0001001.01", {}},
       {"N????001.01H", {}},
+      // Sixteen characters, and one more, past whole words of eight.
+      {"longname????.01h", {"LONGNAME0013.01H"}},
+      {"LONGNAMe0014.01H?", {"LONGNAME0014.01H1"}},
+      {"????????????????", {"LONGNAME0013.01H"}},
+      {"LONGNAME0014.01?H", {}},
       {"M*.01H", {"M0001001.01H", "M005001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
   };
   DirectoryCache cache;
