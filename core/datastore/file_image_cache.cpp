@@ -60,14 +60,15 @@ thread_local SpareImages spareImages;
 }  // namespace
 
 FileImageCache::~FileImageCache() {
-  for (auto& [path, entry] : entries_) spareImages.Give(FileKindOf(path), std::move(entry.image));
+  for (auto& [path, entry] : entries_) spareImages.Give(entry.kind, std::move(entry.image));
 }
 
 FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
   if (auto found = entries_.find(std::string_view(path)); found != entries_.end())
     return found->second;
   Entry& entry = entries_.try_emplace(std::pmr::string(path, &arena_)).first->second;
-  entry.image = spareImages.Take(FileKindOf(path));
+  entry.kind = FileKindOf(path);
+  entry.image = spareImages.Take(entry.kind);
   WholeFileRead read = ReadWholeFileImage(path, entry.image);
   entry.opened = read.opened;
   entry.readCause = read.readCause;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ class FileImageCache {
 
  private:
   struct Entry {
+    std::optional<std::uint64_t> kind;  // FileKindOf the path
     bool opened = false;
     int readCause = 0;  // cause of a failed read, 0 when the read succeeded
     std::string readError;
