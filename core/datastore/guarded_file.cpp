@@ -203,15 +203,19 @@ void GuardedFile::Sync() {
 }
 
 std::optional<std::uint64_t> FileKindOf(std::string_view name) {
-  // The last dot, unless a separator follows it (a dot of a directory's name).
-  const std::size_t dot = name.rfind('.');
   std::string_view extension;
-  if (dot != std::string_view::npos && name.find_first_of("/\\", dot) == std::string_view::npos)
-    extension = name.substr(dot);
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == '.') {
+      extension = name.substr(i);
+      break;
+    }
+    if (name[i] == '/' || name[i] == '\\') break;
+  }
   if (extension.size() > 7) return std::nullopt;
-  std::uint64_t characters = 0;
-  std::memcpy(&characters, extension.data(), extension.size());
-  return characters | static_cast<std::uint64_t>(extension.size()) << 56;
+  std::uint64_t key = static_cast<std::uint64_t>(extension.size()) << 56;
+  for (std::size_t i = 0; i < extension.size(); ++i)
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(extension[i])) << (8 * i);
+  return key;
 }
 
 namespace {

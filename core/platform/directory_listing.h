@@ -58,11 +58,21 @@ inline NameHashes HashName(std::string_view name) {
   };
   std::uint64_t exact = 0x9E3779B97F4A7C15ull ^ name.size();
   std::uint64_t ignoringCase = exact;
-  for (std::size_t at = 0; at < name.size(); at += 8) {
-    std::uint64_t word = 0;  // the last one padded with zeros
-    std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+  auto mixBoth = [&](std::uint64_t word) {
     exact = mix(exact, word);
     ignoringCase = mix(ignoringCase, LowerAsciiWord(word));
+  };
+  // Whole words read as such; the last one, shorter, padded with zeros.
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name.data() + at, 8);
+    mixBoth(word);
+  }
+  if (at < name.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, name.size() - at);
+    mixBoth(word);
   }
   return {static_cast<std::uint32_t>(exact ^ (exact >> 32)),
           static_cast<std::uint32_t>(ignoringCase ^ (ignoringCase >> 32))};
@@ -76,8 +86,12 @@ struct LastComponent {
 };
 
 inline std::optional<LastComponent> SplitLast(std::string_view path) {
-  std::size_t slash = path.size();
-  while (slash > 0 && !IsSeparator(path[slash - 1])) --slash;
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of(kSeparators);
+#else
+  const std::size_t separator = path.rfind('/');
+#endif
+  std::size_t slash = separator == std::string_view::npos ? 0 : separator + 1;
   const std::string_view name = path.substr(slash);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (slash == 0) return LastComponent{std::string_view(), name};
@@ -150,8 +164,8 @@ struct Listing {
     return nullptr;
   }
 
-  // The item named exactly so, else the last one whose name equals it ignoring case; nullptr
-  // when none does.
+  // The first item named exactly so, else the last one whose name equals it ignoring case;
+  // nullptr when none does.
   const Item* FindIgnoringCase(std::string_view name) const {
     const std::uint32_t hash = HashName(name).ignoringCase;
     const Item* found = nullptr;

@@ -629,6 +629,34 @@ TEST(DirectoryCacheLookupTest, AListingFindsNamesIgnoringAsciiCase) {
   }
 }
 
+// Of several names equal ignoring case (a case-sensitive share), the first one spelled exactly
+// so, else the last one listed; at sizes around those where the lookup tables grow.
+TEST(DirectoryCacheLookupTest, OfNamesEqualIgnoringCaseTheExactFirstElseTheLast) {
+  for (std::size_t filler : {0u, 60u, 100u, 700u}) {
+    listing::Listing names;
+    auto add = [&](const std::string& name) { names.Add(name, listing::kEntryFile); };
+    for (std::size_t i = 0; i < filler; ++i) add("F" + std::to_string(i));
+    const std::size_t first = names.items.size();
+    for (const char* name : {"Site", "SITE", "site", "SITE", "sItE"}) add(name);
+    for (std::size_t i = 0; i < filler; ++i) add("G" + std::to_string(i));
+    struct Case {
+      std::string asked;
+      std::size_t at;  // from `first`
+    };
+    for (const Case& c : std::vector<Case>{{"SITE", 1}, {"site", 2}, {"sItE", 4}, {"SiTe", 4},
+                                            {"Site", 0}}) {
+      const listing::Listing::Item* item = names.FindIgnoringCase(c.asked);
+      ASSERT_NE(item, nullptr) << c.asked << " " << filler;
+      EXPECT_EQ(item, &names.items[first + c.at]) << c.asked << " " << filler;
+    }
+    EXPECT_EQ(names.FindIgnoringCase("sites"), nullptr);
+    EXPECT_EQ(names.FindIgnoringCase("F" + std::to_string(filler)), nullptr);
+    if (filler > 0) {
+      EXPECT_EQ(names.FindIgnoringCase("g0"), &names.items[first + 5]);
+    }
+  }
+}
+
 // A directory of many more names than a site's, so that its listing's lookup table grows past
 // its first size several times: every name is still found as spelled and in another case, and
 // the names it lacks are still missing.
