@@ -1,5 +1,6 @@
 // Names as the disk spells them, matched ignoring ASCII case, and wildcard search.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +72,11 @@ bool HasStar(std::string_view pattern) { return pattern.find('*') != std::string
 // of eight, so that each is read whole.
 class FixedLengthPattern {
  public:
+  // The longest pattern taken apart so, in words kept in the pattern itself.
+  static constexpr std::size_t kMostWords = 4;
+  static constexpr std::size_t kLongest = 8 * kMostWords;
+
+  // Of at most kLongest characters.
   explicit FixedLengthPattern(std::string_view pattern) : size_(pattern.size()) {
     if (size_ < 8) {
       Add(pattern, 0);
@@ -87,7 +93,8 @@ class FixedLengthPattern {
 
   bool Matches(std::string_view name) const {
     if (name.size() != size_) return false;
-    for (const Word& w : words_) {
+    for (std::size_t i = 0; i < wordCount_; ++i) {
+      const Word& w = words_[i];
       std::uint64_t word = 0;  // a name shorter than a word padded with zeros, left out by the mask
       if (size_ >= 8)
         std::memcpy(&word, name.data() + w.at, 8);
@@ -117,11 +124,12 @@ class FixedLengthPattern {
     Word word{at, 0, 0};
     std::memcpy(&word.mask, mask, 8);
     std::memcpy(&word.value, value, 8);
-    if (word.mask != 0) words_.push_back(word);
+    if (word.mask != 0) words_[wordCount_++] = word;
   }
 
   std::size_t size_;
-  std::vector<Word> words_;  // from the end of the pattern to its start
+  std::array<Word, kMostWords> words_;  // from the end of the pattern to its start
+  std::size_t wordCount_ = 0;
 };
 
 // A pattern with '*': an iterative match with one back-track point for the last '*'.
@@ -146,20 +154,22 @@ bool StarMatch(std::string_view pattern, std::string_view name) {
 }
 
 // A wildcard pattern looked at once for all the names it is matched against.
+// (A pattern without '*' too long to be taken apart in words is matched as one with '*', which
+// then compares it character by character.)
 class NamePattern {
  public:
   explicit NamePattern(std::string_view pattern)
       : pattern_(pattern),
-        star_(HasStar(pattern)),
-        fixed_(star_ ? std::string_view() : pattern) {}
+        inWords_(!HasStar(pattern) && pattern.size() <= FixedLengthPattern::kLongest),
+        fixed_(inWords_ ? pattern : std::string_view()) {}
 
   bool Matches(std::string_view name) const {
-    return star_ ? StarMatch(pattern_, name) : fixed_.Matches(name);
+    return inWords_ ? fixed_.Matches(name) : StarMatch(pattern_, name);
   }
 
  private:
   std::string_view pattern_;
-  bool star_;
+  bool inWords_;
   FixedLengthPattern fixed_;
 };
 
@@ -182,11 +192,32 @@ bool RejoinsAsSpelled(std::string_view path) {
 
 }  // namespace listing
 
+namespace {
+
+// ResolvePath past what the listing of the path's directory settles.
+std::string ResolveComponentwise(const std::string& path);
+
+}  // namespace
+
 std::string ResolvePath(const std::string& path) {
   if (path.empty()) return path;
   // Within a listed directory, the usual case of a report's opens, its listing alone answers.
   if (auto resolved = listing::ResolveInParentListing(path))
     return resolved->respelled.empty() ? path : std::move(resolved->respelled);
+  return ResolveComponentwise(path);
+}
+
+namespace {
+
+// ResolvePath of a path the caller hands over, kept (not copied) where it is the answer.
+std::string ResolveOwnPath(std::string path) {
+  if (path.empty()) return path;
+  if (auto resolved = listing::ResolveInParentListing(path))
+    return resolved->respelled.empty() ? std::move(path) : std::move(resolved->respelled);
+  return ResolveComponentwise(path);
+}
+
+std::string ResolveComponentwise(const std::string& path) {
   if (Exists(path)) return path;
   std::filesystem::path p(path);
   std::vector<std::string> names;
@@ -224,8 +255,6 @@ std::string ResolvePath(const std::string& path) {
   return resolved;
 }
 
-namespace {
-
 struct PatternParts {
   std::string dir;   // resolved ignoring case
   std::string name;  // the wildcard
@@ -237,11 +266,11 @@ PatternParts SplitPattern(const std::string& pattern) {
   if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
       !listing::IsSeparator(pattern[slash - 1]) && pattern.find("//") == std::string::npos) {
     const std::string name = pattern.substr(slash + 1);
-    if (name != "." && name != "..") return {ResolvePath(pattern.substr(0, slash)), name};
+    if (name != "." && name != "..") return {ResolveOwnPath(pattern.substr(0, slash)), name};
   }
   std::filesystem::path p(pattern);
   std::string dirPart = p.has_parent_path() ? p.parent_path().string() : std::string();
-  return {ResolvePath(dirPart), p.filename().string()};
+  return {ResolveOwnPath(std::move(dirPart)), p.filename().string()};
 }
 
 }  // namespace

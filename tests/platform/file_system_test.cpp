@@ -518,7 +518,8 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
   const std::vector<std::string> files = {
       "M0001001.01H", "m0002001.01h", "M0003001.01D", "M0004001.01HH", "M005001.01H",
       "@0006001.01H", "`0007001.01H", "[0008001.01H", "{0009001.01H", "M" + high4 + "001.01H",
-      "\xC9" "0010001.01H", "\xE9" "0011001.01H", "LONGNAME0013.01H", "LONGNAME0014.01H1"};
+      "\xC9" "0010001.01H", "\xE9" "0011001.01H", "LONGNAME0013.01H", "LONGNAME0014.01H1",
+      "LONGNAME0015.01H.abcdefghijklmno", "LONGNAME0016.01H.abcdefghijklmnop"};
   for (const std::string& name : files) test::WriteTextFile(dir / name, "x");
   fs::create_directories(dir / "M0012001.01H");  // a directory is not a file name
   struct Case {
@@ -549,6 +550,12 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
       {"LONGNAMe0014.01H?", {"LONGNAME0014.01H1"}},
       {"????????????????", {"LONGNAME0013.01H"}},
       {"LONGNAME0014.01?H", {}},
+      // Thirty-two characters, the most taken apart in words, and one more.
+      {"longname0015.01h.ABCDEFGHIJKLMN?", {"LONGNAME0015.01H.abcdefghijklmno"}},
+      {"?ONGNAME0016.01H.ABCDEFGHIJKLMNOP", {"LONGNAME0016.01H.abcdefghijklmnop"}},
+      {"LONGNAME0016.01H.ABCDEFGHIJKLMNO?", {"LONGNAME0016.01H.abcdefghijklmnop"}},
+      {"LONGNAME0016.01H.ABCDEFGHIJKLMNOQ", {}},
+      {"LONGNAME0016.01H.ABCDEFGHIJKLMNOP?", {}},
       {"M*.01H", {"M0001001.01H", "M005001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
   };
   DirectoryCache cache;
