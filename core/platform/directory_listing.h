@@ -135,8 +135,17 @@ struct Listing {
   // or two instead of a pass over the listing.
   std::vector<std::uint32_t> slots;
 
+  // Room for `count` items at once, in an empty listing, for a caller that knows how many it
+  // adds: no growing, and no more room than they take.
+  void Reserve(std::size_t count) {
+    items.reserve(count);
+    hashes.reserve(count);
+    caseHashes.reserve(count);
+    if (slots.empty()) slots.assign(TableSizeFor(count), 0);
+  }
+
   void Add(std::string name, EntryType type) {
-    if (items.empty()) {
+    if (items.capacity() == 0) {
       // Room for a site's directory at once instead of growing through every power of two.
       items.reserve(kFirstRoom);
       hashes.reserve(kFirstRoom);
@@ -189,10 +198,15 @@ struct Listing {
     slots[s] = static_cast<std::uint32_t>(i + 1);
   }
 
-  void IndexAll() {
+  // The table's size for `count` items.
+  static std::size_t TableSizeFor(std::size_t count) {
     std::size_t size = 2 * kFirstRoom;
-    while (4 * items.size() > 3 * size) size *= 2;
-    slots.assign(size, 0);
+    while (4 * count > 3 * size) size *= 2;
+    return size;
+  }
+
+  void IndexAll() {
+    slots.assign(TableSizeFor(items.size()), 0);
     for (std::size_t i = 0; i < items.size(); ++i) Index(i);
   }
 };

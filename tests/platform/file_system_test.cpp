@@ -572,21 +572,24 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
 // The lookup of a listing by exact name, at sizes around those where its table grows: every
 // name found at its own position, a name in another case or one byte off not found, and of
 // two equal names (as a listing of a case-sensitive share may deliver after a rename) the
-// first.
+// first; whether the listing took its room as it grew or all at once.
 TEST(DirectoryCacheLookupTest, AListingFindsItsNamesAtEverySize) {
-  for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 96u, 97u, 192u, 193u, 1000u}) {
-    listing::Listing names;
-    for (std::size_t i = 0; i < count; ++i)
-      names.Add("N" + std::to_string(i) + ".dat", listing::kEntryFile);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string name = "N" + std::to_string(i) + ".dat";
-      EXPECT_EQ(names.Find(name), &names.items[i]) << count << " " << name;
-      EXPECT_EQ(names.Find("n" + std::to_string(i) + ".dat"), nullptr) << count;
-      EXPECT_EQ(names.Find(name + "x"), nullptr) << count;
+  for (bool reserved : {false, true}) {
+    for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 96u, 97u, 192u, 193u, 1000u}) {
+      listing::Listing names;
+      if (reserved) names.Reserve(count);
+      for (std::size_t i = 0; i < count; ++i)
+        names.Add("N" + std::to_string(i) + ".dat", listing::kEntryFile);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "N" + std::to_string(i) + ".dat";
+        EXPECT_EQ(names.Find(name), &names.items[i]) << count << " " << name;
+        EXPECT_EQ(names.Find("n" + std::to_string(i) + ".dat"), nullptr) << count;
+        EXPECT_EQ(names.Find(name + "x"), nullptr) << count;
+      }
+      EXPECT_EQ(names.Find(""), nullptr);
+      names.Add("N0.dat", listing::kEntryDirectory);
+      EXPECT_EQ(names.Find("N0.dat"), &names.items.front()) << count;
     }
-    EXPECT_EQ(names.Find(""), nullptr);
-    names.Add("N0.dat", listing::kEntryDirectory);
-    EXPECT_EQ(names.Find("N0.dat"), &names.items.front()) << count;
   }
 }
 
