@@ -82,7 +82,8 @@ struct DirectoryCache::Impl {
   // life rather than one scope's: a report opens a scope per channel, and the channels of one
   // site follow each other on one thread, so the next scope still holds the site's directory
   // open from its listing and opens its files from there. At most two directories a thread,
-  // however many scopes; all closed when the cache is dropped.
+  // however many scopes; all closed when the cache is dropped. (A thread made later with the
+  // id of one that ended takes its memo over: never two threads at once.)
   const std::uint64_t number = NextCacheNumber();
   std::mutex threadsMutex;
   std::unordered_map<std::thread::id, std::unique_ptr<ScopedDirectoryCache::RecentListings>>
