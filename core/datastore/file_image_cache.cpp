@@ -3,15 +3,72 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/datastore/guarded_file.h"
 
 namespace tallorex {
+namespace {
+
+// The image buffers of this thread's caches once they are dropped, emptied with their room
+// kept, by the kind of file they held: a report's calls one after the other read files of the
+// same kinds and about the same sizes (a site's headers, data and status words), so the next
+// image of a kind is read into room the thread already has instead of a block taken from the
+// heap's bins and given back after the call. A few only, of moderate size: a thread keeps at
+// most kMostBytes so.
+class SpareImages {
+ public:
+  FileImageBytes Take(std::optional<std::uint64_t> kind) {
+    if (!kind) return {};
+    for (std::size_t i = spares_.size(); i-- > 0;) {
+      if (spares_[i].kind != *kind) continue;
+      FileImageBytes bytes = std::move(spares_[i].bytes);
+      held_ -= bytes.capacity();
+      spares_[i] = std::move(spares_.back());
+      spares_.pop_back();
+      return bytes;
+    }
+    return {};
+  }
+
+  void Give(std::optional<std::uint64_t> kind, FileImageBytes&& bytes) {
+    const std::size_t room = bytes.capacity();
+    if (!kind || room == 0 || room > kLargest || held_ + room > kMostBytes ||
+        spares_.size() == kMostSpares)
+      return;
+    if (spares_.capacity() == 0) spares_.reserve(kMostSpares);
+    bytes.clear();
+    held_ += room;
+    spares_.push_back({*kind, std::move(bytes)});
+  }
+
+ private:
+  static constexpr std::size_t kMostSpares = 32;
+  static constexpr std::size_t kLargest = 256 << 10;
+  static constexpr std::size_t kMostBytes = 1 << 20;
+  struct Spare {
+    std::uint64_t kind;
+    FileImageBytes bytes;
+  };
+  std::vector<Spare> spares_;
+  std::size_t held_ = 0;  // the room of the spares, in bytes
+};
+
+thread_local SpareImages spareImages;
+
+}  // namespace
+
+FileImageCache::~FileImageCache() {
+  for (auto& [path, entry] : entries_) spareImages.Give(entry.kind, std::move(entry.image));
+}
 
 FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
-  auto [it, added] = entries_.try_emplace(std::pmr::string(path, &arena_));
-  Entry& entry = it->second;
-  if (!added) return entry;
+  if (auto found = entries_.find(std::string_view(path)); found != entries_.end())
+    return found->second;
+  Entry& entry = entries_.try_emplace(std::pmr::string(path, &arena_)).first->second;
+  entry.kind = FileKindOf(path);
+  entry.image = spareImages.Take(entry.kind);
   WholeFileRead read = ReadWholeFileImage(path, entry.image);
   entry.opened = read.opened;
   entry.readCause = read.readCause;

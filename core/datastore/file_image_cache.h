@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ namespace tallorex {
 // at the same address, for the cache's life.
 class FileImageCache {
  public:
+  FileImageCache() = default;
+  // Hands the images' buffers back to the thread for the next caches (file_image_cache.cpp).
+  ~FileImageCache();
+  FileImageCache(const FileImageCache&) = delete;
+  FileImageCache& operator=(const FileImageCache&) = delete;
+
   // The file's bytes as ReadWholeFile delivers them; nothing when the file cannot be opened or
   // a read of it fails.
   std::optional<ByteSpan> Find(const std::string& path);
@@ -29,6 +36,7 @@ class FileImageCache {
 
  private:
   struct Entry {
+    std::optional<std::uint64_t> kind;  // FileKindOf the path
     bool opened = false;
     int readCause = 0;  // cause of a failed read, 0 when the read succeeded
     std::string readError;
@@ -38,16 +46,27 @@ class FileImageCache {
 
   // A call reads a handful of files: their entries and paths are kept in room of the cache
   // itself (blocks taken from the heap only past it) and given back all at once with it,
-  // instead of two allocations and two releases a file. A lookup makes its key there too, so
-  // that a path is hashed once whether it is found or added.
+  // instead of two allocations and two releases a file. A lookup finds its path without a key
+  // made of it; only a path added is copied there.
+  //
+  // The files of one call lie in one site's folder and differ in their names, at the end of
+  // their paths: the length and the last bytes tell them apart without hashing each whole path
+  // on every lookup (equal hashes are told apart by comparing the paths).
   struct PathHash {
-    std::size_t operator()(const std::pmr::string& path) const {
-      return std::hash<std::string_view>{}(path);
+    using is_transparent = void;
+    static constexpr std::size_t kTail = 16;
+    std::size_t operator()(std::string_view path) const {
+      const std::string_view tail = path.size() > kTail ? path.substr(path.size() - kTail) : path;
+      return std::hash<std::string_view>{}(tail) ^ path.size();
     }
+  };
+  struct PathEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
   };
   std::array<std::byte, 4096> room_;
   std::pmr::monotonic_buffer_resource arena_{room_.data(), room_.size()};
-  std::pmr::unordered_map<std::pmr::string, Entry, PathHash> entries_{&arena_};
+  std::pmr::unordered_map<std::pmr::string, Entry, PathHash, PathEqual> entries_{&arena_};
 };
 
 }  // namespace tallorex

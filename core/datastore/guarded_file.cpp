@@ -202,6 +202,22 @@ void GuardedFile::Sync() {
   if (file_ && !SyncDescriptor(::fileno(file_))) Fail(errno, "sync failed");
 }
 
+std::optional<std::uint64_t> FileKindOf(std::string_view name) {
+  std::string_view extension;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == '.') {
+      extension = name.substr(i);
+      break;
+    }
+    if (name[i] == '/' || name[i] == '\\') break;
+  }
+  if (extension.size() > 7) return std::nullopt;
+  std::uint64_t key = static_cast<std::uint64_t>(extension.size()) << 56;
+  for (std::size_t i = 0; i < extension.size(); ++i)
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(extension[i])) << (8 * i);
+  return key;
+}
+
 namespace {
 
 // The sizes of the whole files this thread read, by the extension of their names. A report reads
@@ -210,25 +226,6 @@ namespace {
 // capacity without asking the file's size.
 class ReadSizeMemo {
  public:
-  // The kind of the file `name`, as one number: the extension of its last component with its
-  // dot (none: empty), its length in the top byte and up to seven characters below; nothing for
-  // a longer one, which is not remembered (its reads ask the size).
-  static std::optional<std::uint64_t> KindOf(std::string_view name) {
-    std::string_view extension;
-    for (std::size_t i = name.size(); i-- > 0;) {
-      if (name[i] == '.') {
-        extension = name.substr(i);
-        break;
-      }
-      if (name[i] == '/' || name[i] == '\\') break;
-    }
-    if (extension.size() > 7) return std::nullopt;
-    std::uint64_t key = static_cast<std::uint64_t>(extension.size()) << 56;
-    for (std::size_t i = 0; i < extension.size(); ++i)
-      key |= static_cast<std::uint64_t>(static_cast<unsigned char>(extension[i])) << (8 * i);
-    return key;
-  }
-
   // A capacity for reading a file of the kind whole, somewhat more than the files of the kind
   // held lately; nothing for a kind not read yet.
   std::optional<std::size_t> CapacityFor(std::optional<std::uint64_t> key) const {
@@ -328,19 +325,37 @@ int ReadSized(int fd, Buffer& out, std::int64_t size, std::size_t& have) {
   }
 }
 
+// A string in room the calling thread keeps from one holder to the next: a report opens tens of
+// thousands of files whole, and each open writes the path it opened, longer than a string holds
+// without the heap. (A holder made while another holds the room starts without it.)
+class ThreadScratchString {
+ public:
+  ThreadScratchString() : text(std::move(kept_)) {}
+  ~ThreadScratchString() { kept_ = std::move(text); }
+  ThreadScratchString(const ThreadScratchString&) = delete;
+  ThreadScratchString& operator=(const ThreadScratchString&) = delete;
+  std::string text;
+
+ private:
+  static thread_local std::string kept_;
+};
+
+thread_local std::string ThreadScratchString::kept_;
+
 template <typename Buffer>
 WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
   WholeFileRead result;
   int fd = -1;
   int attempts = 0, lastCause = 0;
-  std::string opened;
+  ThreadScratchString openedRoom;
+  std::string& opened = openedRoom.text;
   std::size_t have = 0;
   int readErrno = 0;
   // A kind of file this thread has read before needs no size query when the directory listing
   // shows it as a plain file: the read is sized from the last one of its kind and, delivering
   // less than asked, ends the file. A directory put in its place since fails that read with
   // EISDIR, which counts as the open's refusal of a directory, as the size query would have.
-  const std::optional<std::uint64_t> kind = ReadSizeMemo::KindOf(name);
+  const std::optional<std::uint64_t> kind = FileKindOf(name);
   const std::optional<std::size_t> capacity = readSizes.CapacityFor(kind);
   const platform::SizeQuery query =
       capacity ? platform::SizeQuery::kUnlessListedFile : platform::SizeQuery::kAlways;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -135,6 +136,11 @@ struct UninitialisedAllocator : std::allocator<T> {
 // The bytes of a whole-file image as a report's reads keep them.
 using FileImageBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 WholeFileRead ReadWholeFileImage(const std::string& name, FileImageBytes& out);
+
+// The kind of the file `name`, as one number: the extension of its last component with its dot
+// (none: empty), its length in the top byte and up to seven characters below; nothing for a
+// longer one. A report reads many files of each kind, those of one kind of about one size.
+std::optional<std::uint64_t> FileKindOf(std::string_view name);
 
 // Replaces (or creates) a file with the given bytes crash-safely: the bytes are written to a
 // new temporary file of a name of its own beside it (never an entry that is already there, so

@@ -3,7 +3,9 @@
 #include "core/platform/directory_listing.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "core/platform/file_access.h"
@@ -19,16 +21,31 @@ namespace {
 
 thread_local DirectoryCache* currentCache = nullptr;
 
-// The listings of the calling thread's innermost scope (nullptr: none). Only pointers are
-// thread-local; what they point to belongs to the scope.
+// The recent listings of the calling thread's innermost scope (nullptr: none). Only pointers
+// are thread-local; what they point to belongs to the scope's cache.
 thread_local ScopedDirectoryCache::RecentListings* currentRecent = nullptr;
+
+// The recent listings the calling thread took last, and the cache they belong to by its number
+// (numbers are never used twice, so a cache made at the address of one dropped is not taken for
+// it): a thread opens one scope after another on the same cache, and finds its own again here
+// without the cache's lock.
+struct LastRecent {
+  std::uint64_t cache = 0;
+  ScopedDirectoryCache::RecentListings* recent = nullptr;
+};
+thread_local LastRecent lastRecent;
+
+std::uint64_t NextCacheNumber() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 }  // namespace
 
-// The listings a scope asked its cache for last. A report opens and resolves the files of one
-// site's directory one after the other (a missing name also asks whether the site's directory
-// is in its parent), so most lookups ask for a directory of the few before; the memo answers
-// them without hashing the path or taking a shard's lock.
+// The listings a thread asked a cache for last, over all its scopes on it. A report opens and
+// resolves the files of one site's directory one after the other (a missing name also asks
+// whether the site's directory is in its parent), so most lookups ask for a directory of the
+// few before; the memo answers them without hashing the path or taking a shard's lock.
 struct ScopedDirectoryCache::RecentListings {
   struct Slot {
     std::string dir;
@@ -60,6 +77,26 @@ struct DirectoryCache::Impl {
     std::unordered_map<std::string, std::shared_ptr<Slot<std::optional<PathStatus>>>> statuses;
   };
   std::array<Shard, kShards> shards;
+
+  // The recent listings of each thread that opened a scope on this cache, kept for the cache's
+  // life rather than one scope's: a report opens a scope per channel, and the channels of one
+  // site follow each other on one thread, so the next scope still holds the site's directory
+  // open from its listing and opens its files from there. At most two directories a thread,
+  // however many scopes; all closed when the cache is dropped. (A thread made later with the
+  // id of one that ended takes its memo over: never two threads at once.)
+  const std::uint64_t number = NextCacheNumber();
+  std::mutex threadsMutex;
+  std::unordered_map<std::thread::id, std::unique_ptr<ScopedDirectoryCache::RecentListings>>
+      threads;
+
+  ScopedDirectoryCache::RecentListings* RecentOfThisThread() {
+    if (lastRecent.cache == number) return lastRecent.recent;
+    std::lock_guard lock(threadsMutex);
+    auto& recent = threads[std::this_thread::get_id()];
+    if (!recent) recent = std::make_unique<ScopedDirectoryCache::RecentListings>();
+    lastRecent = {number, recent.get()};
+    return recent.get();
+  }
 
   Shard& ShardOf(const std::string& key) { return shards[std::hash<std::string>{}(key) % kShards]; }
 
@@ -99,7 +136,7 @@ struct DirectoryCache::Impl {
     std::string key(dir);
     Shard& shard = ShardOf(key);
     // Only the thread that lists a directory holds it open, and only in its recent slots: at
-    // most two descriptors a scope, however many directories a report lists.
+    // most two descriptors a thread, however many directories a report lists.
     std::shared_ptr<const listing::OpenDirectory> listed;
     std::shared_ptr<const Listing> listing = Answer(shard.mutex, shard.listings, key, [&] {
       return std::make_shared<const Listing>(recent ? listing::ListOnDiskKeepingOpen(key, listed)
@@ -176,7 +213,7 @@ struct DirectoryCache::Impl {
     if (!listing->opened) return std::nullopt;
     if (const Listing::Item* item = listing->Find(split->name)) {
       if (!listing::KnownType(item->type)) return std::nullopt;  // a status call decides
-      return listing::ParentResolution{path, false, item->type == listing::kEntryFile,
+      return listing::ParentResolution{{}, false, item->type == listing::kEntryFile,
                                        std::move(open)};
     }
     if (!listing::RejoinsAsSpelled(path)) return std::nullopt;
@@ -186,7 +223,7 @@ struct DirectoryCache::Impl {
         !ListedDirectoryExists(split->parent, listing, held))
       return std::nullopt;
     const Listing::Item* match = listing->FindIgnoringCase(split->name);
-    if (!match) return listing::ParentResolution{path, true, false, nullptr};
+    if (!match) return listing::ParentResolution{{}, true, false, nullptr};
     std::string resolved(split->parent);
     if (!resolved.empty() && !listing::IsSeparator(resolved.back())) resolved += '/';
     resolved += match->name;
@@ -253,11 +290,9 @@ std::size_t DirectoryCache::listings() const {
 }
 
 ScopedDirectoryCache::ScopedDirectoryCache(DirectoryCache* cache)
-    : previous_(currentCache),
-      recent_(cache ? std::make_unique<RecentListings>() : nullptr),
-      previousRecent_(currentRecent) {
+    : previous_(currentCache), previousRecent_(currentRecent) {
   currentCache = cache;
-  currentRecent = recent_.get();
+  currentRecent = cache ? CacheImpl(*cache).RecentOfThisThread() : nullptr;
 }
 
 ScopedDirectoryCache::~ScopedDirectoryCache() {

@@ -44,9 +44,13 @@ DIR* ReadListing(const std::string& dir, Listing& listing) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return nullptr;
   listing.opened = true;
-  while (dirent* e = ::readdir(d)) {
-    listing.Add(e->d_name, TypeOf(e->d_type));
-  }
+  // Room for as many entries as the thread's last listing held: a report lists its sites'
+  // directories one after another, of about one size each, so that a listing mostly takes its
+  // room once and no more than its entries need, instead of growing through the powers of two.
+  thread_local std::size_t lastCount = 0;
+  listing.Reserve(lastCount);
+  while (dirent* e = ::readdir(d)) listing.Add(e->d_name, TypeOf(e->d_type));
+  lastCount = listing.items.size();
   return d;
 }
 

@@ -58,11 +58,21 @@ inline NameHashes HashName(std::string_view name) {
   };
   std::uint64_t exact = 0x9E3779B97F4A7C15ull ^ name.size();
   std::uint64_t ignoringCase = exact;
-  for (std::size_t at = 0; at < name.size(); at += 8) {
-    std::uint64_t word = 0;  // the last one padded with zeros
-    std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+  auto mixBoth = [&](std::uint64_t word) {
     exact = mix(exact, word);
     ignoringCase = mix(ignoringCase, LowerAsciiWord(word));
+  };
+  // Whole words read as such; the last one, shorter, padded with zeros.
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name.data() + at, 8);
+    mixBoth(word);
+  }
+  if (at < name.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, name.size() - at);
+    mixBoth(word);
   }
   return {static_cast<std::uint32_t>(exact ^ (exact >> 32)),
           static_cast<std::uint32_t>(ignoringCase ^ (ignoringCase >> 32))};
@@ -76,8 +86,12 @@ struct LastComponent {
 };
 
 inline std::optional<LastComponent> SplitLast(std::string_view path) {
-  std::size_t slash = path.size();
-  while (slash > 0 && !IsSeparator(path[slash - 1])) --slash;
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of(kSeparators);
+#else
+  const std::size_t separator = path.rfind('/');
+#endif
+  std::size_t slash = separator == std::string_view::npos ? 0 : separator + 1;
   const std::string_view name = path.substr(slash);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (slash == 0) return LastComponent{std::string_view(), name};
@@ -121,8 +135,17 @@ struct Listing {
   // or two instead of a pass over the listing.
   std::vector<std::uint32_t> slots;
 
+  // Room for `count` items at once, in an empty listing, for a caller that knows how many it
+  // adds: no growing, and no more room than they take.
+  void Reserve(std::size_t count) {
+    items.reserve(count);
+    hashes.reserve(count);
+    caseHashes.reserve(count);
+    if (slots.empty()) slots.assign(TableSizeFor(count), 0);
+  }
+
   void Add(std::string name, EntryType type) {
-    if (items.empty()) {
+    if (items.capacity() == 0) {
       // Room for a site's directory at once instead of growing through every power of two.
       items.reserve(kFirstRoom);
       hashes.reserve(kFirstRoom);
@@ -150,8 +173,8 @@ struct Listing {
     return nullptr;
   }
 
-  // The item named exactly so, else the last one whose name equals it ignoring case; nullptr
-  // when none does.
+  // The first item named exactly so, else the last one whose name equals it ignoring case;
+  // nullptr when none does.
   const Item* FindIgnoringCase(std::string_view name) const {
     const std::uint32_t hash = HashName(name).ignoringCase;
     const Item* found = nullptr;
@@ -175,10 +198,15 @@ struct Listing {
     slots[s] = static_cast<std::uint32_t>(i + 1);
   }
 
-  void IndexAll() {
+  // The table's size for `count` items.
+  static std::size_t TableSizeFor(std::size_t count) {
     std::size_t size = 2 * kFirstRoom;
-    while (4 * items.size() > 3 * size) size *= 2;
-    slots.assign(size, 0);
+    while (4 * count > 3 * size) size *= 2;
+    return size;
+  }
+
+  void IndexAll() {
+    slots.assign(TableSizeFor(items.size()), 0);
     for (std::size_t i = 0; i < items.size(); ++i) Index(i);
   }
 };
@@ -214,12 +242,14 @@ bool KnownMissing(const std::string& path);
 // rewrites, never assumed.
 bool RejoinsAsSpelled(std::string_view path);
 
-// A name resolved from its directory's listing alone: the path as ResolvePath gives it,
-// whether KnownMissing holds for it, whether the listing gave the entry as a plain file (not a
+// A name resolved from its directory's listing alone: the path as ResolvePath gives it where
+// that differs from the path asked (its last component spelled otherwise on disk; empty when
+// the path asked is it, which spares a copy of the path for nearly every open), whether
+// KnownMissing holds for it, whether the listing gave the entry as a plain file (not a
 // link, a directory or an entry of unknown type), and the directory itself when the calling
 // thread keeps it open from its listing.
 struct ParentResolution {
-  std::string path;
+  std::string respelled;
   bool missing = false;
   bool listedAsFile = false;
   std::shared_ptr<const OpenDirectory> directory;

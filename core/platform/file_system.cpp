@@ -80,13 +80,19 @@ int OpenDescriptor(const std::string& path, unsigned flags, int& cause, std::str
   }
   // With a directory cache, the parent's listing usually settles both the name on disk and
   // whether the file is missing at all.
+  // The path is assigned, not built anew, where it is the one asked: a caller's string with
+  // room for it then takes it without the heap.
   std::optional<listing::ParentResolution> fromListing;
-  if (early >= 0)
+  if (early >= 0) {
     openedPath = path;
-  else if ((fromListing = listing::ResolveInParentListing(path)))
-    openedPath = std::move(fromListing->path);
-  else
+  } else if ((fromListing = listing::ResolveInParentListing(path))) {
+    if (fromListing->respelled.empty())
+      openedPath = path;
+    else
+      openedPath = std::move(fromListing->respelled);
+  } else {
     openedPath = ResolvePath(path);
+  }
   // Nothing else answers to the name: the first open's failure is the answer.
   const bool answered = openAsSpelled && early < 0 && openedPath == path;
   if (answered) {

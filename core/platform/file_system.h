@@ -73,8 +73,9 @@ void ForEachFileName(const std::string& pattern,
 // names and searches wildcards in the same directories again and again (one report): each
 // directory is listed at most once and each path examined at most once, and a file its
 // directory's listing lacks is known missing without asking the disk. It holds the state of each
-// directory when first listed, so it belongs to one such run and is dropped afterwards. Safe to
-// share between threads.
+// directory when first listed, so it belongs to one such run and is dropped afterwards; the two
+// directories each of its threads listed last stay open until then, for the opens of their
+// files. Safe to share between threads.
 class DirectoryCache {
  public:
   DirectoryCache();
@@ -101,12 +102,12 @@ class ScopedDirectoryCache {
   ScopedDirectoryCache(const ScopedDirectoryCache&) = delete;
   ScopedDirectoryCache& operator=(const ScopedDirectoryCache&) = delete;
 
-  // The listings the scope asked its cache for last (kept in directory_cache.cpp).
+  // The listings the calling thread asked the scope's cache for last, kept by the cache for
+  // the thread's next scopes on it (directory_cache.cpp).
   struct RecentListings;
 
  private:
   DirectoryCache* previous_;
-  std::unique_ptr<RecentListings> recent_;
   RecentListings* previousRecent_;
 };
 

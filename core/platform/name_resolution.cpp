@@ -1,5 +1,8 @@
 // Names as the disk spells them, matched ignoring ASCII case, and wildcard search.
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -17,6 +20,7 @@ using listing::KnownType;
 using listing::StatPathStatus;
 
 using listing::LowerAscii;
+using listing::LowerAsciiWord;
 
 // The entry of `dir` whose name equals `name`, else the last one equal to it ignoring case, or
 // an empty string.
@@ -58,38 +62,74 @@ namespace {
 bool HasStar(std::string_view pattern) { return pattern.find('*') != std::string_view::npos; }
 
 // A pattern without '*': each of its characters stands for one character of the name. Taken
-// apart once for a whole listing: its length and, from the end (where the names of one
-// directory differ most: a site's files share their first letters and differ in the channel and
-// kind that end them), the positions that must hold a given character, with the two bytes each
-// accepts (a letter in either case; any other byte only itself, as LowerAscii leaves it). A name
-// is then judged by its length and those positions alone.
+// apart once for a whole listing: its length and, eight characters to a word, the bits of each
+// word of a name that must hold given values once its ASCII letters are in lower case (a '?'
+// leaves its byte free; a letter matches in either case, any other byte only itself, as
+// LowerAscii leaves it). A name is then judged by its length and a compare or two of whole
+// words instead of a branch per character. The words are taken from the end (where the names of
+// one directory differ most: a site's files share their first letters and differ in the channel
+// and kind that end them), the first one overlapping the next where the length is no multiple
+// of eight, so that each is read whole.
 class FixedLengthPattern {
  public:
+  // The longest pattern taken apart so, in words kept in the pattern itself.
+  static constexpr std::size_t kMostWords = 4;
+  static constexpr std::size_t kLongest = 8 * kMostWords;
+
+  // Of at most kLongest characters.
   explicit FixedLengthPattern(std::string_view pattern) : size_(pattern.size()) {
-    fixed_.reserve(pattern.size());
-    for (std::size_t i = pattern.size(); i-- > 0;) {
-      if (pattern[i] == '?') continue;
-      const char lower = LowerAscii(pattern[i]);
-      const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
-      fixed_.push_back({i, lower, upper});
+    if (size_ < 8) {
+      Add(pattern, 0);
+      return;
+    }
+    for (std::size_t at = size_ - 8;; at -= 8) {
+      Add(pattern, at);
+      if (at < 8) {
+        if (at > 0) Add(pattern, 0);
+        break;
+      }
     }
   }
 
   bool Matches(std::string_view name) const {
     if (name.size() != size_) return false;
-    for (const Fixed& f : fixed_)
-      if (name[f.at] != f.lower && name[f.at] != f.upper) return false;
+    for (std::size_t i = 0; i < wordCount_; ++i) {
+      const Word& w = words_[i];
+      std::uint64_t word = 0;  // a name shorter than a word padded with zeros, left out by the mask
+      if (size_ >= 8)
+        std::memcpy(&word, name.data() + w.at, 8);
+      else
+        std::memcpy(&word, name.data(), size_);
+      if ((LowerAsciiWord(word) & w.mask) != w.value) return false;
+    }
     return true;
   }
 
  private:
-  struct Fixed {
+  struct Word {
     std::size_t at;
-    char lower;
-    char upper;
+    std::uint64_t mask;
+    std::uint64_t value;
   };
+
+  // The word of up to eight characters of the pattern from `at` on, unless all are '?'.
+  void Add(std::string_view pattern, std::size_t at) {
+    char mask[8] = {};
+    char value[8] = {};
+    for (std::size_t i = 0; i < 8 && at + i < pattern.size(); ++i) {
+      if (pattern[at + i] == '?') continue;
+      mask[i] = static_cast<char>(0xFF);
+      value[i] = LowerAscii(pattern[at + i]);
+    }
+    Word word{at, 0, 0};
+    std::memcpy(&word.mask, mask, 8);
+    std::memcpy(&word.value, value, 8);
+    if (word.mask != 0) words_[wordCount_++] = word;
+  }
+
   std::size_t size_;
-  std::vector<Fixed> fixed_;  // from the last position to the first
+  std::array<Word, kMostWords> words_;  // from the end of the pattern to its start
+  std::size_t wordCount_ = 0;
 };
 
 // A pattern with '*': an iterative match with one back-track point for the last '*'.
@@ -114,20 +154,22 @@ bool StarMatch(std::string_view pattern, std::string_view name) {
 }
 
 // A wildcard pattern looked at once for all the names it is matched against.
+// (A pattern without '*' too long to be taken apart in words is matched as one with '*', which
+// then compares it character by character.)
 class NamePattern {
  public:
   explicit NamePattern(std::string_view pattern)
       : pattern_(pattern),
-        star_(HasStar(pattern)),
-        fixed_(star_ ? std::string_view() : pattern) {}
+        inWords_(!HasStar(pattern) && pattern.size() <= FixedLengthPattern::kLongest),
+        fixed_(inWords_ ? pattern : std::string_view()) {}
 
   bool Matches(std::string_view name) const {
-    return star_ ? StarMatch(pattern_, name) : fixed_.Matches(name);
+    return inWords_ ? fixed_.Matches(name) : StarMatch(pattern_, name);
   }
 
  private:
   std::string_view pattern_;
-  bool star_;
+  bool inWords_;
   FixedLengthPattern fixed_;
 };
 
@@ -150,10 +192,32 @@ bool RejoinsAsSpelled(std::string_view path) {
 
 }  // namespace listing
 
+namespace {
+
+// ResolvePath past what the listing of the path's directory settles.
+std::string ResolveComponentwise(const std::string& path);
+
+}  // namespace
+
 std::string ResolvePath(const std::string& path) {
   if (path.empty()) return path;
   // Within a listed directory, the usual case of a report's opens, its listing alone answers.
-  if (auto resolved = listing::ResolveInParentListing(path)) return std::move(resolved->path);
+  if (auto resolved = listing::ResolveInParentListing(path))
+    return resolved->respelled.empty() ? path : std::move(resolved->respelled);
+  return ResolveComponentwise(path);
+}
+
+namespace {
+
+// ResolvePath of a path the caller hands over, kept (not copied) where it is the answer.
+std::string ResolveOwnPath(std::string path) {
+  if (path.empty()) return path;
+  if (auto resolved = listing::ResolveInParentListing(path))
+    return resolved->respelled.empty() ? std::move(path) : std::move(resolved->respelled);
+  return ResolveComponentwise(path);
+}
+
+std::string ResolveComponentwise(const std::string& path) {
   if (Exists(path)) return path;
   std::filesystem::path p(path);
   std::vector<std::string> names;
@@ -191,8 +255,6 @@ std::string ResolvePath(const std::string& path) {
   return resolved;
 }
 
-namespace {
-
 struct PatternParts {
   std::string dir;   // resolved ignoring case
   std::string name;  // the wildcard
@@ -204,11 +266,11 @@ PatternParts SplitPattern(const std::string& pattern) {
   if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
       !listing::IsSeparator(pattern[slash - 1]) && pattern.find("//") == std::string::npos) {
     const std::string name = pattern.substr(slash + 1);
-    if (name != "." && name != "..") return {ResolvePath(pattern.substr(0, slash)), name};
+    if (name != "." && name != "..") return {ResolveOwnPath(pattern.substr(0, slash)), name};
   }
   std::filesystem::path p(pattern);
   std::string dirPart = p.has_parent_path() ? p.parent_path().string() : std::string();
-  return {ResolvePath(dirPart), p.filename().string()};
+  return {ResolveOwnPath(std::move(dirPart)), p.filename().string()};
 }
 
 }  // namespace

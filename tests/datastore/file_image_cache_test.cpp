@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,37 @@ TEST(FileImageCacheTest, ManyFilesKeepTheirImagesAndAreOpenedOnce) {
   }
   EXPECT_EQ(access.Counts().opens, 2 * kFiles);
   EXPECT_EQ(access.Counts().repeatedOpens, 0u);
+}
+
+// Paths told apart only before their last bytes (one file name in folders of names of one
+// length), the same path spelled with a longer prefix, and images of one kind read call after
+// call into the room earlier calls handed back: each call still holds each file's own bytes.
+TEST(FileImageCacheTest, PathsAlikeAtTheEndAndRoomHandedBackKeepEachFileApart) {
+  test::TempDir dir;
+  const std::vector<std::string> folders = {"site0001", "site0002", "SITE0001", "x/site0001"};
+  std::vector<std::string> names;
+  for (const std::string& folder : folders) {
+    std::filesystem::create_directories(dir / folder);
+    names.push_back(dir / (folder + "/LONGNAME0001.01H"));
+  }
+  names.push_back(dir / "site0001/LONGNAME0001.01D");
+  names.push_back(dir / "site0001/./LONGNAME0001.01H");  // a spelling of names[0]
+  // Lengths change from call to call, so a buffer handed back is at times too short.
+  const std::vector<std::size_t> lengths = {5000, 12, 70000, 0, 300};
+  for (std::size_t call = 0; call < lengths.size(); ++call) {
+    std::vector<Bytes> written;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+      written.push_back(Pattern(lengths[(call + i) % lengths.size()],
+                                static_cast<std::uint8_t>(call * 16 + i)));
+      test::WriteFile(names[i], written.back());
+    }
+    written.push_back(written[0]);
+    FileImageCache files;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_TRUE(Holds(files.Load(names[i]), written[i])) << names[i] << " call " << call;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_TRUE(Holds(files.Find(names[i]), written[i])) << names[i] << " call " << call;
+  }
 }
 
 }  // namespace

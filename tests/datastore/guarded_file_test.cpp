@@ -205,6 +205,33 @@ TEST(FileHelpersTest, WildcardMatchIgnoresCase) {
     EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+// Files of one kind share an extension in their last component, in either separator; a dot of a
+// folder, a missing extension and one too long to be kept are told apart.
+TEST(FileHelpersTest, FileKindsFollowTheLastComponentsExtension) {
+  struct Case {
+    std::string a, b;
+    bool sameKind;
+  };
+  const std::vector<Case> cases = {
+      {"site/M0001001.01H", "other/A0002001.01H", true},
+      {"M0001001.01H", "C:\\data\\A0002001.01H", true},
+      {"site/M0001001.01H", "site/M0001001.01D", false},
+      {"site/M0001001.01H", "site/M0001001.01h", false},
+      {"site/M0001001.01H", "site/M0001001.1H", false},
+      {"folder.d/name", "name", true},  // no extension: the dot is the folder's
+      {"folder.d\\name", "other/name", true},
+      {"name.", "name.x", false},
+      {"a.123456", "b.123456", true},  // seven characters with the dot
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(FileKindOf(c.a).has_value()) << c.a;
+    ASSERT_TRUE(FileKindOf(c.b).has_value()) << c.b;
+    EXPECT_EQ(*FileKindOf(c.a) == *FileKindOf(c.b), c.sameKind) << c.a << " " << c.b;
+  }
+  EXPECT_FALSE(FileKindOf("site/name.1234567"));  // eight
+  EXPECT_EQ(FileKindOf("site/name.d/file.12345678"), std::nullopt);
+}
+
 TEST(FileHelpersTest, FinderListsMatchesIgnoringCase) {
   TempDir dir;
   for (const char* n : {"a0001001.01h", "A0001001.02H", "B0001001.01H", "a0001001.01d"})

@@ -276,9 +276,10 @@ TEST_F(DirectoryCacheTest, ReadsFilesOfAKnownKindWholeWithoutTheirSize) {
 }
 
 #ifndef _WIN32
-// Opens start from the directories a thread listed last, which it keeps open meanwhile: no more
-// than two a scope whatever the number of directories and threads, each file read whole from
-// the directory it lies in, and none left open once the scopes end.
+// Opens start from the directories a thread listed last, which its cache keeps open for it
+// from one scope to the next: no more than two a thread on each cache whatever the number of
+// directories, scopes, caches and threads, each file read whole from the directory it lies in,
+// and none left open once the caches are dropped.
 TEST_F(DirectoryCacheTest, KeepsFewDirectoriesOpenAndNoneAfterwards) {
   auto openDescriptors = [] {
     return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
@@ -291,28 +292,38 @@ TEST_F(DirectoryCacheTest, KeepsFewDirectoriesOpenAndNoneAfterwards) {
     test::WriteTextFile(site + "/M0001001.01H", "site " + std::to_string(folder));
   }
   const auto before = openDescriptors();
-  DirectoryCache cache;
-  std::latch done(kThreads + 1);
-  std::latch counted(1);
   std::atomic<int> wrong{0};
   {
+    // A report's scopes come one per channel and the same thread may serve two reports in turn.
+    std::array<DirectoryCache, 2> caches;
+    std::latch done(kThreads + 1);
+    std::latch counted(1);
     std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
-        ScopedDirectoryCache scope(&cache);
         Bytes bytes;
         for (int f = t * kFoldersEach; f < (t + 1) * kFoldersEach; ++f) {
-          // Spelled otherwise than on disk: resolved from the listing, then opened from there.
-          const std::string site = dir_ / ("data/rsout___/RSOUT" + std::to_string(100 + f));
-          if (!ReadWholeFile(site + "/m0001001.01h", bytes) ||
-              std::string(bytes.begin(), bytes.end()) != "site " + std::to_string(f))
-            ++wrong;
+          const std::string number = std::to_string(100 + f);
+          // Spelled otherwise than on disk (resolved from the listings, which lists the site's
+          // folder), then as spelled (opened from that folder), each in a scope of its own on
+          // each cache.
+          for (const std::string& path :
+               {dir_ / ("data/rsout___/RSOUT" + number + "/m0001001.01h"),
+                dir_ / ("Data/RSOUT___/RSOUT" + number + "/M0001001.01H")})
+            for (DirectoryCache& cache : caches) {
+              ScopedDirectoryCache scope(&cache);
+              if (!ReadWholeFile(path, bytes) ||
+                  std::string(bytes.begin(), bytes.end()) != "site " + std::to_string(f))
+                ++wrong;
+            }
         }
         done.count_down();
         counted.wait();
       });
     done.arrive_and_wait();
-    EXPECT_LE(openDescriptors(), before + 2 * kThreads);
+    // Each thread still holds the last site folder it listed on each cache, its scopes ended.
+    EXPECT_GE(openDescriptors(), before + kThreads * static_cast<long>(caches.size()));
+    EXPECT_LE(openDescriptors(), before + 2 * kThreads * static_cast<long>(caches.size()));
     counted.count_down();
   }
   EXPECT_EQ(wrong.load(), 0);
@@ -507,7 +518,8 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
   const std::vector<std::string> files = {
       "M0001001.01H", "m0002001.01h", "M0003001.01D", "M0004001.01HH", "M005001.01H",
       "@0006001.01H", "`0007001.01H", "[0008001.01H", "{0009001.01H", "M" + high4 + "001.01H",
-      "\xC9" "0010001.01H", "\xE9" "0011001.01H"};
+      "\xC9" "0010001.01H", "\xE9" "0011001.01H", "LONGNAME0013.01H", "LONGNAME0014.01H1",
+      "LONGNAME0015.01H.abcdefghijklmno", "LONGNAME0016.01H.abcdefghijklmnop"};
   for (const std::string& name : files) test::WriteTextFile(dir / name, "x");
   fs::create_directories(dir / "M0012001.01H");  // a directory is not a file name
   struct Case {
@@ -533,6 +545,17 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
         "{0009001.01H", "M" + high4 + "001.01H", "\xC9" "0010001.01H", "\xE9" "0011001.01H"}},
       {"M0001001.01", {}},
       {"N????001.01H", {}},
+      // Sixteen characters, and one more, past whole words of eight.
+      {"longname????.01h", {"LONGNAME0013.01H"}},
+      {"LONGNAMe0014.01H?", {"LONGNAME0014.01H1"}},
+      {"????????????????", {"LONGNAME0013.01H"}},
+      {"LONGNAME0014.01?H", {}},
+      // Thirty-two characters, the most taken apart in words, and one more.
+      {"longname0015.01h.ABCDEFGHIJKLMN?", {"LONGNAME0015.01H.abcdefghijklmno"}},
+      {"?ONGNAME0016.01H.ABCDEFGHIJKLMNOP", {"LONGNAME0016.01H.abcdefghijklmnop"}},
+      {"LONGNAME0016.01H.ABCDEFGHIJKLMNO?", {"LONGNAME0016.01H.abcdefghijklmnop"}},
+      {"LONGNAME0016.01H.ABCDEFGHIJKLMNOQ", {}},
+      {"LONGNAME0016.01H.ABCDEFGHIJKLMNOP?", {}},
       {"M*.01H", {"M0001001.01H", "M005001.01H", "M" + high4 + "001.01H", "m0002001.01h"}},
   };
   DirectoryCache cache;
@@ -549,21 +572,24 @@ TEST(FindFileNamesTest, FixedLengthPatternsMatchAsTheWildcardRulesSay) {
 // The lookup of a listing by exact name, at sizes around those where its table grows: every
 // name found at its own position, a name in another case or one byte off not found, and of
 // two equal names (as a listing of a case-sensitive share may deliver after a rename) the
-// first.
+// first; whether the listing took its room as it grew or all at once.
 TEST(DirectoryCacheLookupTest, AListingFindsItsNamesAtEverySize) {
-  for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 96u, 97u, 192u, 193u, 1000u}) {
-    listing::Listing names;
-    for (std::size_t i = 0; i < count; ++i)
-      names.Add("N" + std::to_string(i) + ".dat", listing::kEntryFile);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string name = "N" + std::to_string(i) + ".dat";
-      EXPECT_EQ(names.Find(name), &names.items[i]) << count << " " << name;
-      EXPECT_EQ(names.Find("n" + std::to_string(i) + ".dat"), nullptr) << count;
-      EXPECT_EQ(names.Find(name + "x"), nullptr) << count;
+  for (bool reserved : {false, true}) {
+    for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 96u, 97u, 192u, 193u, 1000u}) {
+      listing::Listing names;
+      if (reserved) names.Reserve(count);
+      for (std::size_t i = 0; i < count; ++i)
+        names.Add("N" + std::to_string(i) + ".dat", listing::kEntryFile);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "N" + std::to_string(i) + ".dat";
+        EXPECT_EQ(names.Find(name), &names.items[i]) << count << " " << name;
+        EXPECT_EQ(names.Find("n" + std::to_string(i) + ".dat"), nullptr) << count;
+        EXPECT_EQ(names.Find(name + "x"), nullptr) << count;
+      }
+      EXPECT_EQ(names.Find(""), nullptr);
+      names.Add("N0.dat", listing::kEntryDirectory);
+      EXPECT_EQ(names.Find("N0.dat"), &names.items.front()) << count;
     }
-    EXPECT_EQ(names.Find(""), nullptr);
-    names.Add("N0.dat", listing::kEntryDirectory);
-    EXPECT_EQ(names.Find("N0.dat"), &names.items.front()) << count;
   }
 }
 
@@ -610,6 +636,34 @@ TEST(DirectoryCacheLookupTest, AListingFindsNamesIgnoringAsciiCase) {
   for (const Case& c : cases) {
     const listing::Listing::Item* item = names.FindIgnoringCase(c.asked);
     EXPECT_EQ(item ? item->name : std::string("(none)"), c.found ? c.found : "(none)") << c.asked;
+  }
+}
+
+// Of several names equal ignoring case (a case-sensitive share), the first one spelled exactly
+// so, else the last one listed; at sizes around those where the lookup tables grow.
+TEST(DirectoryCacheLookupTest, OfNamesEqualIgnoringCaseTheExactFirstElseTheLast) {
+  for (std::size_t filler : {0u, 60u, 100u, 700u}) {
+    listing::Listing names;
+    auto add = [&](const std::string& name) { names.Add(name, listing::kEntryFile); };
+    for (std::size_t i = 0; i < filler; ++i) add("F" + std::to_string(i));
+    const std::size_t first = names.items.size();
+    for (const char* name : {"Site", "SITE", "site", "SITE", "sItE"}) add(name);
+    for (std::size_t i = 0; i < filler; ++i) add("G" + std::to_string(i));
+    struct Case {
+      std::string asked;
+      std::size_t at;  // from `first`
+    };
+    for (const Case& c : std::vector<Case>{{"SITE", 1}, {"site", 2}, {"sItE", 4}, {"SiTe", 4},
+                                            {"Site", 0}}) {
+      const listing::Listing::Item* item = names.FindIgnoringCase(c.asked);
+      ASSERT_NE(item, nullptr) << c.asked << " " << filler;
+      EXPECT_EQ(item, &names.items[first + c.at]) << c.asked << " " << filler;
+    }
+    EXPECT_EQ(names.FindIgnoringCase("sites"), nullptr);
+    EXPECT_EQ(names.FindIgnoringCase("F" + std::to_string(filler)), nullptr);
+    if (filler > 0) {
+      EXPECT_EQ(names.FindIgnoringCase("g0"), &names.items[first + 5]);
+    }
   }
 }
 
