@@ -265,7 +265,9 @@ class ReadSizeMemo {
     return kinds_.size();
   }
 
-  std::array<Kind, 8> kinds_;
+  // Room for the kinds a report goes round: a header, data and status file per channel of a site
+  // (nine for three channels, three more for each further one), beside the few it reads once.
+  std::array<Kind, 48> kinds_;
   std::size_t next_ = 0;
 };
 
