@@ -64,9 +64,12 @@ struct DirectoryCache::Impl {
   // One answer of the file system, asked once however many threads want it at the same moment:
   // the first asks, the others wait for its answer (on a file server a listing takes long
   // enough for many threads to miss it together).
+  // (Not std::call_once: glibc's wakes waiters with a system call every time it has run, one
+  // per directory of a report, whether or not anyone waits.)
   template <typename T>
   struct Slot {
-    std::once_flag asked;
+    std::mutex asking;
+    std::atomic<bool> answered{false};
     T value{};
   };
   // Threads of a report look up different directories; shards keep them off one lock.
@@ -111,9 +114,14 @@ struct DirectoryCache::Impl {
       if (!entry) entry = std::make_shared<Slot<T>>();
       slot = entry;
     }
-    {
+    if (!slot->answered.load(std::memory_order_acquire)) {
       ScopedWait wait;
-      std::call_once(slot->asked, [&] { slot->value = ask(); });
+      std::lock_guard asking(slot->asking);
+      // An answer that could not be had (the asking threw) is asked again by the next caller.
+      if (!slot->answered.load(std::memory_order_relaxed)) {
+        slot->value = ask();
+        slot->answered.store(true, std::memory_order_release);
+      }
     }
     return slot->value;
   }
