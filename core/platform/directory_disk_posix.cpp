@@ -1,6 +1,8 @@
 // Directory listings and path status from the disk, with the POSIX calls.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -38,34 +40,46 @@ std::optional<PathStatus> StatOnDisk(const std::string& path) {
 
 namespace {
 
-// Reads the directory's entries into `listing`, leaving the directory open: nullptr when it
-// cannot be opened.
-DIR* ReadListing(const std::string& dir, Listing& listing) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return nullptr;
+// Reads the directory's entries into `listing`, leaving the directory open: its descriptor, or
+// -1 when it cannot be opened. The entries come straight from the system in blocks, as a
+// directory stream would read them, without the status call with which a stream sizes its
+// buffer: one call fewer for each of a report's thousands of site folders.
+int ReadListing(const std::string& dir, Listing& listing) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
   listing.opened = true;
   // Room for as many entries as the thread's last listing held: a report lists its sites'
   // directories one after another, of about one size each, so that a listing mostly takes its
   // room once and no more than its entries need, instead of growing through the powers of two.
   thread_local std::size_t lastCount = 0;
   listing.Reserve(lastCount);
-  while (dirent* e = ::readdir(d)) listing.Add(e->d_name, TypeOf(e->d_type));
+  // As a directory stream ends at the first failed read, so does the listing.
+  alignas(dirent64) char block[32 << 10];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, block, sizeof block);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      listing.Add(entry->d_name, TypeOf(entry->d_type));
+      at += entry->d_reclen;
+    }
+  }
   lastCount = listing.items.size();
-  return d;
+  return fd;
 }
 
 }  // namespace
 
 class OpenDirectory {
  public:
-  explicit OpenDirectory(DIR* d) : d_(d) {}
-  ~OpenDirectory() { ::closedir(d_); }
+  explicit OpenDirectory(int fd) : fd_(fd) {}
+  ~OpenDirectory() { ::close(fd_); }
   OpenDirectory(const OpenDirectory&) = delete;
   OpenDirectory& operator=(const OpenDirectory&) = delete;
-  int descriptor() const { return ::dirfd(d_); }
+  int descriptor() const { return fd_; }
 
  private:
-  DIR* d_;
+  int fd_;
 };
 
 int DescriptorOf(const OpenDirectory& directory) { return directory.descriptor(); }
@@ -73,14 +87,15 @@ int DescriptorOf(const OpenDirectory& directory) { return directory.descriptor()
 Listing ListOnDisk(const std::string& dir) {
   Listing listing;
   FileOperationScope operation(FileOperation::kList);
-  if (DIR* d = ReadListing(dir, listing)) ::closedir(d);
+  if (const int fd = ReadListing(dir, listing); fd >= 0) ::close(fd);
   return listing;
 }
 
 Listing ListOnDiskKeepingOpen(const std::string& dir, std::shared_ptr<const OpenDirectory>& kept) {
   Listing listing;
   FileOperationScope operation(FileOperation::kList);
-  if (DIR* d = ReadListing(dir, listing)) kept = std::make_shared<const OpenDirectory>(d);
+  if (const int fd = ReadListing(dir, listing); fd >= 0)
+    kept = std::make_shared<const OpenDirectory>(fd);
   return listing;
 }
 
