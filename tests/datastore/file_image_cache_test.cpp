@@ -87,7 +87,11 @@ TEST(FileImageCacheTest, ManyFilesKeepTheirImagesAndAreOpenedOnce) {
 // call into the room earlier calls handed back: each call still holds each file's own bytes.
 TEST(FileImageCacheTest, PathsAlikeAtTheEndAndRoomHandedBackKeepEachFileApart) {
   test::TempDir dir;
-  const std::vector<std::string> folders = {"site0001", "site0002", "SITE0001", "x/site0001"};
+  std::vector<std::string> folders = {"site0001", "site0002", "tite0001", "x/site0001"};
+#ifndef _WIN32
+  // Where names differing in case are different files, a path that differs only in case.
+  folders.push_back("SITE0001");
+#endif
   std::vector<std::string> names;
   for (const std::string& folder : folders) {
     std::filesystem::create_directories(dir / folder);
