@@ -55,12 +55,23 @@ class SpareImages {
   std::size_t held_ = 0;  // the room of the spares, in bytes
 };
 
-thread_local SpareImages spareImages;
+// The calling thread's spare images; none with MinGW, whose runtime runs the destructors of a
+// worker thread's thread_local objects after their storage is gone.
+SpareImages* ThreadSpares() {
+#if defined(__MINGW32__)
+  return nullptr;
+#else
+  thread_local SpareImages spares;
+  return &spares;
+#endif
+}
 
 }  // namespace
 
 FileImageCache::~FileImageCache() {
-  for (auto& [path, entry] : entries_) spareImages.Give(entry.kind, std::move(entry.image));
+  SpareImages* spares = ThreadSpares();
+  if (!spares) return;
+  for (auto& [path, entry] : entries_) spares->Give(entry.kind, std::move(entry.image));
 }
 
 FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
@@ -68,7 +79,7 @@ FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
     return found->second;
   Entry& entry = entries_.try_emplace(std::pmr::string(path, &arena_)).first->second;
   entry.kind = FileKindOf(path);
-  entry.image = spareImages.Take(entry.kind);
+  if (SpareImages* spares = ThreadSpares()) entry.image = spares->Take(entry.kind);
   WholeFileRead read = ReadWholeFileImage(path, entry.image);
   entry.opened = read.opened;
   entry.readCause = read.readCause;

@@ -332,17 +332,28 @@ int ReadSized(int fd, Buffer& out, std::int64_t size, std::size_t& have) {
 // without the heap. (A holder made while another holds the room starts without it.)
 class ThreadScratchString {
  public:
-  ThreadScratchString() : text(std::move(kept_)) {}
-  ~ThreadScratchString() { kept_ = std::move(text); }
+  ThreadScratchString() : text(TakeKept()) {}
+  ~ThreadScratchString() { Keep(std::move(text)); }
   ThreadScratchString(const ThreadScratchString&) = delete;
   ThreadScratchString& operator=(const ThreadScratchString&) = delete;
   std::string text;
 
  private:
+#if defined(__MINGW32__)
+  // MinGW's runtime runs the destructors of a worker thread's thread_local objects after their
+  // storage is gone: no room is kept there.
+  static std::string TakeKept() { return {}; }
+  static void Keep(std::string&&) {}
+#else
+  static std::string TakeKept() { return std::move(kept_); }
+  static void Keep(std::string&& room) { kept_ = std::move(room); }
   static thread_local std::string kept_;
+#endif
 };
 
+#if !defined(__MINGW32__)
 thread_local std::string ThreadScratchString::kept_;
+#endif
 
 template <typename Buffer>
 WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
