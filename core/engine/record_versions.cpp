@@ -373,26 +373,42 @@ void UpgradeLoggerRecord(ByteSpan oldRecord, int versionCode, Bytes& destination
 
 namespace {
 
-// A site's stored logger record as the database delivers it: 0 when it reads, with its bytes
-// and whether they are of the current layout (else of `stored`'s).
-struct StoredLoggerRecord {
+// How a site's stored logger record read: 0 when it reads, and whether it is of the current
+// layout (else of `stored`'s).
+struct StoredRead {
   int result = -1;
   bool current = true;
   int stored = kCurrentRecordVersion;
+};
+
+// Reads a site's stored record by the layout its database's version gives it:
+// `readCurrent(stored, current)` reads it as the current layout (0 when it reads) and reports
+// the stored and the current version code; `readOld(size)` reads it at an older layout's size.
+template <typename ReadCurrent, typename ReadOld>
+StoredRead ReadByVersion(ReadCurrent readCurrent, ReadOld readOld) {
+  StoredRead read;
+  // An unreadable header leaves both codes alone: it then counts as current and reads as -1.
+  int current = kCurrentRecordVersion;
+  read.result = readCurrent(read.stored, current);
+  read.current = read.stored == current;
+  if (!read.current) read.result = readOld(LoggerRecordSize(read.stored)) != 0 ? -1 : 0;
+  return read;
+}
+
+// A site's stored logger record as the database delivers it, with its bytes.
+struct StoredLoggerRecord : StoredRead {
   Bytes delivered;
 };
 
 template <typename Database>
 StoredLoggerRecord ReadStoredLoggerRecord(const Database& database, std::string_view siteName) {
   StoredLoggerRecord read;
-  // An unreadable header leaves both codes alone: it then counts as current and reads as -1.
-  int current = kCurrentRecordVersion;
-  read.result =
-      database.ReadCurrentRecord(siteName, ll::kRecordSize, read.delivered, read.stored, current);
-  read.current = read.stored == current;
-  if (!read.current)
-    read.result =
-        database.ReadRecord(siteName, LoggerRecordSize(read.stored), read.delivered) != 0 ? -1 : 0;
+  static_cast<StoredRead&>(read) = ReadByVersion(
+      [&](int& stored, int& current) {
+        return database.ReadCurrentRecord(siteName, ll::kRecordSize, read.delivered, stored,
+                                          current);
+      },
+      [&](std::size_t size) { return database.ReadRecord(siteName, size, read.delivered); });
   return read;
 }
 
@@ -436,15 +452,16 @@ Status CheckLoggerRecord(const IndexedDatabase& database, std::string_view siteN
 }
 
 Status CheckLoggerRecord(const DatabaseImage& database, std::string_view siteName) {
-  // ReadStoredLoggerRecord's reads, the record looked at where it lies in the image rather than
-  // copied out of it.
+  // The same reads, the record looked at where it lies in the image rather than copied out.
   return CheckLoggerRecordWith(siteName, [&] {
-    int stored = kCurrentRecordVersion;
-    int current = kCurrentRecordVersion;
-    const bool currentReads =
-        database.FindCurrentRecord(siteName, ll::kRecordSize, stored, current).has_value();
-    if (stored == current) return currentReads;
-    return database.FindRecord(siteName, LoggerRecordSize(stored)).has_value();
+    return ReadByVersion(
+               [&](int& stored, int& current) {
+                 return database.FindCurrentRecord(siteName, ll::kRecordSize, stored, current)
+                            ? 0
+                            : -1;
+               },
+               [&](std::size_t size) { return database.FindRecord(siteName, size) ? 0 : -1; })
+               .result == 0;
   });
 }
 
