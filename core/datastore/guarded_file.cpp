@@ -299,9 +299,6 @@ int ReadUnsized(int fd, Buffer& out, std::size_t capacity, std::size_t& have) {
   }
 }
 
-// Images of this size and more have their pages given in one call before the read fills them.
-constexpr std::size_t kPrepareFrom = 256 << 10;
-
 // Reads `fd` into `out`, the file's size at opening being `size`; `have` is what it read. 0, or
 // the errno of the failed read.
 template <typename Buffer>
@@ -310,7 +307,7 @@ int ReadSized(int fd, Buffer& out, std::int64_t size, std::size_t& have) {
   // needs no further call; otherwise (the file grew or shrank meanwhile, another program still
   // writing) reading goes on to the end as it is now.
   out.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1);
-  if (out.size() >= kPrepareFrom) platform::PrepareForFilling(out.data(), out.size());
+  platform::PrepareForFilling(out.data(), out.size());
   have = 0;
   for (;;) {
     if (have == out.size()) out.resize(out.size() + 4096);

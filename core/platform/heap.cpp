@@ -24,6 +24,8 @@ void TuneHeapForReports() {
 
 void PrepareForFilling(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::size_t kWorthFrom = 256 << 10;
+  if (bytes < kWorthFrom) return;
   static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + page - 1) & ~(page - 1);

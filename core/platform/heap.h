@@ -15,7 +15,8 @@ void TuneHeapForReports();
 
 // Asks the system to give `bytes` of fresh memory at `data` its pages now, in one call, rather
 // than one page fault at a time as a read fills them: a megabyte of file image faults in 256
-// pages otherwise. Only a hint: nothing happens where the system cannot do it.
+// pages otherwise. Only a hint: nothing happens where the system cannot do it, nor for less
+// than 256 KiB, where the call would cost about what the faults it spares do.
 void PrepareForFilling(void* data, std::size_t bytes);
 
 // A vector of `count` value-initialised elements whose memory, when it is large, got its pages
@@ -23,10 +24,9 @@ void PrepareForFilling(void* data, std::size_t bytes);
 // figures, grid cells) at utility scale.
 template <typename T>
 std::vector<T> PreparedVector(std::size_t count) {
-  constexpr std::size_t kPrepareFrom = 256 << 10;
   std::vector<T> made;
   made.reserve(count);
-  if (count * sizeof(T) >= kPrepareFrom) PrepareForFilling(made.data(), count * sizeof(T));
+  PrepareForFilling(made.data(), count * sizeof(T));
   made.resize(count);
   return made;
 }
