@@ -140,11 +140,7 @@ void DataAvailability::Build(const std::string& fileName, bool useMask, FileImag
 
   if (startTime_ > 0 && interval_ > 0) {
     if (!useMask) {
-      // The status file's name is the header's with its kind letter, written over the kept
-      // name for the read and put back after it (a read that raises ends the construction).
-      headerFileName_.back() = kStatusKind;
-      statusWords_ = ReadStatusFile(headerFileName_, files);
-      headerFileName_.back() = kHeaderKind;
+      statusWords_ = ReadStatusFile(WithKindLetter(headerFileName_, kStatusKind), files);
     } else {
       for (std::size_t k = 1; k <= channelMask_.size(); ++k) {
         if (channelMask_[k - 1] <= 0) continue;
