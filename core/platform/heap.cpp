@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -14,11 +15,47 @@ namespace tallorex::platform {
 // glibc's allocator: large blocks from the heap rather than fresh mappings, and the heap kept
 // rather than trimmed between the many allocations of a report. Other allocators keep their own
 // rules.
+namespace {
+
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+// Grows the heap by `blocks` blocks of `blockBytes`, taken from it and handed back at once, and
+// asks the system to back that room with huge pages (2 MiB) where it offers them on request. A
+// report's large images and tables are then carved from it: a page fault or one request fills
+// 2 MiB instead of 4 KiB, and the process's end frees a few hundred pages instead of tens of
+// thousands. The room costs no memory until it is written.
+void ReserveHugePageRoom(std::size_t blockBytes, int blocks) {
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  void* taken[16] = {};
+  if (blocks > 16) blocks = 16;
+  for (int i = 0; i < blocks; ++i) taken[i] = std::malloc(blockBytes);
+  // Marked only where the blocks follow each other without a gap: anything between them could
+  // belong to another mapping.
+  auto start = reinterpret_cast<std::uintptr_t>(taken[0]);
+  std::uintptr_t end = start + blockBytes;
+  bool adjoining = taken[0] != nullptr;
+  for (int i = 1; i < blocks && adjoining; ++i) {
+    const auto at = reinterpret_cast<std::uintptr_t>(taken[i]);
+    adjoining = taken[i] != nullptr && at >= end && at - end <= 64;
+    end = at + blockBytes;
+  }
+  for (int i = blocks - 1; i >= 0; --i) std::free(taken[i]);
+  if (!adjoining) return;
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = end & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+#endif
+
+}  // namespace
+
 void TuneHeapForReports() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
+#endif
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+  ReserveHugePageRoom(16 << 20, 8);
 #endif
 }
 

@@ -10,7 +10,11 @@ namespace tallorex::platform {
 // several threads, and each row allocates and frees buffers of the same sizes again. These
 // settings take the large images from the heap rather than from a mapping of their own each, and
 // let the heap keep what it has grown to instead of handing its top back after a row and
-// faulting it in anew for the next one. Call once, first thing in main.
+// faulting it in anew for the next one. On Linux the heap also grows at once by room that the
+// system is asked to back with huge pages, where it gives them on request: the images and the
+// tables of a report then take 2 MiB a page fault, and the process's end frees a few hundred
+// pages rather than tens of thousands. Unwritten room costs no memory. Call once, first thing
+// in main.
 void TuneHeapForReports();
 
 // Asks the system to give `bytes` of fresh memory at `data` its pages now, in one call, rather
