@@ -156,6 +156,8 @@ class DatabaseImage {
  private:
   struct DataFile {
     std::once_flag loaded;
+    // Set when the read is done, so that a later call neither waits nor gives its slot up.
+    std::atomic<bool> taken{false};
     bool read = false;
     // Read into without being zero-filled first: at utility scale the data files are tens of
     // megabytes, which zeroing would touch once more before the read overwrites them.
