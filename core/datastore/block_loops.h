@@ -3,6 +3,7 @@
 // flag words for marked ones.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,33 +13,41 @@ namespace tallorex {
 
 namespace block_loops {
 
-// The sum of `kBlock` bytes from `p`, each XORed with `flip`, in 16 bits: up to 257 bytes of at
-// most 255 each cannot overflow them, so the 16-bit sum is exact. A fixed count and 16-bit
-// lanes let the compiler add eight or sixteen bytes per instruction.
-template <std::size_t kBlock>
-std::uint16_t BlockSum(const std::uint8_t* p, std::uint8_t flip) {
-  static_assert(kBlock * 255 <= 0xFFFF, "the block's sum must fit 16 bits");
-  std::uint16_t sum = 0;
-  for (std::size_t j = 0; j < kBlock; ++j)
-    sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(p[j] ^ flip));
+// Bytes are summed in rows of kSumLanes, each byte of a row into its own 16-bit lane: the
+// compiler keeps the lanes in vector registers and adds a whole row per instruction, without
+// gathering the lanes into one sum after every few rows. Up to kSumRows rows of bytes of at most
+// 255 cannot overflow a lane, so each lane's sum is exact.
+inline constexpr std::size_t kSumLanes = 16;
+inline constexpr std::size_t kSumRows = 256;
+static_assert(kSumRows * 255 <= 0xFFFF, "a lane's sum must fit 16 bits");
+
+// The sum of `rows` (at most kSumRows) rows of bytes from `p`, each XORed with `flip`.
+inline std::uint32_t RowsSum(const std::uint8_t* p, std::size_t rows, std::uint8_t flip) {
+  std::uint16_t lanes[kSumLanes] = {};
+  for (std::size_t r = 0; r < rows; ++r, p += kSumLanes)
+    for (std::size_t k = 0; k < kSumLanes; ++k)
+      lanes[k] = static_cast<std::uint16_t>(lanes[k] + static_cast<std::uint8_t>(p[k] ^ flip));
+  std::uint32_t sum = 0;
+  for (std::size_t k = 0; k < kSumLanes; ++k) sum += lanes[k];
   return sum;
 }
 
 }  // namespace block_loops
 
-// The wrapping 32-bit sum of the bytes, each XORed with `flip` first: long blocks, then short
-// ones, then the last few bytes one by one.
+// The wrapping 32-bit sum of the bytes, each XORed with `flip` first: the whole rows a stretch
+// of rows at a time, then the last few bytes one by one.
 inline std::uint32_t SumOfBytes(ByteSpan bytes, std::uint8_t flip = 0) {
-  constexpr std::size_t kLongBlock = 256;
-  constexpr std::size_t kShortBlock = 16;
+  using block_loops::kSumLanes;
+  using block_loops::kSumRows;
   const std::uint8_t* p = bytes.data();
   const std::size_t n = bytes.size();
   std::uint32_t sum = 0;
   std::size_t i = 0;
-  for (; n - i >= kLongBlock; i += kLongBlock)
-    sum += block_loops::BlockSum<kLongBlock>(p + i, flip);
-  for (; n - i >= kShortBlock; i += kShortBlock)
-    sum += block_loops::BlockSum<kShortBlock>(p + i, flip);
+  while (n - i >= kSumLanes) {
+    const std::size_t rows = std::min((n - i) / kSumLanes, kSumRows);
+    sum += block_loops::RowsSum(p + i, rows, flip);
+    i += rows * kSumLanes;
+  }
   for (; i < n; ++i) sum += static_cast<std::uint8_t>(p[i] ^ flip);
   return sum;
 }

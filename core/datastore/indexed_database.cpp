@@ -75,36 +75,42 @@ std::vector<platform::DirEntry> ListDatabaseFiles(const std::string& dir, const 
 enum class RecordCheck { kGood, kCut, kOversized, kChecksum };
 
 // Whether the record an entry points to in a data file held in memory is complete, fits
-// `bufferLength` and has the right checksum; its payload when it is. `checksumRight`, when
-// given, is the entry's mark of an image that does not change: set once the checksum was found
-// right, it spares the sum on the entry's later checks.
+// `bufferLength` and has the right checksum; its payload when it is. `sound`, when given, is the
+// entry's note for an image that does not change: 0 until its record is found complete with the
+// right checksum, then the payload's length + 1. A noted record needs only the buffer length
+// checked again, and its header is not read a second time: in a database of many thousand sites
+// the record headers lie far apart, each a cache miss of its own.
 RecordCheck CheckRecordInImage(ByteSpan data, const IndexEntry& entry, std::size_t bufferLength,
-                               ByteSpan& payloadOut, std::atomic<bool>* checksumRight = nullptr) {
+                               ByteSpan& payloadOut, std::atomic<std::uint32_t>* sound = nullptr) {
   std::size_t headerAt = entry.recordOffset;
+  std::size_t payloadAt = headerAt + kDataHeaderSize;
+  // The note tells of bytes that never change, so it needs no order with other memory: a thread
+  // that does not see it yet only checks once more.
+  if (const std::uint32_t noted = sound ? sound->load(std::memory_order_relaxed) : 0; noted != 0) {
+    const std::size_t length = noted - 1;
+    if (length > bufferLength) return RecordCheck::kOversized;
+    payloadOut = ByteSpan(data.data() + payloadAt, length);
+    return RecordCheck::kGood;
+  }
   if (data.empty() || headerAt >= data.size() || data.size() - headerAt < kDataHeaderSize)
     return RecordCheck::kCut;
   DataRecordHeader header = DecodeDataRecordHeader(data.data() + headerAt);
   if (header.payloadLength < 0) return RecordCheck::kCut;
   std::size_t length = static_cast<std::size_t>(header.payloadLength);
-  std::size_t payloadAt = headerAt + kDataHeaderSize;
   if (length > bufferLength) return RecordCheck::kOversized;
   if (data.size() - payloadAt < length) return RecordCheck::kCut;
   ByteSpan payload(data.data() + payloadAt, length);
-  // The mark tells of bytes that never change, so it needs no order with other memory: a thread
-  // that does not see it yet only sums once more.
-  if (!checksumRight || !checksumRight->load(std::memory_order_relaxed)) {
-    if (PayloadChecksum(payload) != header.checksum) return RecordCheck::kChecksum;
-    if (checksumRight) checksumRight->store(true, std::memory_order_relaxed);
-  }
+  if (PayloadChecksum(payload) != header.checksum) return RecordCheck::kChecksum;
+  if (sound) sound->store(static_cast<std::uint32_t>(length) + 1, std::memory_order_relaxed);
   payloadOut = payload;
   return RecordCheck::kGood;
 }
 
 std::optional<ByteSpan> RecordInImage(ByteSpan data, const IndexEntry& entry,
                                       std::size_t bufferLength,
-                                      std::atomic<bool>* checksumRight = nullptr) {
+                                      std::atomic<std::uint32_t>* sound = nullptr) {
   ByteSpan payload;
-  if (CheckRecordInImage(data, entry, bufferLength, payload, checksumRight) != RecordCheck::kGood)
+  if (CheckRecordInImage(data, entry, bufferLength, payload, sound) != RecordCheck::kGood)
     return std::nullopt;
   return payload;
 }
@@ -339,8 +345,8 @@ DatabaseImage::DatabaseImage(const IndexedDatabase& database)
   indexRead_ = ReadWholeFile(indexPath_, index_);
   if (!indexRead_) index_.clear();
   if (index_.size() > kIndexHeaderSize)
-    checksumsRight_ =
-        std::make_unique<std::atomic<bool>[]>((index_.size() - kIndexHeaderSize) / kIndexEntrySize);
+    soundRecords_ = std::make_unique<std::atomic<std::uint32_t>[]>(
+        (index_.size() - kIndexHeaderSize) / kIndexEntrySize);
   for (std::size_t at = kIndexHeaderSize;
        at <= index_.size() && index_.size() - at >= kIndexEntrySize; at += kIndexEntrySize) {
     IndexEntry entry = DecodeIndexEntry(index_.data() + at);
@@ -351,7 +357,7 @@ DatabaseImage::DatabaseImage(const IndexedDatabase& database)
 const FileImageBytes* DatabaseImage::Data(int number) const {
   if (number < 0 || number > kHighestDataFileNumber) return nullptr;
   DataFile& file = dataFiles_[static_cast<std::size_t>(number)];
-  {
+  if (!file.taken.load(std::memory_order_acquire)) {
     // Rows computing on other threads may wait here for this one's read.
     platform::ScopedWait wait;
     std::call_once(file.loaded, [&] {
@@ -359,13 +365,14 @@ const FileImageBytes* DatabaseImage::Data(int number) const {
           ReadWholeFileImage(JoinPath(dataDirectory_, DataFileName(name_, number)), file.bytes);
       file.read = read.opened && read.readCause == 0;
       if (!file.read) file.bytes.clear();
+      file.taken.store(true, std::memory_order_release);
     });
   }
   return file.read ? &file.bytes : nullptr;
 }
 
-std::atomic<bool>* DatabaseImage::ChecksumRightMark(std::size_t entryOffset) const {
-  return &checksumsRight_[(entryOffset - kIndexHeaderSize) / kIndexEntrySize];
+std::atomic<std::uint32_t>* DatabaseImage::SoundRecordNote(std::size_t entryOffset) const {
+  return &soundRecords_[(entryOffset - kIndexHeaderSize) / kIndexEntrySize];
 }
 
 std::optional<ByteSpan> DatabaseImage::EntryRecord(std::size_t entryOffset,
@@ -374,7 +381,7 @@ std::optional<ByteSpan> DatabaseImage::EntryRecord(std::size_t entryOffset,
   const FileImageBytes* data = Data(entry.fileNumber);
   if (!data) return std::nullopt;
   // An empty file holds no record header, whatever the entry says.
-  return RecordInImage(*data, entry, bufferLength, ChecksumRightMark(entryOffset));
+  return RecordInImage(*data, entry, bufferLength, SoundRecordNote(entryOffset));
 }
 
 std::optional<ByteSpan> DatabaseImage::FindRecord(std::string_view key,
@@ -462,7 +469,7 @@ void DatabaseImage::ForEachRecord(std::size_t bufferLength,
       return outcome;
     }
     outcome.check =
-        CheckRecordInImage(*data, entry, bufferLength, outcome.payload, ChecksumRightMark(at));
+        CheckRecordInImage(*data, entry, bufferLength, outcome.payload, SoundRecordNote(at));
     return outcome;
   };
   auto take = [&](const Outcome& outcome) {

@@ -156,6 +156,8 @@ class DatabaseImage {
  private:
   struct DataFile {
     std::once_flag loaded;
+    // Set when the read is done, so that a later call neither waits nor gives its slot up.
+    std::atomic<bool> taken{false};
     bool read = false;
     // Read into without being zero-filled first: at utility scale the data files are tens of
     // megabytes, which zeroing would touch once more before the read overwrites them.
@@ -164,8 +166,9 @@ class DatabaseImage {
   // The contents of data file `number`; nullptr when it cannot be read.
   const FileImageBytes* Data(int number) const;
   std::optional<ByteSpan> EntryRecord(std::size_t entryOffset, std::size_t bufferLength) const;
-  // The mark of the entry at `entryOffset` that its record's checksum was found right.
-  std::atomic<bool>* ChecksumRightMark(std::size_t entryOffset) const;
+  // The note of the entry at `entryOffset` that its record was found sound, with the length of
+  // its payload (see CheckRecordInImage).
+  std::atomic<std::uint32_t>* SoundRecordNote(std::size_t entryOffset) const;
   // The sound, live records of data files 0..highestDataFile that no live entry points to.
   int UnlistedRecords(int highestDataFile) const;
   void CountUnlisted(DatabaseDamage& damage, int highestDataFile) const;
@@ -178,9 +181,9 @@ class DatabaseImage {
   // Offset of the first live entry of each key, the key in lower case.
   std::unordered_map<std::string, std::size_t> entries_;
   std::unique_ptr<DataFile[]> dataFiles_;
-  // One mark per whole entry of the index: each record, when the site list and the rows of a
-  // report all read it, is summed once (a site's record is read by both).
-  std::unique_ptr<std::atomic<bool>[]> checksumsRight_;
+  // One note per whole entry of the index: each record, when the site list and the rows of a
+  // report all read it, is checked and summed once (a site's record is read by both).
+  std::unique_ptr<std::atomic<std::uint32_t>[]> soundRecords_;
 };
 
 }  // namespace tallorex

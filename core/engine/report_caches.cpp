@@ -13,20 +13,26 @@ ReportCaches::~ReportCaches() = default;
 
 Status ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
                                           const std::string& siteName) {
+  // Only the records that do not read are kept: the image notes each record it found sound, so
+  // asking again for a readable one is as quick as looking it up here would be, and a report
+  // mostly asks once per site. A record that does not read (an I/O error among the reasons) is
+  // not read again and tells the same each time.
   {
     std::lock_guard lock(mutex_);
-    auto it = loggerRecords_.find(siteName);
-    if (it != loggerRecords_.end()) return it->second;
+    auto it = unreadableRecords_.find(siteName);
+    if (it != unreadableRecords_.end()) return it->second;
   }
-  {
+  if (!databaseReady_.load(std::memory_order_acquire)) {
     platform::ScopedWait wait;
     std::call_once(databaseTaken_, [&] {
       if (!database_) database_ = std::make_shared<const DatabaseImage>(database);
+      databaseReady_.store(true, std::memory_order_release);
     });
   }
   Status readable = CheckLoggerRecord(*database_, siteName);
+  if (readable) return readable;
   std::lock_guard lock(mutex_);
-  return loggerRecords_.emplace(siteName, std::move(readable)).first->second;
+  return unreadableRecords_.emplace(siteName, std::move(readable)).first->second;
 }
 
 FillSettings ReportCaches::FillSettingsOf(std::uint16_t settingsNumber,

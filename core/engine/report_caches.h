@@ -2,6 +2,7 @@
 // once per report however many rows and threads ask for it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,8 +34,8 @@ class ReportCaches {
   // The listings of the site directories and the status of the paths looked at.
   platform::DirectoryCache& directories() { return directories_; }
 
-  // Whether the site's logger record reads (CheckLoggerRecord), found once per report in the
-  // image of `database`.
+  // Whether the site's logger record reads (CheckLoggerRecord), in the image of `database`
+  // taken once per report; a record that does not read is found so once per report.
   Status LoggerRecordReadable(const IndexedDatabase& database, const std::string& siteName);
 
   // The fill settings of a channel settings file, read by `read` for the first call with that
@@ -45,9 +46,12 @@ class ReportCaches {
  private:
   platform::DirectoryCache directories_;
   std::once_flag databaseTaken_;
+  // Set once database_ is there, so that a call after that passes without waiting.
+  std::atomic<bool> databaseReady_{false};
   std::shared_ptr<const DatabaseImage> database_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Status> loggerRecords_;
+  // The sites whose record does not read, and why.
+  std::unordered_map<std::string, Status> unreadableRecords_;
   struct FillSettingsSlot {
     std::once_flag read;
     FillSettings settings;

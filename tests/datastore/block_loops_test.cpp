@@ -1,5 +1,5 @@
 // Tests of the block loops: the byte sums against a byte-by-byte sum for every way a length
-// splits into long blocks, short blocks and single bytes, and the search for marked words.
+// splits into stretches of rows, rows and single bytes, and the search for marked words.
 #include "core/datastore/block_loops.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +35,11 @@ TEST(BlockLoopsTest, ByteSumsMatchTheSumByteByByte) {
       {"zeros", [](std::size_t) { return std::uint8_t{0}; }},
       {"mixed", [](std::size_t i) { return static_cast<std::uint8_t>(i * 151 + 7); }},
   };
-  // Around the block lengths, and past the length at which 16 bits of 0xFF would overflow.
-  const std::vector<std::size_t> lengths = {0,   1,   15,  16,  17,  255, 256,   257,
-                                            271, 272, 273, 511, 512, 513, 12476, 70000};
+  // Around the row and stretch lengths (16 and 4096 bytes), and past the length at which 16
+  // bits of 0xFF would overflow.
+  const std::vector<std::size_t> lengths = {0,    1,    15,   16,   17,   255,  256,   257,
+                                            271,  272,  273,  511,  512,  513,  4095,  4096,
+                                            4097, 4111, 4112, 8208, 8209, 12476, 70000};
   for (const Pattern& pattern : patterns) {
     for (std::size_t length : lengths) {
       Bytes bytes(length);

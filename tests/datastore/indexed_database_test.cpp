@@ -491,9 +491,9 @@ TEST(DatabaseImageTest, ReadsEachFileOnceForAnyNumberOfReads) {
                        {"loggerdb.idx", 1}, {"loggerdb.000", 1}, {"loggerdb.001", 1}}));
 }
 
-// An image sums each record once, for whichever read comes first; every later read still
-// answers for its own buffer length as the disk files do, and a record failing its checksum
-// fails every time.
+// An image checks and sums each record once, for whichever read comes first; every later read
+// still answers for its own buffer length as the disk files do (and a walk counts the records
+// too long for it), and a record failing its checksum fails every time.
 TEST(DatabaseImageTest, RecordsSummedOnceStillAnswerEachRead) {
   TempDir dir;
   DatabaseWriter writer(dir.path(), "loggerdb");
@@ -528,9 +528,16 @@ TEST(DatabaseImageTest, RecordsSummedOnceStillAnswerEachRead) {
                                (read.iterate ? ", walk" : ", keyed");
       if (read.iterate) {
         std::vector<Bytes> walked;
+        DatabaseDamage damage, freshDamage;
         image.ForEachRecord(
-            read.bufferLength, [&](ByteSpan r) { walked.emplace_back(r.begin(), r.end()); }, 3);
+            read.bufferLength, [&](ByteSpan r) { walked.emplace_back(r.begin(), r.end()); }, 3,
+            &damage);
         EXPECT_EQ(walked, IterateAll(db, read.bufferLength)) << what;
+        // Why the others gave none is what an image that never read them finds.
+        DatabaseImage(db).ForEachRecord(read.bufferLength, [](ByteSpan) {}, 1, &freshDamage);
+        EXPECT_EQ(damage.oversizedRecords, freshDamage.oversizedRecords) << what;
+        EXPECT_EQ(damage.checksumFailures, freshDamage.checksumFailures) << what;
+        EXPECT_EQ(damage.cutRecords, freshDamage.cutRecords) << what;
         continue;
       }
       for (const char* key : {"A", "B", "C"}) {

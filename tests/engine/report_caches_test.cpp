@@ -168,6 +168,45 @@ TEST_F(ReportCachesTest, EachFileIsOpenedOncePerCallAndEachDirectoryListedOncePe
   EXPECT_EQ(indexOpens, 1);
 }
 
+// Each question about a site's logger record gets the answer the database gives it, however
+// often and in whichever spelling it is asked, and the database is read once for all of them.
+TEST_F(ReportCachesTest, LoggerRecordAnswersStayTheSameForEveryQuestion) {
+  std::string lowerName = sites_.entries().front().name;
+  for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string name;
+    bool readable;
+  };
+  const std::vector<Case> cases = {
+      {sites_.entries().front().name, true},
+      {sites_.entries().back().name, true},
+      {lowerName, true},
+      {"NOSUCH1", false},
+  };
+  for (const Case& c : cases)
+    ASSERT_EQ(CheckLoggerRecord(*database_, c.name).ok(), c.readable) << c.name;
+  std::mutex mutex;
+  int indexOpens = 0;
+  platform::FileSystemHooks hooks;
+  hooks.beforeOpen = [&](const std::string& path, unsigned) {
+    std::lock_guard lock(mutex);
+    if (path.ends_with("loggerdb.idx")) ++indexOpens;
+    return 0;
+  };
+  platform::ScopedFileSystemHooks counting(hooks);
+  ReportCaches caches;
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      const Status answer = caches.LoggerRecordReadable(*database_, c.name);
+      ASSERT_EQ(answer.ok(), c.readable) << c.name << ", round " << round;
+      if (!answer.ok()) {
+        EXPECT_NE(answer.failure().message.find(c.name), std::string::npos) << c.name;
+      }
+    }
+  }
+  EXPECT_EQ(indexOpens, 1);
+}
+
 TEST_F(ReportCachesTest, SiteListFromTheReportsImageIsTheListFromTheFiles) {
   SiteList fromFiles = BuildSiteList(*database_);
   for (int threads : {1, 4, 16}) {
