@@ -27,10 +27,10 @@ using listing::LowerAsciiWord;
 std::string FindNameIgnoringCase(const std::string& dir, const std::string& name) {
   auto listing = ListDirectory(dir);
   const Listing::Item* found = listing->FindIgnoringCase(name);
-  return found ? found->name : std::string();
+  return found ? std::string(found->name) : std::string();
 }
 
-bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) {
+bool FillEntry(const std::string& path, std::string_view name, DirEntry& out) {
   std::optional<PathStatus> status = StatPathStatus(path);
   if (!status) return false;
   out.name = name;
@@ -42,10 +42,13 @@ bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) 
   return true;
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (listing::IsSeparator(dir.back())) return dir + name;
-  return dir + "/" + name;
+std::string JoinPath(const std::string& dir, std::string_view name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path = dir;
+  if (!dir.empty() && !listing::IsSeparator(dir.back())) path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace

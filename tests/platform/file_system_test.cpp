@@ -667,6 +667,47 @@ TEST(DirectoryCacheLookupTest, OfNamesEqualIgnoringCaseTheExactFirstElseTheLast)
   }
 }
 
+// A listing keeps its names in room of its own, taken a block at a time: names of every length
+// around the block's size (and an empty one), added one by one, keep their bytes and are found,
+// also after the listing has been moved.
+TEST(DirectoryCacheLookupTest, AListingKeepsEveryNameItWasGiven) {
+  listing::Listing names;
+  std::vector<std::string> given;
+  for (std::size_t length : {0u, 1u, 7u, 8u, 300u, 2047u, 2048u, 2049u, 5000u, 12u, 12u, 12u})
+    given.push_back(std::string(length, 'a') + std::to_string(given.size()));
+  for (std::size_t i = 0; i < 200; ++i) given.push_back("F" + std::to_string(i) + ".dat");
+  for (const std::string& name : given) names.Add(name, listing::kEntryFile);
+  const listing::Listing moved = std::move(names);
+  ASSERT_EQ(moved.items.size(), given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    EXPECT_EQ(moved.items[i].name, given[i]) << i;
+    EXPECT_EQ(moved.Find(given[i]), &moved.items[i]) << i;
+  }
+}
+
+// A directory whose entries the system delivers in several blocks: every name of every block is
+// listed whole, found as spelled and in another case.
+TEST(DirectoryCacheLookupTest, ADirectoryListedInSeveralBlocksKeepsEveryName) {
+  test::TempDir dir;
+  constexpr int kNames = 1500;  // 64-byte entries: about three blocks
+  std::vector<std::string> written;
+  for (int i = 0; i < kNames; ++i) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "Site%04d-with-a-longer-name-past-a-word.01H", i);
+    written.push_back(buffer);
+    test::WriteTextFile(dir / buffer, "");
+  }
+  std::sort(written.begin(), written.end());
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  EXPECT_EQ(FindFileNames(dir / "*"), written);
+  for (int i = 0; i < kNames; i += 97) {
+    std::string lower = written[i];
+    lower.front() = 's';
+    EXPECT_EQ(ResolvePath(dir / lower), dir / written[i]);
+  }
+}
+
 // A directory of many more names than a site's, so that its listing's lookup table grows past
 // its first size several times: every name is still found as spelled and in another case, and
 // the names it lacks are still missing.
