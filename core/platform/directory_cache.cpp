@@ -72,12 +72,31 @@ struct DirectoryCache::Impl {
     std::atomic<bool> answered{false};
     T value{};
   };
+  // The paths of a report's directories share their beginnings and differ in their last
+  // names: the length and the last bytes tell them apart without hashing a whole path on each
+  // ask (equal hashes are told apart by comparing the paths).
+  struct PathHash {
+    using is_transparent = void;
+    static constexpr std::size_t kTail = 24;
+    std::size_t operator()(std::string_view path) const {
+      const std::string_view tail = path.size() > kTail ? path.substr(path.size() - kTail) : path;
+      return std::hash<std::string_view>{}(tail) ^ path.size();
+    }
+  };
+  struct PathEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+  };
+  // The answers by path, each slot in its node of the table: made once, in place, and never
+  // moved or dropped before the cache, so that a pointer to it serves after the lock.
+  template <typename T>
+  using Answers = std::unordered_map<std::string, Slot<T>, PathHash, PathEqual>;
   // Threads of a report look up different directories; shards keep them off one lock.
   static constexpr std::size_t kShards = 64;
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<Slot<std::shared_ptr<const Listing>>>> listings;
-    std::unordered_map<std::string, std::shared_ptr<Slot<std::optional<PathStatus>>>> statuses;
+    Answers<std::shared_ptr<const Listing>> listings;
+    Answers<std::optional<PathStatus>> statuses;
   };
   std::array<Shard, kShards> shards;
 
@@ -101,18 +120,16 @@ struct DirectoryCache::Impl {
     return recent.get();
   }
 
-  Shard& ShardOf(const std::string& key) { return shards[std::hash<std::string>{}(key) % kShards]; }
+  Shard& ShardOf(std::string_view key) { return shards[PathHash{}(key) % kShards]; }
 
   template <typename T, typename Ask>
-  static T Answer(std::mutex& mutex,
-                  std::unordered_map<std::string, std::shared_ptr<Slot<T>>>& answers,
-                  const std::string& key, Ask ask) {
-    std::shared_ptr<Slot<T>> slot;
+  static T Answer(std::mutex& mutex, Answers<T>& answers, std::string_view key, Ask ask) {
+    Slot<T>* slot;
     {
       std::lock_guard lock(mutex);
-      auto& entry = answers[key];
-      if (!entry) entry = std::make_shared<Slot<T>>();
-      slot = entry;
+      auto found = answers.find(key);
+      if (found == answers.end()) found = answers.try_emplace(std::string(key)).first;
+      slot = &found->second;
     }
     if (!slot->answered.load(std::memory_order_acquire)) {
       ScopedWait wait;

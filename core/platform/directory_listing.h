@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,19 +53,59 @@ inline std::uint32_t HashIgnoringCase(std::string_view name) {
     return hash ^ (hash >> 31);
   };
   std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
-  // Whole words read as such; the last one, shorter, padded with zeros.
+  // Whole words read as such; the last one, shorter, padded with zeros (as the bytes fall in a
+  // word on a little-endian machine).
   std::size_t at = 0;
   for (; at + 8 <= name.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, name.data() + at, 8);
     hash = mix(hash, word);
   }
-  if (at < name.size()) {
+  if (const std::size_t rest = name.size() - at; rest > 0) {
     std::uint64_t word = 0;
-    std::memcpy(&word, name.data() + at, name.size() - at);
+    if (name.size() >= 8) {
+      // The name's last eight bytes read whole and those hashed already shifted out, rather than
+      // the rest copied into a word: a load of a word just stored a few bytes at a time waits
+      // for the stores, a step that took a fifth of a site directory's listing.
+      std::memcpy(&word, name.data() + name.size() - 8, 8);
+      word >>= 8 * (8 - rest);
+    } else {
+      for (std::size_t i = 0; i < rest; ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    }
     hash = mix(hash, word);
   }
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+// Whether two '/' follow each other somewhere in `path`, looked for eight bytes at a time: a
+// search for "//" stops at every '/' of the path, a dozen calls for each of a report's long
+// paths. (Word by word on a little-endian machine, where a word's bytes follow in its bits;
+// byte by byte elsewhere.)
+inline bool HasDoubledSlash(std::string_view path) {
+  constexpr std::uint64_t kBytes = 0x0101010101010101ull;
+  bool previousSlash = false;  // the byte before `at` is a '/'
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= path.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, path.data() + at, 8);
+      // 0x80 in each byte that is a '/' (zero after the XOR), 0 in the others: the low seven
+      // bits plus 0x7F reach the top bit unless they are all zero, without a carry between
+      // bytes.
+      const std::uint64_t others = word ^ ('/' * kBytes);
+      const std::uint64_t slashes =
+          ~(((others & (0x7F * kBytes)) + 0x7F * kBytes) | others | (0x7F * kBytes));
+      if ((slashes & (slashes << 8)) != 0 || (previousSlash && (slashes & 0x80) != 0)) return true;
+      previousSlash = (slashes >> 63) != 0;
+    }
+  }
+  for (; at < path.size(); ++at) {
+    const bool slash = path[at] == '/';
+    if (slash && previousSlash) return true;
+    previousSlash = slash;
+  }
+  return false;
 }
 
 // A path split at its last separator, when the last component names an entry of the parent

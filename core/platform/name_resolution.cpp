@@ -189,7 +189,7 @@ bool RejoinsAsSpelled(std::string_view path) {
   (void)path;
   return false;
 #else
-  return !path.empty() && path.back() != '/' && path.find("//") == std::string_view::npos;
+  return !path.empty() && path.back() != '/' && !HasDoubledSlash(path);
 #endif
 }
 
@@ -267,7 +267,7 @@ PatternParts SplitPattern(const std::string& pattern) {
   // A plain "directory/name" splits at its last separator as the path class would split it.
   const std::size_t slash = pattern.find_last_of(listing::kSeparators);
   if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
-      !listing::IsSeparator(pattern[slash - 1]) && pattern.find("//") == std::string::npos) {
+      !listing::IsSeparator(pattern[slash - 1]) && !listing::HasDoubledSlash(pattern)) {
     const std::string name = pattern.substr(slash + 1);
     if (name != "." && name != "..") return {ResolveOwnPath(pattern.substr(0, slash)), name};
   }

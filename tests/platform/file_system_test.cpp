@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <latch>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -612,6 +613,32 @@ TEST(DirectoryCacheLookupTest, WordFoldingMatchesByteFolding) {
         for (int i = 0; i < 8; ++i)
           ASSERT_EQ(out[i], listing::LowerAscii(bytes[i])) << at << " " << value << " " << i;
       }
+    }
+  }
+}
+
+// The search for two '/' in a row, eight bytes at a time, answers as a search for "//" does:
+// strings of '/', 'a' and a byte differing from '/' only in its top bit, every one up to nine
+// bytes and many drawn at random up to three words, so that pairs fall at every position and
+// across each boundary of words.
+TEST(DirectoryCacheLookupTest, DoubledSlashesAreFoundAnywhere) {
+  const std::array<char, 3> bytes = {'/', 'a', static_cast<char>('/' | 0x80)};
+  auto check = [](const std::string& path) {
+    ASSERT_EQ(listing::HasDoubledSlash(path), path.find("//") != std::string::npos) << path;
+  };
+  for (std::size_t length = 0, combinations = 1; length <= 9; ++length, combinations *= 3) {
+    for (std::size_t n = 0; n < combinations; ++n) {
+      std::string path(length, 'a');
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 3) path[i] = bytes[rest % 3];
+      check(path);
+    }
+  }
+  std::mt19937 random(21);
+  for (std::size_t length = 10; length <= 24; ++length) {
+    for (int n = 0; n < 5000; ++n) {
+      std::string path(length, 'a');
+      for (char& c : path) c = bytes[random() % 3];
+      check(path);
     }
   }
 }
