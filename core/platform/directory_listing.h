@@ -75,6 +75,12 @@ inline std::uint32_t HashIgnoringCase(std::string_view name) {
     }
     hash = mix(hash, word);
   }
+  // Every bit of the words into the low bits that pick a slot: a product carries a word's
+  // bits only upwards, so that without this step names differing in their last bytes alone
+  // (a region's folders, "RCNTR042" and "RCNTR597") shared their first slots and a lookup in
+  // their parent walked a third of them.
+  hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
+  hash ^= hash >> 31;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <latch>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -614,6 +615,21 @@ TEST(DirectoryCacheLookupTest, WordFoldingMatchesByteFolding) {
           ASSERT_EQ(out[i], listing::LowerAscii(bytes[i])) << at << " " << value << " " << i;
       }
     }
+  }
+}
+
+// Names that differ only in their last bytes (a region's folders, a site's files) spread over
+// the low bits that pick a listing's slot, whatever their length: a thousand names take most
+// of 1024 slots rather than a few.
+TEST(DirectoryCacheLookupTest, NamesDifferingAtTheirEndSpreadOverTheSlots) {
+  for (const char* format : {"RCNTR%03d", "A0001001.%03d", "S%03d", "Site-with-a-long-name-%03d"}) {
+    std::set<std::uint32_t> slots;
+    for (int i = 0; i < 1000; ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, format, i);
+      slots.insert(listing::HashIgnoringCase(name) & 1023);
+    }
+    EXPECT_GT(slots.size(), 550u) << format;  // about 630 for a hash spread evenly
   }
 }
 
