@@ -76,23 +76,73 @@ struct DirectoryCache::Impl {
   // names: the length and the last bytes tell them apart without hashing a whole path on each
   // ask (equal hashes are told apart by comparing the paths).
   struct PathHash {
-    using is_transparent = void;
     static constexpr std::size_t kTail = 24;
     std::size_t operator()(std::string_view path) const {
       const std::string_view tail = path.size() > kTail ? path.substr(path.size() - kTail) : path;
       return std::hash<std::string_view>{}(tail) ^ path.size();
     }
   };
-  struct PathEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-  };
-  // The answers by path, each slot in its node of the table: made once, in place, and never
-  // moved or dropped before the cache, so that a pointer to it serves after the lock.
+  // The answers of one shard by path: an open-addressed table of a power of two of entries, at
+  // most three quarters of them taken, each the path's hash and its slot, which lives on its
+  // own with its path, made once and never moved or dropped before the cache, so that a
+  // reference to it serves after the shard's lock. A lookup compares the hashes in the table
+  // and one path, without the division and the walk of a node list that a standard table
+  // takes. The hash's low bits chose the shard, so the table starts from the bits above them.
   template <typename T>
-  using Answers = std::unordered_map<std::string, Slot<T>, PathHash, PathEqual>;
+  class Answers {
+   public:
+    Slot<T>& SlotOf(std::string_view path, std::size_t hash) {
+      if (!entries_.empty()) {
+        const std::size_t mask = entries_.size() - 1;
+        for (std::size_t i = Start(hash, mask); entries_[i].kept; i = (i + 1) & mask)
+          if (entries_[i].hash == hash && entries_[i].kept->path == path)
+            return entries_[i].kept->slot;
+      }
+      if (4 * (taken_ + 1) > 3 * entries_.size()) Grow();
+      auto kept = std::make_unique<Kept>();
+      kept->path = path;
+      Slot<T>& slot = kept->slot;
+      Enter({hash, std::move(kept)});
+      ++taken_;
+      return slot;
+    }
+
+    std::size_t size() const { return taken_; }
+
+   private:
+    struct Kept {
+      std::string path;
+      Slot<T> slot;
+    };
+    struct Entry {
+      std::size_t hash = 0;
+      std::unique_ptr<Kept> kept;  // nullptr: free
+    };
+
+    static std::size_t Start(std::size_t hash, std::size_t mask) {
+      return (hash >> kShardBits) & mask;
+    }
+
+    void Enter(Entry entry) {
+      const std::size_t mask = entries_.size() - 1;
+      std::size_t i = Start(entry.hash, mask);
+      while (entries_[i].kept) i = (i + 1) & mask;
+      entries_[i] = std::move(entry);
+    }
+
+    void Grow() {
+      std::vector<Entry> old(entries_.empty() ? 64 : 2 * entries_.size());
+      old.swap(entries_);
+      for (Entry& entry : old)
+        if (entry.kept) Enter(std::move(entry));
+    }
+
+    std::vector<Entry> entries_;
+    std::size_t taken_ = 0;
+  };
   // Threads of a report look up different directories; shards keep them off one lock.
-  static constexpr std::size_t kShards = 64;
+  static constexpr std::size_t kShardBits = 6;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
   struct Shard {
     std::mutex mutex;
     Answers<std::shared_ptr<const Listing>> listings;
@@ -120,16 +170,14 @@ struct DirectoryCache::Impl {
     return recent.get();
   }
 
-  Shard& ShardOf(std::string_view key) { return shards[PathHash{}(key) % kShards]; }
-
   template <typename T, typename Ask>
-  static T Answer(std::mutex& mutex, Answers<T>& answers, std::string_view key, Ask ask) {
+  T Answer(Answers<T> Shard::*answers, std::string_view key, Ask ask) {
+    const std::size_t hash = PathHash{}(key);
+    Shard& shard = shards[hash % kShards];
     Slot<T>* slot;
     {
-      std::lock_guard lock(mutex);
-      auto found = answers.find(key);
-      if (found == answers.end()) found = answers.try_emplace(std::string(key)).first;
-      slot = &found->second;
+      std::lock_guard lock(shard.mutex);
+      slot = &(shard.*answers).SlotOf(key, hash);
     }
     if (!slot->answered.load(std::memory_order_acquire)) {
       ScopedWait wait;
@@ -159,11 +207,10 @@ struct DirectoryCache::Impl {
       }
     }
     std::string key(dir);
-    Shard& shard = ShardOf(key);
     // Only the thread that lists a directory holds it open, and only in its recent slots: at
     // most two descriptors a thread, however many directories a report lists.
     std::shared_ptr<const listing::OpenDirectory> listed;
-    std::shared_ptr<const Listing> listing = Answer(shard.mutex, shard.listings, key, [&] {
+    std::shared_ptr<const Listing> listing = Answer(&Shard::listings, key, [&] {
       return std::make_shared<const Listing>(recent ? listing::ListOnDiskKeepingOpen(key, listed)
                                                     : ListOnDisk(key));
     });
@@ -180,8 +227,7 @@ struct DirectoryCache::Impl {
   }
 
   std::optional<PathStatus> Stat(const std::string& path) {
-    Shard& shard = ShardOf(path);
-    return Answer(shard.mutex, shard.statuses, path, [&] { return StatOnDisk(path); });
+    return Answer(&Shard::statuses, path, [&] { return StatOnDisk(path); });
   }
 
   std::size_t Listings() {

@@ -140,6 +140,32 @@ TEST_F(DirectoryCacheTest, ListsEachDirectoryOnceAndKnowsMissingFiles) {
   EXPECT_TRUE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
 }
 
+// As many directories as a large report lists, enough for the cache's tables to grow several
+// times: each is listed once, found again afterwards without a listing, and holds its own name.
+TEST(DirectoryCacheManyTest, ListsEachOfManyDirectoriesOnce) {
+  test::TempDir dir;
+  constexpr int kFolders = 4000;
+  auto folder = [&](int i) { return dir / ("Folder" + std::to_string(i)); };
+  for (int i = 0; i < kFolders; ++i) {
+    fs::create_directory(folder(i));
+    test::WriteTextFile(folder(i) + "/N" + std::to_string(i) + ".01H", "");
+  }
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFolders; ++i)
+      ASSERT_EQ(FindFileNames(folder(i) + "/*"),
+                std::vector<std::string>{"N" + std::to_string(i) + ".01H"})
+          << i << " round " << round;
+    if (round == 0) {
+      EXPECT_GE(cache.listings(), static_cast<std::size_t>(kFolders));
+    }
+  }
+  const std::size_t listed = cache.listings();
+  for (int i = 0; i < kFolders; i += 7) FindFileNames(folder(i) + "/*");
+  EXPECT_EQ(cache.listings(), listed);
+}
+
 // An open through the cache finds the file under the name the disk spells, or fails for the
 // same cause, as an open without one.
 TEST_F(DirectoryCacheTest, OpensAsWithoutACache) {
