@@ -48,7 +48,7 @@ std::uint64_t NextCacheNumber() {
 // few before; the memo answers them without hashing the path or taking a shard's lock.
 struct ScopedDirectoryCache::RecentListings {
   struct Slot {
-    std::string dir;
+    std::string_view dir;  // as the cache keeps the path, for the cache's life
     std::shared_ptr<const Listing> listing;
     // The directory itself, when this thread listed it: the opens of its entries start there.
     std::shared_ptr<const listing::OpenDirectory> open;
@@ -91,29 +91,30 @@ struct DirectoryCache::Impl {
   template <typename T>
   class Answers {
    public:
-    Slot<T>& SlotOf(std::string_view path, std::size_t hash) {
+    // A path's slot, and the path as the table keeps it.
+    struct Kept {
+      std::string path;
+      Slot<T> slot;
+    };
+
+    Kept& SlotOf(std::string_view path, std::size_t hash) {
       if (!entries_.empty()) {
         const std::size_t mask = entries_.size() - 1;
         for (std::size_t i = Start(hash, mask); entries_[i].kept; i = (i + 1) & mask)
-          if (entries_[i].hash == hash && entries_[i].kept->path == path)
-            return entries_[i].kept->slot;
+          if (entries_[i].hash == hash && entries_[i].kept->path == path) return *entries_[i].kept;
       }
       if (4 * (taken_ + 1) > 3 * entries_.size()) Grow();
       auto kept = std::make_unique<Kept>();
       kept->path = path;
-      Slot<T>& slot = kept->slot;
+      Kept& made = *kept;
       Enter({hash, std::move(kept)});
       ++taken_;
-      return slot;
+      return made;
     }
 
     std::size_t size() const { return taken_; }
 
    private:
-    struct Kept {
-      std::string path;
-      Slot<T> slot;
-    };
     struct Entry {
       std::size_t hash = 0;
       std::unique_ptr<Kept> kept;  // nullptr: free
@@ -170,21 +171,26 @@ struct DirectoryCache::Impl {
     return recent.get();
   }
 
+  // The answer for `key`, asked with the path as the cache keeps it (which `keptPath`, when
+  // given, then views: it stays for the cache's life).
   template <typename T, typename Ask>
-  T Answer(Answers<T> Shard::*answers, std::string_view key, Ask ask) {
+  T Answer(Answers<T> Shard::*answers, std::string_view key, Ask ask,
+           std::string_view* keptPath = nullptr) {
     const std::size_t hash = PathHash{}(key);
     Shard& shard = shards[hash % kShards];
-    Slot<T>* slot;
+    typename Answers<T>::Kept* kept;
     {
       std::lock_guard lock(shard.mutex);
-      slot = &(shard.*answers).SlotOf(key, hash);
+      kept = &(shard.*answers).SlotOf(key, hash);
     }
+    if (keptPath) *keptPath = kept->path;
+    Slot<T>* slot = &kept->slot;
     if (!slot->answered.load(std::memory_order_acquire)) {
       ScopedWait wait;
       std::lock_guard asking(slot->asking);
       // An answer that could not be had (the asking threw) is asked again by the next caller.
       if (!slot->answered.load(std::memory_order_relaxed)) {
-        slot->value = ask();
+        slot->value = ask(kept->path);
         slot->answered.store(true, std::memory_order_release);
       }
     }
@@ -206,17 +212,20 @@ struct DirectoryCache::Impl {
         }
       }
     }
-    std::string key(dir);
     // Only the thread that lists a directory holds it open, and only in its recent slots: at
     // most two descriptors a thread, however many directories a report lists.
     std::shared_ptr<const listing::OpenDirectory> listed;
-    std::shared_ptr<const Listing> listing = Answer(&Shard::listings, key, [&] {
-      return std::make_shared<const Listing>(recent ? listing::ListOnDiskKeepingOpen(key, listed)
-                                                    : ListOnDisk(key));
-    });
+    std::string_view kept;
+    std::shared_ptr<const Listing> listing = Answer(
+        &Shard::listings, dir,
+        [&](const std::string& path) {
+          return std::make_shared<const Listing>(
+              recent ? listing::ListOnDiskKeepingOpen(path, listed) : ListOnDisk(path));
+        },
+        &kept);
     if (recent) {
       auto& slot = recent->slots[recent->older];
-      slot.dir = std::move(key);
+      slot.dir = kept;
       slot.listing = listing;
       slot.open = std::move(listed);
       slot.exists = -1;
@@ -227,7 +236,7 @@ struct DirectoryCache::Impl {
   }
 
   std::optional<PathStatus> Stat(const std::string& path) {
-    return Answer(&Shard::statuses, path, [&] { return StatOnDisk(path); });
+    return Answer(&Shard::statuses, path, [](const std::string& kept) { return StatOnDisk(kept); });
   }
 
   std::size_t Listings() {

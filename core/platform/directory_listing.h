@@ -121,12 +121,19 @@ struct LastComponent {
   std::string_view name;
 };
 
-inline std::optional<LastComponent> SplitLast(std::string_view path) {
+// The position of the last separator in `path`, npos without one. (With one separator, a search
+// for the last of a set of them would ask for each character of the name whether it is in the
+// set, a library call a character.)
+inline std::size_t LastSeparator(std::string_view path) {
 #ifdef _WIN32
-  const std::size_t separator = path.find_last_of(kSeparators);
+  return path.find_last_of(kSeparators);
 #else
-  const std::size_t separator = path.rfind('/');
+  return path.rfind('/');
 #endif
+}
+
+inline std::optional<LastComponent> SplitLast(std::string_view path) {
+  const std::size_t separator = LastSeparator(path);
   std::size_t slash = separator == std::string_view::npos ? 0 : separator + 1;
   const std::string_view name = path.substr(slash);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
@@ -183,9 +190,8 @@ struct Listing {
   // Adds an entry, its name copied into the listing's room.
   void Add(std::string_view name, EntryType type) {
     if (name.size() > roomLeft_) {
-      rooms_.push_back(std::make_unique_for_overwrite<char[]>(std::max(name.size(), kRoomBlock)));
-      room_ = rooms_.back().get();
       roomLeft_ = std::max(name.size(), kRoomBlock);
+      room_ = KeepRoom(roomLeft_);
     }
     if (!name.empty()) std::memcpy(room_, name.data(), name.size());
     const std::string_view kept(room_, name.size());
@@ -198,8 +204,13 @@ struct Listing {
   // has its entries' names in a block of its own copies the block there whole and adds the
   // names in it with AddKept.
   char* KeepRoom(std::size_t bytes) {
-    rooms_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
-    return rooms_.back().get();
+    auto room = std::make_unique_for_overwrite<char[]>(bytes);
+    char* kept = room.get();
+    if (!firstRoom_)
+      firstRoom_ = std::move(room);  // a site's directory: one block, no list of them
+    else
+      moreRooms_.push_back(std::move(room));
+    return kept;
   }
 
   // Adds an entry whose name lies in room from KeepRoom (or Add).
@@ -266,7 +277,8 @@ struct Listing {
   }
 
   // The blocks the names lie in (never moved: the items view them).
-  std::vector<std::unique_ptr<char[]>> rooms_;
+  std::unique_ptr<char[]> firstRoom_;
+  std::vector<std::unique_ptr<char[]>> moreRooms_;
   char* room_ = nullptr;  // the free part of the last block Add took
   std::size_t roomLeft_ = 0;
 };

@@ -265,7 +265,7 @@ struct PatternParts {
 
 PatternParts SplitPattern(const std::string& pattern) {
   // A plain "directory/name" splits at its last separator as the path class would split it.
-  const std::size_t slash = pattern.find_last_of(listing::kSeparators);
+  const std::size_t slash = listing::LastSeparator(pattern);
   if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
       !listing::IsSeparator(pattern[slash - 1]) && !listing::HasDoubledSlash(pattern)) {
     const std::string name = pattern.substr(slash + 1);
