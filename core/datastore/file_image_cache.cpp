@@ -1,7 +1,9 @@
 // Reading each file of a call once through GuardedFile.
 #include "core/datastore/file_image_cache.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -71,13 +73,28 @@ SpareImages* ThreadSpares() {
 FileImageCache::~FileImageCache() {
   SpareImages* spares = ThreadSpares();
   if (!spares) return;
-  for (auto& [path, entry] : entries_) spares->Give(entry.kind, std::move(entry.image));
+  for (Entry& entry : entries_) spares->Give(entry.kind, std::move(entry.image));
+}
+
+std::uint64_t FileImageCache::LastBytesOf(std::string_view path) {
+  std::uint64_t word = 0;
+  if (path.size() >= 8)
+    std::memcpy(&word, path.data() + path.size() - 8, 8);  // one load, no call
+  else
+    std::memcpy(&word, path.data(), path.size());
+  return word;
 }
 
 FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
-  if (auto found = entries_.find(std::string_view(path)); found != entries_.end())
-    return found->second;
-  Entry& entry = entries_.try_emplace(std::pmr::string(path, &arena_)).first->second;
+  const std::uint64_t lastBytes = LastBytesOf(path);
+  for (Entry& entry : entries_)
+    if (entry.lastBytes == lastBytes && entry.path == path) return entry;
+  if (entries_.capacity() == 0) entries_.reserve(kFirstEntries);
+  char* kept = static_cast<char*>(arena_.allocate(path.size(), 1));
+  std::memcpy(kept, path.data(), path.size());
+  Entry& entry = entries_.emplace_back();
+  entry.path = std::string_view(kept, path.size());
+  entry.lastBytes = lastBytes;
   entry.kind = FileKindOf(path);
   if (SpareImages* spares = ThreadSpares()) entry.image = spares->Take(entry.kind);
   WholeFileRead read = ReadWholeFileImage(path, entry.image);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "core/base/coding.h"
 #include "core/datastore/guarded_file.h"
@@ -36,6 +36,8 @@ class FileImageCache {
 
  private:
   struct Entry {
+    std::string_view path;  // in the cache's room
+    std::uint64_t lastBytes = 0;  // LastBytesOf the path
     std::optional<std::uint64_t> kind;  // FileKindOf the path
     bool opened = false;
     int readCause = 0;  // cause of a failed read, 0 when the read succeeded
@@ -43,30 +45,20 @@ class FileImageCache {
     FileImageBytes image;
   };
   Entry& Get(const std::string& path);
+  // The last eight bytes of a path (of a shorter one its bytes, the rest zero), as one word.
+  static std::uint64_t LastBytesOf(std::string_view path);
 
-  // A call reads a handful of files: their entries and paths are kept in room of the cache
-  // itself (blocks taken from the heap only past it) and given back all at once with it,
-  // instead of two allocations and two releases a file. A lookup finds its path without a key
-  // made of it; only a path added is copied there.
-  //
-  // The files of one call lie in one site's folder and differ in their names, at the end of
-  // their paths: the length and the last bytes tell them apart without hashing each whole path
-  // on every lookup (equal hashes are told apart by comparing the paths).
-  struct PathHash {
-    using is_transparent = void;
-    static constexpr std::size_t kTail = 16;
-    std::size_t operator()(std::string_view path) const {
-      const std::string_view tail = path.size() > kTail ? path.substr(path.size() - kTail) : path;
-      return std::hash<std::string_view>{}(tail) ^ path.size();
-    }
-  };
-  struct PathEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-  };
+  // A call reads a handful of files, and asks for each a few times: their entries and paths are
+  // kept in room of the cache itself (blocks taken from the heap only past it) and given back
+  // all at once with it, instead of two allocations and two releases a file, and a lookup goes
+  // over those few entries, without a hash of the path or a table to keep. The files of one
+  // call lie in one site's folder and differ in their names, at the end of their paths: the
+  // length and the last bytes tell them apart before the whole paths are compared. (An entry
+  // may move as more are added; its image's bytes do not.)
+  static constexpr std::size_t kFirstEntries = 8;
   std::array<std::byte, 4096> room_;
   std::pmr::monotonic_buffer_resource arena_{room_.data(), room_.size()};
-  std::pmr::unordered_map<std::pmr::string, Entry, PathHash, PathEqual> entries_{&arena_};
+  std::pmr::vector<Entry> entries_{&arena_};
 };
 
 }  // namespace tallorex

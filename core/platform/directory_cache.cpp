@@ -48,7 +48,7 @@ std::uint64_t NextCacheNumber() {
 // few before; the memo answers them without hashing the path or taking a shard's lock.
 struct ScopedDirectoryCache::RecentListings {
   struct Slot {
-    std::string dir;
+    std::string_view dir;  // as the cache keeps the path, for the cache's life
     std::shared_ptr<const Listing> listing;
     // The directory itself, when this thread listed it: the opens of its entries start there.
     std::shared_ptr<const listing::OpenDirectory> open;
@@ -72,12 +72,82 @@ struct DirectoryCache::Impl {
     std::atomic<bool> answered{false};
     T value{};
   };
+  // The paths of a report's directories share their beginnings and differ in their last
+  // names: the length and the last bytes tell them apart without hashing a whole path on each
+  // ask (equal hashes are told apart by comparing the paths).
+  struct PathHash {
+    static constexpr std::size_t kTail = 24;
+    std::size_t operator()(std::string_view path) const {
+      const std::string_view tail = path.size() > kTail ? path.substr(path.size() - kTail) : path;
+      return std::hash<std::string_view>{}(tail) ^ path.size();
+    }
+  };
+  // The answers of one shard by path: an open-addressed table of a power of two of entries, at
+  // most three quarters of them taken, each the path's hash and its slot, which lives on its
+  // own with its path, made once and never moved or dropped before the cache, so that a
+  // reference to it serves after the shard's lock. A lookup compares the hashes in the table
+  // and one path, without the division and the walk of a node list that a standard table
+  // takes. The hash's low bits chose the shard, so the table starts from the bits above them.
+  template <typename T>
+  class Answers {
+   public:
+    // A path's slot, and the path as the table keeps it.
+    struct Kept {
+      std::string path;
+      Slot<T> slot;
+    };
+
+    Kept& SlotOf(std::string_view path, std::size_t hash) {
+      if (!entries_.empty()) {
+        const std::size_t mask = entries_.size() - 1;
+        for (std::size_t i = Start(hash, mask); entries_[i].kept; i = (i + 1) & mask)
+          if (entries_[i].hash == hash && entries_[i].kept->path == path) return *entries_[i].kept;
+      }
+      if (4 * (taken_ + 1) > 3 * entries_.size()) Grow();
+      auto kept = std::make_unique<Kept>();
+      kept->path = path;
+      Kept& made = *kept;
+      Enter({hash, std::move(kept)});
+      ++taken_;
+      return made;
+    }
+
+    std::size_t size() const { return taken_; }
+
+   private:
+    struct Entry {
+      std::size_t hash = 0;
+      std::unique_ptr<Kept> kept;  // nullptr: free
+    };
+
+    static std::size_t Start(std::size_t hash, std::size_t mask) {
+      return (hash >> kShardBits) & mask;
+    }
+
+    void Enter(Entry entry) {
+      const std::size_t mask = entries_.size() - 1;
+      std::size_t i = Start(entry.hash, mask);
+      while (entries_[i].kept) i = (i + 1) & mask;
+      entries_[i] = std::move(entry);
+    }
+
+    void Grow() {
+      std::vector<Entry> old(entries_.empty() ? 64 : 2 * entries_.size());
+      old.swap(entries_);
+      for (Entry& entry : old)
+        if (entry.kept) Enter(std::move(entry));
+    }
+
+    std::vector<Entry> entries_;
+    std::size_t taken_ = 0;
+  };
   // Threads of a report look up different directories; shards keep them off one lock.
-  static constexpr std::size_t kShards = 64;
+  static constexpr std::size_t kShardBits = 6;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<Slot<std::shared_ptr<const Listing>>>> listings;
-    std::unordered_map<std::string, std::shared_ptr<Slot<std::optional<PathStatus>>>> statuses;
+    Answers<std::shared_ptr<const Listing>> listings;
+    Answers<std::optional<PathStatus>> statuses;
   };
   std::array<Shard, kShards> shards;
 
@@ -101,25 +171,26 @@ struct DirectoryCache::Impl {
     return recent.get();
   }
 
-  Shard& ShardOf(const std::string& key) { return shards[std::hash<std::string>{}(key) % kShards]; }
-
+  // The answer for `key`, asked with the path as the cache keeps it (which `keptPath`, when
+  // given, then views: it stays for the cache's life).
   template <typename T, typename Ask>
-  static T Answer(std::mutex& mutex,
-                  std::unordered_map<std::string, std::shared_ptr<Slot<T>>>& answers,
-                  const std::string& key, Ask ask) {
-    std::shared_ptr<Slot<T>> slot;
+  T Answer(Answers<T> Shard::*answers, std::string_view key, Ask ask,
+           std::string_view* keptPath = nullptr) {
+    const std::size_t hash = PathHash{}(key);
+    Shard& shard = shards[hash % kShards];
+    typename Answers<T>::Kept* kept;
     {
-      std::lock_guard lock(mutex);
-      auto& entry = answers[key];
-      if (!entry) entry = std::make_shared<Slot<T>>();
-      slot = entry;
+      std::lock_guard lock(shard.mutex);
+      kept = &(shard.*answers).SlotOf(key, hash);
     }
+    if (keptPath) *keptPath = kept->path;
+    Slot<T>* slot = &kept->slot;
     if (!slot->answered.load(std::memory_order_acquire)) {
       ScopedWait wait;
       std::lock_guard asking(slot->asking);
       // An answer that could not be had (the asking threw) is asked again by the next caller.
       if (!slot->answered.load(std::memory_order_relaxed)) {
-        slot->value = ask();
+        slot->value = ask(kept->path);
         slot->answered.store(true, std::memory_order_release);
       }
     }
@@ -141,18 +212,20 @@ struct DirectoryCache::Impl {
         }
       }
     }
-    std::string key(dir);
-    Shard& shard = ShardOf(key);
     // Only the thread that lists a directory holds it open, and only in its recent slots: at
     // most two descriptors a thread, however many directories a report lists.
     std::shared_ptr<const listing::OpenDirectory> listed;
-    std::shared_ptr<const Listing> listing = Answer(shard.mutex, shard.listings, key, [&] {
-      return std::make_shared<const Listing>(recent ? listing::ListOnDiskKeepingOpen(key, listed)
-                                                    : ListOnDisk(key));
-    });
+    std::string_view kept;
+    std::shared_ptr<const Listing> listing = Answer(
+        &Shard::listings, dir,
+        [&](const std::string& path) {
+          return std::make_shared<const Listing>(
+              recent ? listing::ListOnDiskKeepingOpen(path, listed) : ListOnDisk(path));
+        },
+        &kept);
     if (recent) {
       auto& slot = recent->slots[recent->older];
-      slot.dir = std::move(key);
+      slot.dir = kept;
       slot.listing = listing;
       slot.open = std::move(listed);
       slot.exists = -1;
@@ -163,8 +236,7 @@ struct DirectoryCache::Impl {
   }
 
   std::optional<PathStatus> Stat(const std::string& path) {
-    Shard& shard = ShardOf(path);
-    return Answer(shard.mutex, shard.statuses, path, [&] { return StatOnDisk(path); });
+    return Answer(&Shard::statuses, path, [](const std::string& kept) { return StatOnDisk(kept); });
   }
 
   std::size_t Listings() {

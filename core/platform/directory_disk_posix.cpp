@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 #include "core/platform/directory_listing.h"
@@ -55,12 +56,16 @@ int ReadListing(const std::string& dir, Listing& listing) {
   listing.Reserve(lastCount);
   // As a directory stream ends at the first failed read, so does the listing.
   alignas(dirent64) char block[32 << 10];
+  // Each block of entries is kept whole, as the system wrote it, and the names are views of
+  // it: one copy a block instead of one a name.
   for (;;) {
     const ssize_t got = ::getdents64(fd, block, sizeof block);
     if (got <= 0) break;
+    char* kept = listing.KeepRoom(static_cast<std::size_t>(got));
+    std::memcpy(kept, block, static_cast<std::size_t>(got));
     for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
-      listing.Add(entry->d_name, TypeOf(entry->d_type));
+      const auto* entry = reinterpret_cast<const dirent64*>(kept + at);
+      listing.AddKept(entry->d_name, TypeOf(entry->d_type));
       at += entry->d_reclen;
     }
   }

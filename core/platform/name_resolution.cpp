@@ -27,10 +27,10 @@ using listing::LowerAsciiWord;
 std::string FindNameIgnoringCase(const std::string& dir, const std::string& name) {
   auto listing = ListDirectory(dir);
   const Listing::Item* found = listing->FindIgnoringCase(name);
-  return found ? found->name : std::string();
+  return found ? std::string(found->name) : std::string();
 }
 
-bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) {
+bool FillEntry(const std::string& path, std::string_view name, DirEntry& out) {
   std::optional<PathStatus> status = StatPathStatus(path);
   if (!status) return false;
   out.name = name;
@@ -42,10 +42,13 @@ bool FillEntry(const std::string& path, const std::string& name, DirEntry& out) 
   return true;
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (listing::IsSeparator(dir.back())) return dir + name;
-  return dir + "/" + name;
+std::string JoinPath(const std::string& dir, std::string_view name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path = dir;
+  if (!dir.empty() && !listing::IsSeparator(dir.back())) path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace
@@ -186,7 +189,7 @@ bool RejoinsAsSpelled(std::string_view path) {
   (void)path;
   return false;
 #else
-  return !path.empty() && path.back() != '/' && path.find("//") == std::string_view::npos;
+  return !path.empty() && path.back() != '/' && !HasDoubledSlash(path);
 #endif
 }
 
@@ -262,9 +265,9 @@ struct PatternParts {
 
 PatternParts SplitPattern(const std::string& pattern) {
   // A plain "directory/name" splits at its last separator as the path class would split it.
-  const std::size_t slash = pattern.find_last_of(listing::kSeparators);
+  const std::size_t slash = listing::LastSeparator(pattern);
   if (slash != std::string::npos && slash > 0 && slash + 1 < pattern.size() &&
-      !listing::IsSeparator(pattern[slash - 1]) && pattern.find("//") == std::string::npos) {
+      !listing::IsSeparator(pattern[slash - 1]) && !listing::HasDoubledSlash(pattern)) {
     const std::string name = pattern.substr(slash + 1);
     if (name != "." && name != "..") return {ResolveOwnPath(pattern.substr(0, slash)), name};
   }

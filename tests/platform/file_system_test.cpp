@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <latch>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -136,6 +138,32 @@ TEST_F(DirectoryCacheTest, ListsEachDirectoryOnceAndKnowsMissingFiles) {
   DirectoryCache next;
   ScopedDirectoryCache nextScope(&next);
   EXPECT_TRUE(ReadWholeFile(site_ + "/M0001002.01H", bytes));
+}
+
+// As many directories as a large report lists, enough for the cache's tables to grow several
+// times: each is listed once, found again afterwards without a listing, and holds its own name.
+TEST(DirectoryCacheManyTest, ListsEachOfManyDirectoriesOnce) {
+  test::TempDir dir;
+  constexpr int kFolders = 4000;
+  auto folder = [&](int i) { return dir / ("Folder" + std::to_string(i)); };
+  for (int i = 0; i < kFolders; ++i) {
+    fs::create_directory(folder(i));
+    test::WriteTextFile(folder(i) + "/N" + std::to_string(i) + ".01H", "");
+  }
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFolders; ++i)
+      ASSERT_EQ(FindFileNames(folder(i) + "/*"),
+                std::vector<std::string>{"N" + std::to_string(i) + ".01H"})
+          << i << " round " << round;
+    if (round == 0) {
+      EXPECT_GE(cache.listings(), static_cast<std::size_t>(kFolders));
+    }
+  }
+  const std::size_t listed = cache.listings();
+  for (int i = 0; i < kFolders; i += 7) FindFileNames(folder(i) + "/*");
+  EXPECT_EQ(cache.listings(), listed);
 }
 
 // An open through the cache finds the file under the name the disk spells, or fails for the
@@ -616,6 +644,47 @@ TEST(DirectoryCacheLookupTest, WordFoldingMatchesByteFolding) {
   }
 }
 
+// Names that differ only in their last bytes (a region's folders, a site's files) spread over
+// the low bits that pick a listing's slot, whatever their length: a thousand names take most
+// of 1024 slots rather than a few.
+TEST(DirectoryCacheLookupTest, NamesDifferingAtTheirEndSpreadOverTheSlots) {
+  for (const char* format : {"RCNTR%03d", "A0001001.%03d", "S%03d", "Site-with-a-long-name-%03d"}) {
+    std::set<std::uint32_t> slots;
+    for (int i = 0; i < 1000; ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, format, i);
+      slots.insert(listing::HashIgnoringCase(name) & 1023);
+    }
+    EXPECT_GT(slots.size(), 550u) << format;  // about 630 for a hash spread evenly
+  }
+}
+
+// The search for two '/' in a row, eight bytes at a time, answers as a search for "//" does:
+// strings of '/', 'a' and a byte differing from '/' only in its top bit, every one up to nine
+// bytes and many drawn at random up to three words, so that pairs fall at every position and
+// across each boundary of words.
+TEST(DirectoryCacheLookupTest, DoubledSlashesAreFoundAnywhere) {
+  const std::array<char, 3> bytes = {'/', 'a', static_cast<char>('/' | 0x80)};
+  auto check = [](const std::string& path) {
+    ASSERT_EQ(listing::HasDoubledSlash(path), path.find("//") != std::string::npos) << path;
+  };
+  for (std::size_t length = 0, combinations = 1; length <= 9; ++length, combinations *= 3) {
+    for (std::size_t n = 0; n < combinations; ++n) {
+      std::string path(length, 'a');
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 3) path[i] = bytes[rest % 3];
+      check(path);
+    }
+  }
+  std::mt19937 random(21);
+  for (std::size_t length = 10; length <= 24; ++length) {
+    for (int n = 0; n < 5000; ++n) {
+      std::string path(length, 'a');
+      for (char& c : path) c = bytes[random() % 3];
+      check(path);
+    }
+  }
+}
+
 // Names equal ignoring ASCII case are found from one another at lengths on both sides of the
 // eight bytes hashed at a time; bytes above ASCII and the bytes next to the letters are not
 // letters.
@@ -664,6 +733,47 @@ TEST(DirectoryCacheLookupTest, OfNamesEqualIgnoringCaseTheExactFirstElseTheLast)
     if (filler > 0) {
       EXPECT_EQ(names.FindIgnoringCase("g0"), &names.items[first + 5]);
     }
+  }
+}
+
+// A listing keeps its names in room of its own, taken a block at a time: names of every length
+// around the block's size (and an empty one), added one by one, keep their bytes and are found,
+// also after the listing has been moved.
+TEST(DirectoryCacheLookupTest, AListingKeepsEveryNameItWasGiven) {
+  listing::Listing names;
+  std::vector<std::string> given;
+  for (std::size_t length : {0u, 1u, 7u, 8u, 300u, 2047u, 2048u, 2049u, 5000u, 12u, 12u, 12u})
+    given.push_back(std::string(length, 'a') + std::to_string(given.size()));
+  for (std::size_t i = 0; i < 200; ++i) given.push_back("F" + std::to_string(i) + ".dat");
+  for (const std::string& name : given) names.Add(name, listing::kEntryFile);
+  const listing::Listing moved = std::move(names);
+  ASSERT_EQ(moved.items.size(), given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    EXPECT_EQ(moved.items[i].name, given[i]) << i;
+    EXPECT_EQ(moved.Find(given[i]), &moved.items[i]) << i;
+  }
+}
+
+// A directory whose entries the system delivers in several blocks: every name of every block is
+// listed whole, found as spelled and in another case.
+TEST(DirectoryCacheLookupTest, ADirectoryListedInSeveralBlocksKeepsEveryName) {
+  test::TempDir dir;
+  constexpr int kNames = 1500;  // 64-byte entries: about three blocks
+  std::vector<std::string> written;
+  for (int i = 0; i < kNames; ++i) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "Site%04d-with-a-longer-name-past-a-word.01H", i);
+    written.push_back(buffer);
+    test::WriteTextFile(dir / buffer, "");
+  }
+  std::sort(written.begin(), written.end());
+  DirectoryCache cache;
+  ScopedDirectoryCache scope(&cache);
+  EXPECT_EQ(FindFileNames(dir / "*"), written);
+  for (int i = 0; i < kNames; i += 97) {
+    std::string lower = written[i];
+    lower.front() = 's';
+    EXPECT_EQ(ResolvePath(dir / lower), dir / written[i]);
   }
 }
 
