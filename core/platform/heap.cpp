@@ -17,7 +17,14 @@ namespace tallorex::platform {
 // rules.
 namespace {
 
-#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+// The room is glibc's heap's. A sanitizer's allocator keeps its own, and would only write its
+// bookkeeping for the blocks.
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define TALLOREX_HUGE_PAGE_ROOM 1
+#endif
+
+#ifdef TALLOREX_HUGE_PAGE_ROOM
 // Grows the heap by `blocks` blocks of `blockBytes`, taken from it and handed back at once, and
 // asks the system to back that room with huge pages (2 MiB) where it offers them on request. A
 // report's large images and tables are then carved from it: a page fault or one request fills
@@ -54,7 +61,7 @@ void TuneHeapForReports() {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
 #endif
-#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+#ifdef TALLOREX_HUGE_PAGE_ROOM
   ReserveHugePageRoom(16 << 20, 8);
 #endif
 }
