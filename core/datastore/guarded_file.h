@@ -15,7 +15,6 @@
 
 #include "core/base/coding.h"
 #include "core/base/result.h"
-#include "core/base/uninitialised_allocator.h"
 #include "core/base/write_failure.h"
 #include "core/platform/file_system.h"
 
@@ -112,6 +111,27 @@ struct WholeFileRead {
 // The same, telling a file that cannot be opened from one whose read failed (`out` is then
 // empty).
 WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out);
+
+// An allocator whose containers leave the elements they grow by uninitialised: a buffer that a
+// read overwrites at once need not be filled with zeros first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // The bytes of a whole-file image as a report's reads keep them.
 using FileImageBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;

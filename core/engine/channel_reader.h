@@ -146,7 +146,7 @@ struct SamplePeriod {
 
 // A period's positions as the sets filled them.
 struct CollectedSamples {
-  SeriesValues values;               // one per position of the period; none when no set was read
+  std::vector<float> values;         // one per position of the period; none when no set was read
   std::vector<std::uint16_t> flags;  // one word per position
   // The first position any set reached; values.size() when none did.
   std::int64_t firstReached = 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/base/uninitialised_allocator.h"
 
 namespace tallorex {
 
@@ -30,16 +29,12 @@ enum class MissingReason {
   kFileUnreadable,     // a file of the site could not be read
 };
 
-// The values of a series. The reader writes every position before anything reads it, so the
-// room it makes for a period need not be filled with zeros first.
-using SeriesValues = std::vector<float, UninitialisedAllocator<float>>;
-
 // Converted readings on one time grid: sample i stands at start + i * interval. An empty
 // series means "no values"; it is never confused with a series holding data.
 struct ChannelSeries {
   std::int64_t start = 0;     // suite seconds of the first delivered sample
   std::int64_t interval = 0;  // seconds
-  SeriesValues values;
+  std::vector<float> values;
   std::vector<std::uint16_t> flags;  // one word per value
   // kNone when there are values; otherwise why not.
   MissingReason missingReason = MissingReason::kNone;

@@ -70,7 +70,7 @@ TEST(AnsweringChannelSource, TheCreatorsCallsRunElsewhereWhileItIdles) {
   platform::ScopedFileAccess serving(&files);
 
   const ChannelSeries series = source.Period(Site("A001"), 3);
-  EXPECT_EQ(series.values, (SeriesValues{3.0f, 4.0f}));
+  EXPECT_EQ(series.values, (std::vector<float>{3.0f, 4.0f}));
   EXPECT_NE(inner.lastThread, std::this_thread::get_id());
   // The helper reads through the caller's file access.
   EXPECT_EQ(inner.lastFiles, &files);
@@ -82,12 +82,12 @@ TEST(AnsweringChannelSource, TheCreatorsCallsRunElsewhereWhileItIdles) {
   ASSERT_TRUE(source.ReportDays().has_value());
   EXPECT_EQ(source.ReportDays()->first, 86400);
   EXPECT_EQ(source.PeriodFrom(Site("A001"), 3, 42).values,
-            (SeriesValues{3.0f, 4.0f, 42.0f}));
+            (std::vector<float>{3.0f, 4.0f, 42.0f}));
   EXPECT_NE(inner.lastThread, std::this_thread::get_id());
 
   // A failed call fails for the caller, and the source goes on serving.
   EXPECT_THROW(source.Period(Site("A001"), 13), std::runtime_error);
-  EXPECT_EQ(source.Period(Site("B1"), 1).values, (SeriesValues{1.0f, 2.0f}));
+  EXPECT_EQ(source.Period(Site("B1"), 1).values, (std::vector<float>{1.0f, 2.0f}));
 }
 
 TEST(AnsweringChannelSource, OtherThreadsAndIdleCallDirectly) {

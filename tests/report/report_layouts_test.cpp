@@ -86,7 +86,7 @@ ChannelSeries IndexSeries(std::int64_t interval, std::int64_t start = kFirstOfJa
 
 ChannelSeries Series(std::vector<float> values, std::vector<std::uint16_t> flags,
                      std::int64_t interval = 3600) {
-  return {kFirstOfJanuary2024, interval, SeriesValues(values.begin(), values.end()), std::move(flags), {}, {}};
+  return {kFirstOfJanuary2024, interval, std::move(values), std::move(flags), {}, {}};
 }
 
 Table Texts(const ReportGrid& grid) {
