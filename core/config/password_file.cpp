@@ -205,20 +205,46 @@ PasswordFileContents DecodePasswordFile(ByteSpan image) {
   return contents;
 }
 
+namespace {
+
+// The rest of an open file, read until a read delivers less than it asked for (the end of the
+// file, however it grew or shrank since it was opened), without asking its length first: a
+// password file is far smaller than the first read. Room outgrown is wiped before it is given
+// back, as the image is after decoding.
+Bytes ReadToEnd(GuardedFile& file) {
+  constexpr std::size_t kFirstRead = 64 * 1024;
+  Bytes out(kFirstRead);
+  std::size_t have = 0;
+  for (;;) {
+    have += file.Read(out.data() + have, out.size() - have);
+    if (have < out.size()) break;
+    Bytes larger(out.size() * 2);
+    std::copy(out.begin(), out.end(), larger.begin());
+    SecureWipe(out);
+    out.swap(larger);
+  }
+  out.resize(have);
+  return out;
+}
+
+}  // namespace
+
 PasswordFileContents ReadPasswordFile(const std::string& path) {
   PasswordFileContents contents;
-  if (!FileExists(path)) {
-    contents.status = PasswordFileStatus::kMissing;
-    return contents;
-  }
+  // The open comes first: a file that is there needs no status query beside it. Only one that
+  // cannot be opened is looked for, to tell a missing file from one that cannot be read.
   GuardedFile file;
   if (!file.OpenWithRetry(path, GuardedFile::kRead)) {
+    if (!FileExists(path)) {
+      contents.status = PasswordFileStatus::kMissing;
+      return contents;
+    }
     contents.failure = {file.lastCause(), path, "cannot open '" + EchoText(path) + "'"};
     return contents;  // kCannotOpen
   }
   Bytes image;
   try {
-    image = file.ReadRest();
+    image = ReadToEnd(file);
   } catch (const FileError& error) {
     contents.failure = error.ToFailure();
     return contents;

@@ -284,12 +284,14 @@ bool SystemConfig::StoreLogonPath(std::string_view path,
 
 bool SystemConfig::CheckDatabaseVersion() {
   IndexHeaderInfo header;
+  const std::string dataDirectory = DataDirectory();
   try {
-    header = IndexedDatabase::Logger(DataDirectory(), false, std::string(kLoggerDatabaseName))
+    header = IndexedDatabase::Logger(dataDirectory, false, std::string(kLoggerDatabaseName))
                  .ReadIndexHeader();
   } catch (const FileError&) {
     header = IndexHeaderInfo{};
   }
+  loggerIndexOpenedIn_ = header.opened ? std::optional<std::string>(dataDirectory) : std::nullopt;
   databaseVersion_ = header.versionCode;
   supportedDatabaseVersion_ = kSupportedDatabaseVersion;
   firstPartLength_ = header.firstPartLength;

@@ -90,6 +90,9 @@ class SystemConfig {
   // Reads the logger database header in the data directory: its version code and the
   // identifier part lengths. True when this program can read that database.
   bool CheckDatabaseVersion();
+  // The data directory in which the last version check opened the logger database's index;
+  // none when it could not open it there.
+  const std::optional<std::string>& loggerIndexOpenedIn() const { return loggerIndexOpenedIn_; }
 
   std::string DataDirectory() const { return record_.dataDirectory(); }
   const std::string& StartDirectory() const { return startDirectory_; }
@@ -148,6 +151,7 @@ class SystemConfig {
   int secondPartLength_ = 3;
   int databaseVersion_ = -1;
   int supportedDatabaseVersion_ = -1;
+  std::optional<std::string> loggerIndexOpenedIn_;
   std::string startDirectory_;
 };
 

@@ -212,8 +212,10 @@ IndexHeaderInfo IndexedDatabase::ReadIndexHeader() const {
   GuardedFile index;
   if (!index.OpenWithRetry(IndexPath(), GuardedFile::kRead)) return {};
   std::uint8_t header[kIndexHeaderSize];
-  if (!ReadHeaderBytes(index, header)) return {};
-  return HeaderInfoFrom(header);
+  IndexHeaderInfo info;
+  if (ReadHeaderBytes(index, header)) info = HeaderInfoFrom(header);
+  info.opened = true;
+  return info;
 }
 
 std::int64_t IndexedDatabase::FindEntry(GuardedFile& index, std::string_view key) {

@@ -27,6 +27,7 @@ class GuardedFile;
 // What the index header says. Filled in full even when the header cannot be read (`read`
 // false, version code -100, the fixed part lengths 4 and 3).
 struct IndexHeaderInfo {
+  bool opened = false;  // the index was opened as a file, whatever its header then held
   bool read = false;
   int versionCode = dbformat::kUnreadableVersionCode;
   int currentVersionCode = dbformat::kCurrentVersionCode;

@@ -105,6 +105,9 @@ std::shared_ptr<IndexedDatabase> Installation::LoggerDatabase(bool localCopy) co
 }
 
 bool Installation::HasLoggerDatabase() const {
+  // The version check opened the index of this data folder as a file a moment ago: it is there.
+  // Only an index it could not open (missing, a directory, locked, unreadable) is looked for.
+  if (config_->loggerIndexOpenedIn() == config_->DataDirectory()) return true;
   const platform::ScopedFileAccess serving = Serving();
   const std::string index =
       (std::filesystem::path(config_->DataDirectory()) /

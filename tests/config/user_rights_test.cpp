@@ -487,6 +487,94 @@ TEST(Logon, FailuresOfThePasswordFileComeThrough) {
   EXPECT_EQ(read.failure.path, dir / "zentar.pwd");
 }
 
+// --- Reading the password file on odd input ------------------------------------------------
+
+struct PasswordReadCase {
+  const char* name;
+  std::function<void(const std::string& dir)> make;
+  bool failOpens = false;
+  int failReadsWith = 0;  // a cause every read of the open file fails with; 0: none
+  PasswordFileStatus status;
+  std::size_t records = 0;
+  int failureCause = -1;  // with kCannotOpen, when it is known
+  std::optional<std::uint64_t> statuses = std::nullopt;  // status queries of the read
+};
+
+std::vector<PasswordRecord> Users(std::size_t count) {
+  std::vector<PasswordRecord> records;
+  for (std::size_t i = 0; i < count; ++i)
+    records.push_back(EncodeUserRecord(User("user" + std::to_string(i), "pw")));
+  return records;
+}
+
+class PasswordReadTest : public ::testing::TestWithParam<PasswordReadCase> {};
+
+TEST_P(PasswordReadTest, TellsEachOddFileApart) {
+  const PasswordReadCase& c = GetParam();
+  TempDir dir;
+  c.make(dir.path());
+  std::optional<ScopedFileSystemHooks> hooks;
+  if (c.failOpens) hooks.emplace(FailPasswordFileOpens());
+  std::optional<platform::ScopedFileIoHook> ioHook;
+  if (c.failReadsWith != 0)
+    ioHook.emplace([cause = c.failReadsWith](std::string_view operation, const std::string&) {
+      return operation == "read" ? cause : 0;
+    });
+  platform::FileAccess files;
+  files.StartCounting();
+  PasswordFileContents read;
+  {
+    platform::ScopedFileAccess counted(&files);
+    read = ReadPasswordFile(dir / "zentar.pwd");
+  }
+  EXPECT_EQ(read.status, c.status);
+  EXPECT_EQ(read.records.size(), c.records);
+  if (c.failureCause >= 0) {
+    EXPECT_EQ(read.failure.cause, c.failureCause);
+  }
+  if (c.status == PasswordFileStatus::kCannotOpen) {
+    EXPECT_FALSE(read.failure.path.empty());
+  }
+  if (c.statuses) {
+    EXPECT_EQ(files.Counts().statuses, *c.statuses);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PasswordFile, PasswordReadTest,
+    ::testing::Values(
+        PasswordReadCase{"Missing", [](const std::string&) {}, false, 0,
+                         PasswordFileStatus::kMissing},
+        PasswordReadCase{"ReadableNeedsNoStatusQuery",
+                         [](const std::string& d) { WriteUsers(d, Users(3)); }, false, 0,
+                         PasswordFileStatus::kRead, 3, -1, 0},
+        // More records than the first read takes: the rest is read on to the end.
+        PasswordReadCase{"LongerThanTheFirstRead",
+                         [](const std::string& d) { WriteUsers(d, Users(700)); }, false, 0,
+                         PasswordFileStatus::kRead, 700, -1, 0},
+        PasswordReadCase{"NameInOtherCase",
+                         [](const std::string& d) {
+                           WriteUsers(d, Users(2));
+                           std::filesystem::rename(d + "/zentar.pwd", d + "/ZENTAR.PWD");
+                         },
+                         false, 0, PasswordFileStatus::kRead, 2},
+        PasswordReadCase{"Empty",
+                         [](const std::string& d) { test::WriteFile(d + "/zentar.pwd", Bytes{}); },
+                         false, 0, PasswordFileStatus::kShortHeader},
+        PasswordReadCase{"DirectoryInItsPlace",
+                         [](const std::string& d) {
+                           std::filesystem::create_directory(d + "/zentar.pwd");
+                         },
+                         false, 0, PasswordFileStatus::kCannotOpen},
+        PasswordReadCase{"OpenRefused",
+                         [](const std::string& d) { WriteUsers(d, Users(1)); }, true, 0,
+                         PasswordFileStatus::kCannotOpen, 0, platform::kCauseAccessDenied},
+        PasswordReadCase{"ReadFails",
+                         [](const std::string& d) { WriteUsers(d, Users(1)); }, false,
+                         platform::kCauseHardIO, PasswordFileStatus::kCannotOpen, 0,
+                         platform::kCauseHardIO}),
+    [](const ::testing::TestParamInfo<PasswordReadCase>& param) { return param.param.name; });
+
 struct ArgumentsCase {
   const char* name;
   std::vector<std::string> arguments;

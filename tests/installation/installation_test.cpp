@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cctype>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "core/config/system_config.h"
 #include "core/config/word_file.h"
+#include "core/platform/file_system.h"
 #include "core/report/report_grid.h"
 #include "core/report/report_layouts.h"
 #include "tests/support/test_support.h"
@@ -89,6 +93,83 @@ TEST_F(InstallationTest, AnEmptyFolderOpensWithTheDefaults) {
   EXPECT_TRUE(read.sites.empty());
   EXPECT_TRUE(read.damage.indexUnreadable);
 }
+
+// Whether the logger database is there, for each state its index can be in. An index the
+// version check opened is not looked for again.
+struct LoggerIndexCase {
+  const char* name;
+  // Changes the index file at `index` of a small demo installation.
+  std::function<void(const fs::path& index)> change;
+  bool refuseOpens;  // every open of the index fails as locked by another program
+  bool present;
+  std::optional<std::uint64_t> statuses;  // status queries of the question itself
+};
+
+class LoggerIndexTest : public ::testing::TestWithParam<LoggerIndexCase> {};
+
+TEST_P(LoggerIndexTest, HasLoggerDatabaseSaysWhatTheFolderHolds) {
+  const LoggerIndexCase& c = GetParam();
+  // An installation of its own, as the configuration names its data folder in full.
+  test::TempDir copy;
+  test::ProgramRun made = test::RunProgram(
+      test::ToolPath("demo/tallorex-make-demo"),
+      {copy.path(), "--sites", "1", "--days", "2", "--end", "2024-03-10", "--seed", "4"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string indexName = std::string(SystemConfig::kLoggerDatabaseName) + ".idx";
+  std::string dataDirectory;
+  {
+    FileAccess files;
+    test::ScopedCurrentDirectory cd(copy.path());
+    auto opened = Installation::Open(files, {copy.path()});
+    ASSERT_TRUE(opened);
+    dataDirectory = (*opened)->config().DataDirectory();
+  }
+  ASSERT_TRUE(dataDirectory.starts_with(copy.path()));
+  c.change(fs::path(dataDirectory) / indexName);
+  std::optional<platform::ScopedFileSystemHooks> hooks;
+  if (c.refuseOpens) {
+    platform::FileSystemHooks refuse;
+    refuse.beforeOpen = [indexName](const std::string& path, unsigned) {
+      return path.ends_with(indexName) ? static_cast<int>(platform::kCauseSharingViolation) : 0;
+    };
+    refuse.pause = [](int) {};
+    hooks.emplace(std::move(refuse));
+  }
+  test::ScopedCurrentDirectory cd(copy.path());
+  FileAccess files;
+  auto opened = Installation::Open(files, {copy.path()});
+  ASSERT_TRUE(opened);
+  files.StartCounting();
+  EXPECT_EQ((*opened)->HasLoggerDatabase(), c.present);
+  if (c.statuses) {
+    EXPECT_EQ(files.Counts().statuses, *c.statuses);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installation, LoggerIndexTest,
+    ::testing::Values(
+        LoggerIndexCase{"Present", [](const fs::path&) {}, false, true, 0},
+        LoggerIndexCase{"Missing", [](const fs::path& index) { fs::remove(index); }, false, false,
+                        std::nullopt},
+        LoggerIndexCase{"Empty",
+                        [](const fs::path& index) { fs::resize_file(index, 0); }, false, true,
+                        0},
+        LoggerIndexCase{"DirectoryInItsPlace",
+                        [](const fs::path& index) {
+                          fs::remove(index);
+                          fs::create_directory(index);
+                        },
+                        false, true, std::nullopt},
+        LoggerIndexCase{"Locked", [](const fs::path&) {}, true, true, std::nullopt},
+        LoggerIndexCase{"NameInOtherCase",
+                        [](const fs::path& index) {
+                          std::string upper = index.filename().string();
+                          for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
+                          fs::rename(index, index.parent_path() / upper);
+                        },
+                        false, true, std::nullopt}),
+    [](const ::testing::TestParamInfo<LoggerIndexCase>& param) { return param.param.name; });
 
 TEST_F(InstallationTest, ReadsTheRecordsOfASiteOrSaysWhichIsMissing) {
   test::ScopedCurrentDirectory cd(install());
