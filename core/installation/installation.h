@@ -87,6 +87,8 @@ class Installation {
   // `localCopy`: read through a local working copy of it.
   std::shared_ptr<IndexedDatabase> LoggerDatabase(bool localCopy = false) const;
   // Whether the data directory holds the logger database's index (name matched ignoring case).
+  // An index the configuration's last load opened for its version check counts as there without
+  // asking again: ask right after opening or reloading, as the report command does.
   bool HasLoggerDatabase() const;
 
   // The site list read from an image of the logger database taken now, its files read on
