@@ -97,7 +97,7 @@ FileImageCache::Entry& FileImageCache::Get(const std::string& path) {
   entry.lastBytes = lastBytes;
   entry.kind = FileKindOf(path);
   if (SpareImages* spares = ThreadSpares()) entry.image = spares->Take(entry.kind);
-  WholeFileRead read = ReadWholeFileImage(path, entry.image);
+  WholeFileRead read = ReadWholeFileImage(path, entry.image, entry.kind);
   entry.opened = read.opened;
   entry.readCause = read.readCause;
   entry.readError = std::move(read.readError);

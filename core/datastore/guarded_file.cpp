@@ -226,27 +226,39 @@ namespace {
 // capacity without asking the file's size.
 class ReadSizeMemo {
  public:
-  // A capacity for reading a file of the kind whole, somewhat more than the files of the kind
-  // held lately; nothing for a kind not read yet.
-  std::optional<std::size_t> CapacityFor(std::optional<std::uint64_t> key) const {
-    const std::size_t at = key ? IndexOf(*key) : kinds_.size();
-    if (at == kinds_.size()) return std::nullopt;
-    const std::size_t wanted = kinds_[at].size + kinds_[at].size / 8 + kSlack;
+  // The slot remembering the kind, kNone for a kind not read yet (or none at all). A read looks
+  // its kind up once and notes its size in the slot found, without a second search.
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  std::size_t SlotOf(std::optional<std::uint64_t> key) const {
+    if (!key) return kNone;
+    for (std::size_t i = 0; i < kinds_.size(); ++i)
+      if (kinds_[i].key == *key) return i;
+    return kNone;
+  }
+
+  // A capacity for reading a file of the slot's kind whole, somewhat more than the files of the
+  // kind held lately; nothing for kNone.
+  std::optional<std::size_t> CapacityAt(std::size_t slot) const {
+    if (slot == kNone) return std::nullopt;
+    const std::size_t wanted = kinds_[slot].size + kinds_[slot].size / 8 + kSlack;
     return (wanted + kSlack - 1) / kSlack * kSlack;
   }
 
-  void Note(std::optional<std::uint64_t> key, std::size_t size) {
+  // Notes a file of the kind read whole; `slot` is what SlotOf gave for the kind before the read.
+  void Note(std::optional<std::uint64_t> key, std::size_t slot, std::size_t size) {
     if (!key) return;
-    std::size_t at = IndexOf(*key);
-    if (at == kinds_.size()) {
-      at = next_;
+    // Another read of this thread between the lookup and now (one made from a test's open hook)
+    // may have given the slot to another kind.
+    if (slot != kNone && kinds_[slot].key != *key) slot = SlotOf(key);
+    if (slot == kNone) {
+      slot = next_;
       next_ = (next_ + 1) % kinds_.size();
-      kinds_[at] = {*key, size};
+      kinds_[slot] = {*key, size};
       return;
     }
     // The largest of the kind lately: a smaller file lowers it by an eighth at most, so that
     // files a little larger after it still fit the room.
-    Kind& kind = kinds_[at];
+    Kind& kind = kinds_[slot];
     kind.size = std::max(size, kind.size - kind.size / 8);
   }
 
@@ -257,13 +269,6 @@ class ReadSizeMemo {
     std::uint64_t key = kUnused;
     std::size_t size = 0;
   };
-
-  // The slot remembering the kind; kinds_.size() when none does.
-  std::size_t IndexOf(std::uint64_t key) const {
-    for (std::size_t i = 0; i < kinds_.size(); ++i)
-      if (kinds_[i].key == key) return i;
-    return kinds_.size();
-  }
 
   // Room for the kinds a report goes round: a header, data and status file per channel of a site
   // (nine for three channels, three more for each further one), beside the few it reads once.
@@ -353,7 +358,8 @@ thread_local std::string ThreadScratchString::kept_;
 #endif
 
 template <typename Buffer>
-WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
+WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out,
+                                std::optional<std::uint64_t> kind) {
   WholeFileRead result;
   int fd = -1;
   int attempts = 0, lastCause = 0;
@@ -365,8 +371,8 @@ WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
   // shows it as a plain file: the read is sized from the last one of its kind and, delivering
   // less than asked, ends the file. A directory put in its place since fails that read with
   // EISDIR, which counts as the open's refusal of a directory, as the size query would have.
-  const std::optional<std::uint64_t> kind = FileKindOf(name);
-  const std::optional<std::size_t> capacity = readSizes.CapacityFor(kind);
+  const std::size_t kindSlot = readSizes.SlotOf(kind);
+  const std::optional<std::size_t> capacity = readSizes.CapacityAt(kindSlot);
   const platform::SizeQuery query =
       capacity ? platform::SizeQuery::kUnlessListedFile : platform::SizeQuery::kAlways;
   result.opened = RetryOpen(name, attempts, lastCause, [&](int& cause) {
@@ -399,7 +405,7 @@ WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
     result.readError = "read failed: " + opened;
     out.clear();
   } else {
-    readSizes.Note(kind, have);
+    readSizes.Note(kind, kindSlot, have);
   }
   return result;
 }
@@ -407,11 +413,16 @@ WholeFileRead ReadWholeFileInto(const std::string& name, Buffer& out) {
 }  // namespace
 
 WholeFileRead ReadWholeFileImage(const std::string& name, Bytes& out) {
-  return ReadWholeFileInto(name, out);
+  return ReadWholeFileInto(name, out, FileKindOf(name));
 }
 
 WholeFileRead ReadWholeFileImage(const std::string& name, FileImageBytes& out) {
-  return ReadWholeFileInto(name, out);
+  return ReadWholeFileInto(name, out, FileKindOf(name));
+}
+
+WholeFileRead ReadWholeFileImage(const std::string& name, FileImageBytes& out,
+                                 std::optional<std::uint64_t> kind) {
+  return ReadWholeFileInto(name, out, kind);
 }
 
 bool ReadWholeFile(const std::string& name, Bytes& out) {

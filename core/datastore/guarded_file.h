@@ -136,6 +136,9 @@ struct UninitialisedAllocator : std::allocator<T> {
 // The bytes of a whole-file image as a report's reads keep them.
 using FileImageBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 WholeFileRead ReadWholeFileImage(const std::string& name, FileImageBytes& out);
+// The same for a caller that already has FileKindOf(name) at hand.
+WholeFileRead ReadWholeFileImage(const std::string& name, FileImageBytes& out,
+                                 std::optional<std::uint64_t> kind);
 
 // The kind of the file `name`, as one number: the extension of its last component with its dot
 // (none: empty), its length in the top byte and up to seven characters below; nothing for a
