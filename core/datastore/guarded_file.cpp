@@ -231,7 +231,10 @@ class ReadSizeMemo {
   static constexpr std::size_t kNone = ~std::size_t{0};
   std::size_t SlotOf(std::optional<std::uint64_t> key) const {
     if (!key) return kNone;
-    for (std::size_t i = 0; i < kinds_.size(); ++i)
+    // Only the slots filled so far: a kind of file that is never there (a channel a site does
+    // not have) is looked for on each open, and a report notes far fewer kinds than there are
+    // slots.
+    for (std::size_t i = 0; i < used_; ++i)
       if (kinds_[i].key == *key) return i;
     return kNone;
   }
@@ -253,6 +256,7 @@ class ReadSizeMemo {
     if (slot == kNone) {
       slot = next_;
       next_ = (next_ + 1) % kinds_.size();
+      used_ = std::max(used_, slot + 1);
       kinds_[slot] = {*key, size};
       return;
     }
@@ -273,7 +277,8 @@ class ReadSizeMemo {
   // Room for the kinds a report goes round: a header, data and status file per channel of a site
   // (nine for three channels, three more for each further one), beside the few it reads once.
   std::array<Kind, 48> kinds_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0;  // the slot a kind not yet remembered takes
+  std::size_t used_ = 0;  // the slots filled, from the first
 };
 
 thread_local ReadSizeMemo readSizes;
