@@ -231,11 +231,13 @@ class ReadSizeMemo {
   static constexpr std::size_t kNone = ~std::size_t{0};
   std::size_t SlotOf(std::optional<std::uint64_t> key) const {
     if (!key) return kNone;
-    // Only the slots filled so far: a kind of file that is never there (a channel a site does
-    // not have) is looked for on each open, and a report notes far fewer kinds than there are
-    // slots.
-    for (std::size_t i = 0; i < used_; ++i)
+    // Only the slots filled so far, the latest filled first: a report first reads a few dozen
+    // files once each (its configuration, word files, the logger database's parts), then goes
+    // round the few kinds of its sites' files, remembered after those.
+    for (std::size_t n = 0, i = next_; n < used_; ++n) {
+      i = (i == 0 ? used_ : i) - 1;
       if (kinds_[i].key == *key) return i;
+    }
     return kNone;
   }
 
