@@ -53,7 +53,7 @@ class FileImageCache {
   // all at once with it, instead of two allocations and two releases a file, and a lookup goes
   // over those few entries, without a hash of the path or a table to keep. The files of one
   // call lie in one site's folder and differ in their names, at the end of their paths: the
-  // length and the last bytes tell them apart before the whole paths are compared. (An entry
+  // last bytes tell them apart before the whole paths are compared. (An entry
   // may move as more are added; its image's bytes do not.)
   static constexpr std::size_t kFirstEntries = 8;
   std::array<std::byte, 4096> room_;

@@ -359,15 +359,14 @@ DatabaseImage::DatabaseImage(const IndexedDatabase& database)
 const FileImageBytes* DatabaseImage::Data(int number) const {
   if (number < 0 || number > kHighestDataFileNumber) return nullptr;
   DataFile& file = dataFiles_[static_cast<std::size_t>(number)];
-  if (!file.taken.load(std::memory_order_acquire)) {
+  if (!file.loaded.done()) {
     // Rows computing on other threads may wait here for this one's read.
     platform::ScopedWait wait;
-    std::call_once(file.loaded, [&] {
+    file.loaded.Do([&] {
       const WholeFileRead read =
           ReadWholeFileImage(JoinPath(dataDirectory_, DataFileName(name_, number)), file.bytes);
       file.read = read.opened && read.readCause == 0;
       if (!file.read) file.bytes.clear();
-      file.taken.store(true, std::memory_order_release);
     });
   }
   return file.read ? &file.bytes : nullptr;

@@ -17,6 +17,7 @@
 
 #include "core/base/coding.h"
 #include "core/base/database_damage.h"
+#include "core/base/once.h"
 #include "core/datastore/guarded_file.h"
 #include "core/datastore/indexed_database_format.h"
 
@@ -156,9 +157,8 @@ class DatabaseImage {
 
  private:
   struct DataFile {
-    std::once_flag loaded;
-    // Set when the read is done, so that a later call neither waits nor gives its slot up.
-    std::atomic<bool> taken{false};
+    // Done, a later call neither waits nor gives its compute slot up.
+    Once loaded;
     bool read = false;
     // Read into without being zero-filled first: at utility scale the data files are tens of
     // megabytes, which zeroing would touch once more before the read overwrites them.

@@ -22,11 +22,10 @@ Status ReportCaches::LoggerRecordReadable(const IndexedDatabase& database,
     auto it = unreadableRecords_.find(siteName);
     if (it != unreadableRecords_.end()) return it->second;
   }
-  if (!databaseReady_.load(std::memory_order_acquire)) {
+  if (!databaseTaken_.done()) {
     platform::ScopedWait wait;
-    std::call_once(databaseTaken_, [&] {
+    databaseTaken_.Do([&] {
       if (!database_) database_ = std::make_shared<const DatabaseImage>(database);
-      databaseReady_.store(true, std::memory_order_release);
     });
   }
   Status readable = CheckLoggerRecord(*database_, siteName);
@@ -47,9 +46,9 @@ FillSettings ReportCaches::FillSettingsOf(std::uint16_t settingsNumber,
     if (!entry) entry = std::make_shared<FillSettingsSlot>();
     slot = entry;
   }
-  {
+  if (!slot->read.done()) {
     platform::ScopedWait wait;
-    std::call_once(slot->read, [&] { slot->settings = read(); });
+    slot->read.Do([&] { slot->settings = read(); });
   }
   return slot->settings;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/base/once.h"
 #include "core/base/result.h"
 #include "core/engine/channel_reader.h"
 #include "core/platform/file_system.h"
@@ -45,15 +46,13 @@ class ReportCaches {
 
  private:
   platform::DirectoryCache directories_;
-  std::once_flag databaseTaken_;
-  // Set once database_ is there, so that a call after that passes without waiting.
-  std::atomic<bool> databaseReady_{false};
+  Once databaseTaken_;  // done once database_ is there
   std::shared_ptr<const DatabaseImage> database_;
   std::mutex mutex_;
   // The sites whose record does not read, and why.
   std::unordered_map<std::string, Status> unreadableRecords_;
   struct FillSettingsSlot {
-    std::once_flag read;
+    Once read;
     FillSettings settings;
   };
   std::map<std::uint16_t, std::shared_ptr<FillSettingsSlot>> fillSettings_;

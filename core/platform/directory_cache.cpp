@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/base/once.h"
 #include "core/platform/file_access.h"
 
 namespace tallorex::platform {
@@ -64,12 +65,9 @@ struct DirectoryCache::Impl {
   // One answer of the file system, asked once however many threads want it at the same moment:
   // the first asks, the others wait for its answer (on a file server a listing takes long
   // enough for many threads to miss it together).
-  // (Not std::call_once: glibc's wakes waiters with a system call every time it has run, one
-  // per directory of a report, whether or not anyone waits.)
   template <typename T>
   struct Slot {
-    std::mutex asking;
-    std::atomic<bool> answered{false};
+    Once asked;
     T value{};
   };
   // The paths of a report's directories share their beginnings and differ in their last
@@ -185,14 +183,10 @@ struct DirectoryCache::Impl {
     }
     if (keptPath) *keptPath = kept->path;
     Slot<T>* slot = &kept->slot;
-    if (!slot->answered.load(std::memory_order_acquire)) {
+    if (!slot->asked.done()) {
       ScopedWait wait;
-      std::lock_guard asking(slot->asking);
       // An answer that could not be had (the asking threw) is asked again by the next caller.
-      if (!slot->answered.load(std::memory_order_relaxed)) {
-        slot->value = ask(kept->path);
-        slot->answered.store(true, std::memory_order_release);
-      }
+      slot->asked.Do([&] { slot->value = ask(kept->path); });
     }
     return slot->value;
   }

@@ -12,9 +12,6 @@
 
 namespace tallorex::platform {
 
-// glibc's allocator: large blocks from the heap rather than fresh mappings, and the heap kept
-// rather than trimmed between the many allocations of a report. Other allocators keep their own
-// rules.
 namespace {
 
 // The room is glibc's heap's. A sanitizer's allocator keeps its own, and would only write its
@@ -25,27 +22,28 @@ namespace {
 #endif
 
 #ifdef TALLOREX_HUGE_PAGE_ROOM
-// Grows the heap by `blocks` blocks of `blockBytes`, taken from it and handed back at once, and
-// asks the system to back that room with huge pages (2 MiB) where it offers them on request. A
-// report's large images and tables are then carved from it: a page fault or one request fills
-// 2 MiB instead of 4 KiB, and the process's end frees a few hundred pages instead of tens of
-// thousands. The room costs no memory until it is written.
-void ReserveHugePageRoom(std::size_t blockBytes, int blocks) {
+// Grows the heap by 128 MiB, in blocks below the size glibc maps on their own, taken from it and
+// handed back at once, and asks the system to back that room with huge pages (2 MiB) where it
+// offers them on request. A report's large images and tables are then carved from it: a page
+// fault or one request fills 2 MiB instead of 4 KiB, and the process's end frees a few hundred
+// pages instead of tens of thousands. The room costs no memory until it is written.
+void ReserveHugePageRoom() {
   constexpr std::uintptr_t kHugePage = 2 << 20;
-  void* taken[16] = {};
-  if (blocks > 16) blocks = 16;
-  for (int i = 0; i < blocks; ++i) taken[i] = std::malloc(blockBytes);
+  constexpr std::size_t kBlockBytes = 16 << 20;
+  constexpr int kBlocks = 8;
+  void* taken[kBlocks] = {};
+  for (void*& block : taken) block = std::malloc(kBlockBytes);
   // Marked only where the blocks follow each other without a gap: anything between them could
   // belong to another mapping.
   auto start = reinterpret_cast<std::uintptr_t>(taken[0]);
-  std::uintptr_t end = start + blockBytes;
+  std::uintptr_t end = start + kBlockBytes;
   bool adjoining = taken[0] != nullptr;
-  for (int i = 1; i < blocks && adjoining; ++i) {
+  for (int i = 1; i < kBlocks && adjoining; ++i) {
     const auto at = reinterpret_cast<std::uintptr_t>(taken[i]);
     adjoining = taken[i] != nullptr && at >= end && at - end <= 64;
-    end = at + blockBytes;
+    end = at + kBlockBytes;
   }
-  for (int i = blocks - 1; i >= 0; --i) std::free(taken[i]);
+  for (int i = kBlocks - 1; i >= 0; --i) std::free(taken[i]);
   if (!adjoining) return;
   const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = end & ~(kHugePage - 1);
@@ -55,6 +53,9 @@ void ReserveHugePageRoom(std::size_t blockBytes, int blocks) {
 
 }  // namespace
 
+// glibc's allocator: large blocks from the heap rather than fresh mappings, and the heap kept
+// rather than trimmed between the many allocations of a report. Other allocators keep their own
+// rules.
 void TuneHeapForReports() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -62,7 +63,7 @@ void TuneHeapForReports() {
   mallopt(M_TOP_PAD, 16 << 20);
 #endif
 #ifdef TALLOREX_HUGE_PAGE_ROOM
-  ReserveHugePageRoom(16 << 20, 8);
+  ReserveHugePageRoom();
 #endif
 }
 

@@ -200,25 +200,20 @@ namespace {
 // ResolvePath past what the listing of the path's directory settles.
 std::string ResolveComponentwise(const std::string& path);
 
-}  // namespace
-
-std::string ResolvePath(const std::string& path) {
-  if (path.empty()) return path;
-  // Within a listed directory, the usual case of a report's opens, its listing alone answers.
-  if (auto resolved = listing::ResolveInParentListing(path))
-    return resolved->respelled.empty() ? path : std::move(resolved->respelled);
-  return ResolveComponentwise(path);
-}
-
-namespace {
-
 // ResolvePath of a path the caller hands over, kept (not copied) where it is the answer.
 std::string ResolveOwnPath(std::string path) {
   if (path.empty()) return path;
+  // Within a listed directory, the usual case of a report's opens, its listing alone answers.
   if (auto resolved = listing::ResolveInParentListing(path))
     return resolved->respelled.empty() ? std::move(path) : std::move(resolved->respelled);
   return ResolveComponentwise(path);
 }
+
+}  // namespace
+
+std::string ResolvePath(const std::string& path) { return ResolveOwnPath(path); }
+
+namespace {
 
 std::string ResolveComponentwise(const std::string& path) {
   if (Exists(path)) return path;
